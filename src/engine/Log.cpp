@@ -7,10 +7,14 @@ namespace quillet {
 namespace {
 const char* LevelTag(LogLevel level) {
     switch (level) {
-        case LogLevel::Error: return "error";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Info: return "info";
-        case LogLevel::Debug: return "debug";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Debug:
+            return "debug";
     }
     return "info";
 }
@@ -28,7 +32,9 @@ void Log::Write(LogLevel level, std::string_view text) {
     if (sink_) sink_(level, text);
 }
 
-bool Log::Contains(std::string_view text) const { return Count(text) > 0; }
+bool Log::Contains(std::string_view text) const {
+    return Count(text) > 0;
+}
 
 size_t Log::Count(std::string_view text) const {
     size_t n = 0;
@@ -38,11 +44,16 @@ size_t Log::Count(std::string_view text) const {
 }
 
 bool ParseLogLevel(std::string_view text, LogLevel& out) {
-    if (text == "error") out = LogLevel::Error;
-    else if (text == "warning") out = LogLevel::Warning;
-    else if (text == "info") out = LogLevel::Info;
-    else if (text == "debug") out = LogLevel::Debug;
-    else return false;
+    if (text == "error")
+        out = LogLevel::Error;
+    else if (text == "warning")
+        out = LogLevel::Warning;
+    else if (text == "info")
+        out = LogLevel::Info;
+    else if (text == "debug")
+        out = LogLevel::Debug;
+    else
+        return false;
     return true;
 }
 

@@ -15,7 +15,8 @@ enum class LogLevel { Error = 0, Warning = 1, Info = 2, Debug = 3 };
 std::optional<LogLevel> ParseLogLevel(std::string_view text);
 std::string_view LogLevelName(LogLevel level);
 
-/// A thread-safe line logger for the servers: "<UTC time> <level> Class.Operation: detail" to stderr.
+/// A thread-safe line logger for the servers: "<UTC time> <level> Class.Operation: detail" to
+/// stderr.
 class ServerLog {
 public:
     explicit ServerLog(LogLevel level = LogLevel::Info) : level_(level) {}

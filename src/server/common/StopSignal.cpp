@@ -6,7 +6,9 @@
 namespace quillet::server {
 namespace {
 std::atomic<bool> stopRequested{false};
-extern "C" void OnStopSignal(int) { stopRequested.store(true); }
+extern "C" void OnStopSignal(int) {
+    stopRequested.store(true);
+}
 }  // namespace
 
 void StopSignal::Install() {
@@ -15,8 +17,12 @@ void StopSignal::Install() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool StopSignal::Requested() { return stopRequested.load(); }
+bool StopSignal::Requested() {
+    return stopRequested.load();
+}
 
-void StopSignal::Request() { stopRequested.store(true); }
+void StopSignal::Request() {
+    stopRequested.store(true);
+}
 
 }  // namespace quillet::server
