@@ -29,4 +29,10 @@ void ServerNetworkManager::SetSelectedHero(const std::string& heroId) {
         }
 }
 
+void ServerNetworkManager::GameStart() {
+    // Placeholder until the backend client lands: the report is counted, not sent.
+    ++gameStartReports_;
+    machine().log().Info("ServerNetworkManager.GameStart");
+}
+
 }  // namespace quillet

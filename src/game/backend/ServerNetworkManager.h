@@ -49,6 +49,12 @@ public:
     const HeroModel* SelectedHero() const;
     /// Selects an owned hero of the list; anything else is ignored.
     void SetSelectedHero(const std::string& heroId);
+    /// Reports to the backend that a game has started ("gameStart"), without callbacks.
+    void GameStart();
+    int gameStartReports() const { return gameStartReports_; }
+
+private:
+    int gameStartReports_ = 0;
 };
 
 }  // namespace quillet

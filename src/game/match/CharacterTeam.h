@@ -19,6 +19,8 @@ public:
     /// Stores the team and writes it into the owner's table, whoever the owner is.
     void SetTeam(CharacterTeamType newTeam);
     int characterID() const { return characterId_; }
+    /// The character's nickname (for logs), or its object's name before it has one.
+    std::string DisplayName() const;
 
     void OnNetworkInstantiate(const InstantiateInfo& info) override;
     void OnPlayerPropertiesUpdate(RoomMember member, const room::PropertyTable& changed) override;

@@ -74,6 +74,7 @@ public:
 
 private:
     Routine PeriodicBotCheck();
+    bool reportedNoBotSkins_ = false;
 };
 
 }  // namespace quillet
