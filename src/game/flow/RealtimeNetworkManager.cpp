@@ -1,7 +1,20 @@
 #include "game/flow/RealtimeNetworkManager.h"
 
+#include <fmt/format.h>
+
 #include "engine/Machine.h"
+#include "game/backend/ServerNetworkManager.h"
+#include "game/flow/SceneChangeManager.h"
+#include "game/hud/ScoreboardViews.h"
+#include "game/hud/ScreenFade.h"
+#include "game/match/HPExtensions.h"
+#include "game/match/InventoryExtensions.h"
 #include "game/match/PlayerPropertyKeys.h"
+#include "game/match/ScoreExtensions.h"
+#include "game/match/SpawnController.h"
+#include "game/match/StateExtensions.h"
+#include "game/match/TeamExtension.h"
+#include "game/match/TimeController.h"
 
 namespace quillet {
 
@@ -30,6 +43,236 @@ void RealtimeNetworkManager::LooseRoomFilter() {
     room::PropertyTable update;
     update.Set(RoomPropertyKeys::tier, room::Value(int32_t{2}));
     r->SetRoomProperties(update);
+}
+
+}  // namespace quillet
+
+namespace quillet {
+
+namespace {
+constexpr const char* kMainLobby = "mainLobby";
+constexpr const char* kTempObjects = "Temp Objects";
+}  // namespace
+
+std::string RealtimeNetworkManager::NickName() const {
+    RoomService* r = room();
+    return r ? r->nickname() : std::string();
+}
+
+void RealtimeNetworkManager::SetNickName(const std::string& name) {
+    if (RoomService* r = room()) r->setNickname(name);
+}
+
+int RealtimeNetworkManager::Tier() const {
+    auto* account = ServerNetworkManager::Instance(machine());
+    return LevelToTier(account ? account->Level() : 0);
+}
+
+std::string RealtimeNetworkManager::Reason(const std::string& key, const std::string& arg) {
+    if (arg.empty()) return machine().localisation().Get(key);
+    return machine().localisation().Format(key, {arg});
+}
+
+void RealtimeNetworkManager::Start() {
+    // Notifications go to NetworkBehaviour components only; the managers object is one of them.
+    if (RoomService* r = room()) r->RefreshTargets();
+}
+
+void RealtimeNetworkManager::StartRealtimeNetwork() {
+    if (applicationQuitting) return;
+    RoomService* r = room();
+    if (!r) {
+        machine().log().Error("RealtimeNetworkManager.StartRealtimeNetwork: no room service");
+        return;
+    }
+    machine().log().Info("RealtimeNetworkManager.StartRealtimeNetwork: connecting to " +
+                         serverAddress);
+    auto* account = ServerNetworkManager::Instance(machine());
+    r->setNickname(account ? account->NickNameWithoutTail() : std::string());
+    RoomConnectSettings settings;
+    settings.address = serverAddress;
+    settings.appId = appId;
+    settings.gameVersion = std::to_string(version);
+    r->Connect(settings);
+}
+
+void RealtimeNetworkManager::OnConnected() {
+    RoomService* r = room();
+    if (!r) return;
+    machine().log().Infof("RealtimeNetworkManager.OnConnectedToMaster: ping {} ms", r->ping());
+    machine().log().Info(std::string(Log::kDetail) +
+                         "# of Players in current server: " + std::to_string(r->playersOnline()));
+    if (r->ping() >= kPingLimitMs) {
+        RecentDisconnectReason = Reason("UI.Message.disconnect_ping", std::to_string(r->ping()));
+        r->Disconnect();
+        return;
+    }
+    if (!joinMode) {
+        CreateRoom();
+        return;
+    }
+    joinRoomAttemptCount = 1;
+    if (currentRoomName) {
+        machine().log().Info("RealtimeNetworkManager.JoinRoomWithName: " + *currentRoomName);
+        JoinRandomRoomOptions o;
+        o.lobbyName = *currentRoomName;
+        o.lobbyKind = room::LobbyKind::Default;
+        r->JoinRandomRoom(o);
+        return;
+    }
+    std::string filter = fmt::format("C0 = {} AND C1 = {}", Tier(), static_cast<int>(gameplayMode));
+    machine().log().Info("RealtimeNetworkManager.JoinRoomWithQuery: " + filter);
+    JoinPublic(filter);
+}
+
+void RealtimeNetworkManager::JoinPublic(const std::string& filter) {
+    JoinRandomRoomOptions o;
+    o.lobbyName = kMainLobby;
+    o.lobbyKind = room::LobbyKind::Filterable;
+    o.filter = filter;
+    room()->JoinRandomRoom(o);
+}
+
+void RealtimeNetworkManager::OnJoinRandomFailed(int code, const std::string& message) {
+    RoomService* r = room();
+    if (!r) return;
+    machine().log().Infof("RealtimeNetworkManager.OnJoinRandomFailed: {} {}", code, message);
+    if (currentRoomName) {
+        RecentDisconnectReason = Reason("UI.Message.no_room", *currentRoomName);
+        r->Disconnect();
+        return;
+    }
+    if (joinRoomAttemptCount != 1) {
+        CreateRoom();
+        return;
+    }
+    joinRoomAttemptCount = 2;
+    std::string filter = fmt::format("C1 = {}", static_cast<int>(gameplayMode));
+    machine().log().Info("RealtimeNetworkManager.JoinRoomWithQuety: " + filter);
+    JoinPublic(filter);
+}
+
+void RealtimeNetworkManager::CreateRoom() {
+    RoomService* r = room();
+    if (!r) return;
+    // A fight of length 0 would end at once; a room made without a mode plays free-for-all.
+    GameplayModeType mode =
+        gameplayMode == GameplayModeType::UNSET ? GameplayModeType::F4A_DEATHMATCH : gameplayMode;
+    int tier = Tier();
+    machine().log().Infof("RealtimeNetworkManager.CreateRoomWithHash: C0 = {}, C1 = {}", tier,
+                          static_cast<int>(mode));
+    CreateRoomOptions o;
+    o.maxPlayers = NumberOfPlayers;
+    o.initialProperties.Set(RoomPropertyKeys::map, room::Value(int32_t{1}));
+    o.initialProperties.Set(RoomPropertyKeys::tier, room::Value(static_cast<int32_t>(tier)));
+    o.initialProperties.Set(RoomPropertyKeys::mode, room::Value(static_cast<int32_t>(mode)));
+    o.lobbyKeys = {RoomPropertyKeys::tier, RoomPropertyKeys::mode};
+    if (currentRoomName) {
+        o.lobbyName = *currentRoomName;
+        o.lobbyKind = room::LobbyKind::Default;
+    } else {
+        o.lobbyName = kMainLobby;
+        o.lobbyKind = room::LobbyKind::Filterable;
+    }
+    r->CreateRoom(o);
+}
+
+void RealtimeNetworkManager::OnCreateRoomFailed(int code, const std::string& message) {
+    machine().log().Infof("RealtimeNetworkManager.OnCreateRoomFailed: {} {}", code, message);
+    RecentDisconnectReason = Reason("UI.Message.network", currentRoomName.value_or(""));
+    if (RoomService* r = room()) r->Disconnect();
+}
+
+void RealtimeNetworkManager::OnJoinedRoom() {
+    RoomService* r = room();
+    if (!r) return;
+    machine().log().Info("RealtimeNetworkManager.OnJoinedRoom: " + r->roomName());
+    joinRoomAttemptCount = 0;
+    const room::PropertyTable& props = r->roomProperties();
+    if (const room::Value* m = props.Find(RoomPropertyKeys::mode))
+        if (const int32_t* mode = m->get<int32_t>(); mode && *mode >= 0 && *mode <= 3)
+            gameplayMode = static_cast<GameplayModeType>(*mode);
+    int map = 1;
+    if (const room::Value* v = props.Find(RoomPropertyKeys::map))
+        if (const int32_t* id = v->get<int32_t>(); id && *id > 0 && *id < 100) map = *id;
+    LoadMapForThisRoom(map);
+}
+
+void RealtimeNetworkManager::LoadMapForThisRoom(int mapId) {
+    if (applicationQuitting) return;
+    if (auto* scenes = SceneChangeManager::Instance(machine())) scenes->LoadMapForQuillet(mapId);
+    if (RoomService* r = room()) r->setDispatchPaused(true);
+    StartRoutine(AfterMapLoaded());
+}
+
+Routine RealtimeNetworkManager::AfterMapLoaded() {
+    co_await NextFrame();
+    RoomService* r = room();
+    if (r) {
+        r->RefreshTargets();
+        r->setDispatchPaused(false);
+    }
+    if (GameObject* temp = machine().scenes().Find(kTempObjects)) machine().Destroy(*temp);
+    if (auto* spawner = SpawnController::Instance(machine())) spawner->InitializeAfterMapLoad();
+    if (auto* views = machine().Instance<ScoreboardViews>()) views->InitializeBeadHud();
+    if (auto* timer = TimeController::Instance(machine())) timer->InitializeAfterMapLoad();
+    if (auto* fade = machine().Instance<ScreenFade>()) fade->FadeIn();
+}
+
+void RealtimeNetworkManager::OnLeftRoom() {
+    machine().log().Info("RealtimeNetworkManager.OnLeftRoom");
+}
+
+void RealtimeNetworkManager::OnDisconnected(room::DisconnectCause cause) {
+    machine().log().Infof("RealtimeNetworkManager.OnDisconnected: {}",
+                          room::DisconnectCauseName(cause));
+    if (cause == room::DisconnectCause::ConnectFailed ||
+        cause == room::DisconnectCause::ConnectionLost)
+        machine().log().Warningf("RealtimeNetworkManager.OnDisconnected: cause {}",
+                                 static_cast<int>(cause));
+    BackToOutgame();
+}
+
+void RealtimeNetworkManager::OnConcurrentUserLimit() {
+    RecentDisconnectReason = Reason("UI.Message.disconnect_ccu");
+    machine().log().Warning("RealtimeNetworkManager.OnConcurrentUserLimit");
+}
+
+void RealtimeNetworkManager::BackToOutgame() {
+    if (applicationQuitting || isReturningToOutgame) return;
+    isReturningToOutgame = true;
+    if (!machine().scenes().Find(kTempObjects))
+        if (auto* fade = machine().Instance<ScreenFade>()) fade->FadeOut();
+    ResetPlayerRoomData();
+    StartRoutine(ReturnToOutgame());
+}
+
+Routine RealtimeNetworkManager::ReturnToOutgame() {
+    co_await Wait(1.0);
+    if (auto* scenes = SceneChangeManager::Instance(machine())) scenes->LoadOutGame(false);
+    co_await NextFrame();
+    isReturningToOutgame = false;
+}
+
+void RealtimeNetworkManager::ResetPlayerRoomData() {
+    if (applicationQuitting) return;
+    RoomService* r = room();
+    if (!r) return;
+    RoomMember me = r->localMember();
+    if (!me) return;
+    for (int id = 0; id < NumberOfPlayers; ++id) {
+        HPExtensions::SetHP(me, id, 0);
+        HPExtensions::SetAdditionalHP(me, id, 0);
+        InventoryExtensions::SetCurrentWeapon(me, id, 0);
+        ScoreExtensions::SetKillCount(me, id, 0);
+        ScoreExtensions::SetDieCount(me, id, 0);
+        ScoreExtensions::SetAssistCount(me, id, 0);
+        ScoreExtensions::SetBeadCount(me, id, 0);
+        ScoreExtensions::SetScore(me, id, 0);
+        StateExtensions::SetState(me, id, CharacterStateType::RESPAWNED);
+        TeamExtension::SetTeam(me, id, CharacterTeamType::NONE);
+    }
+    me.setCharacterObject(nullptr);
 }
 
 }  // namespace quillet

@@ -36,7 +36,35 @@ public:
             .add("gameplayMode", &RealtimeNetworkManager::gameplayMode);
     }
 
+    /// Where the room service is: "host:port" of a room server, or a loopback server's name.
+    std::string serverAddress;
+    std::string appId = "quillet";
+    /// Set while the application shuts down: nothing new starts then.
+    bool applicationQuitting = false;
+
     static RealtimeNetworkManager* Instance(Machine& machine);
+
+    int Version() const { return version; }
+    std::string NickName() const;
+    void SetNickName(const std::string& name);
+
+    /// Connects with the player's nickname; matchmaking follows when the connection is up.
+    void StartRealtimeNetwork();
+    /// Leaves the match: after 1 s the lobby is loaded again.
+    void BackToOutgame();
+    /// Clears the local member's per-character entries and its character slot.
+    void ResetPlayerRoomData();
+    void LoadMapForThisRoom(int mapId);
+    int Tier() const;
+
+    void Start() override;
+    void OnConnected() override;
+    void OnJoinRandomFailed(int code, const std::string& message) override;
+    void OnCreateRoomFailed(int code, const std::string& message) override;
+    void OnJoinedRoom() override;
+    void OnLeftRoom() override;
+    void OnDisconnected(room::DisconnectCause cause) override;
+    void OnConcurrentUserLimit() override;
 
     GameplayModeType GameplayMode() const { return gameplayMode; }
     const std::optional<std::string>& CurrentRoomName() const { return currentRoomName; }
@@ -48,6 +76,14 @@ public:
     void CloseRoom();
     /// Master client of a public room with "C0": publishes "C0" = 2 so tier-2 players find it.
     void LooseRoomFilter();
+
+private:
+    static constexpr int kPingLimitMs = 276;
+    void JoinPublic(const std::string& filter);
+    void CreateRoom();
+    std::string Reason(const std::string& key, const std::string& arg = {});
+    Routine AfterMapLoaded();
+    Routine ReturnToOutgame();
 };
 
 }  // namespace quillet
