@@ -1,0 +1,111 @@
+// quillet-roomd: the realtime room server over ENet (UDP).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include "server/common/ServerLog.h"
+#include "server/common/StopSignal.h"
+#include "server/room/EnetServerTransport.h"
+#include "server/room/RoomServer.h"
+
+namespace {
+
+using quillet::server::ServerLog;
+
+double MonotonicSeconds() {
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"quillet-roomd: the Quillet realtime room server"};
+    std::string bind = "127.0.0.1";
+    int port = 5055;
+    int maxCcu = 5000;
+    double statsSeconds = 10;
+    std::string logLevel = "info";
+    app.add_option("--bind", bind, "address to listen on")->capture_default_str();
+    app.add_option("--port", port, "UDP port; 0 takes a free one")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    app.add_option("--max-ccu", maxCcu, "concurrent users; the next one is told and refused")
+        ->check(CLI::Range(1, 1 << 30))
+        ->capture_default_str();
+    app.add_option("--stats-seconds", statsSeconds, "seconds between stats lines; 0: none")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--log-level", logLevel, "error, warning, info or debug")
+        ->check(CLI::IsMember({"error", "warning", "info", "debug"}))
+        ->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    ServerLog log(*quillet::server::ParseLogLevel(logLevel));
+    quillet::server::StopSignal::Install();
+
+    quillet::roomd::ServerOptions options;
+    options.maxCcu = maxCcu;
+    // A few places beyond the limit, so that the peers over it can be told why they are refused.
+    const size_t peers = static_cast<size_t>(maxCcu) + 16;
+    if (peers > quillet::roomd::EnetServerTransport::kMaxPeers) {
+        log.Info(
+            "quillet-roomd: ENet holds at most {} connections per host; the limit of {} "
+            "users cannot be reached",
+            quillet::roomd::EnetServerTransport::kMaxPeers, maxCcu);
+    }
+    std::string error;
+    auto transport =
+        quillet::roomd::EnetServerTransport::Open(bind, static_cast<uint16_t>(port), peers, error);
+    if (!transport) {
+        log.Error("quillet-roomd: {}", error);
+        return 1;
+    }
+    const double start = MonotonicSeconds();
+    quillet::roomd::RoomServer server(*transport, options, log, start);
+    std::printf("listening on %s:%u\n", bind.c_str(), static_cast<unsigned>(transport->port()));
+    std::fflush(stdout);
+    log.Info("quillet-roomd: listening on {}:{}, up to {} users", bind, transport->port(), maxCcu);
+
+    constexpr double kTick = 0.01;  // seconds: replies wait at most this long for the flush
+    double nextTick = start + kTick;
+    double nextStats = start + statsSeconds;
+    uint64_t lastMessages = 0;
+    double lastStatsAt = start;
+    while (!quillet::server::StopSignal::Requested()) {
+        double now = MonotonicSeconds();
+        if (now < nextTick) transport->Wait(nextTick - now);
+        now = MonotonicSeconds();
+        transport->Poll(now, server);
+        if (now < nextTick) continue;
+        server.Tick(now);
+        transport->Flush();
+        nextTick = std::max(nextTick + kTick, now);
+        if (statsSeconds > 0 && now >= nextStats) {
+            const auto stats = server.stats();
+            const uint64_t messages = stats.messagesIn + stats.messagesOut;
+            const double rate = static_cast<double>(messages - lastMessages) / (now - lastStatsAt);
+            std::printf("stats rooms=%zu members=%zu peers=%zu messages_per_second=%.1f\n",
+                        stats.rooms, stats.members, stats.peers, rate);
+            std::fflush(stdout);
+            lastMessages = messages;
+            lastStatsAt = now;
+            nextStats = now + statsSeconds;
+        }
+    }
+    log.Info("quillet-roomd: stopping");
+    server.Shutdown();
+    transport->Flush();
+    // A moment for the goodbyes to leave and be acknowledged.
+    const double drainUntil = MonotonicSeconds() + 0.2;
+    for (double now = MonotonicSeconds(); now < drainUntil; now = MonotonicSeconds()) {
+        transport->Wait(drainUntil - now);
+        transport->Poll(MonotonicSeconds(), server);
+        transport->Flush();
+    }
+    return 0;
+}

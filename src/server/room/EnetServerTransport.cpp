@@ -1,0 +1,155 @@
+#include "server/room/EnetServerTransport.h"
+
+#include <enet/enet.h>
+
+#include <fmt/format.h>
+
+namespace quillet::roomd {
+
+namespace {
+
+PeerId IdOf(const ENetPeer* peer) {
+    return static_cast<PeerId>(reinterpret_cast<uintptr_t>(peer->data));
+}
+
+}  // namespace
+
+void EnetServerTransport::HostDeleter::operator()(_ENetHost* host) const {
+    enet_host_destroy(host);
+    enet_deinitialize();
+}
+
+std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string& address,
+                                                               uint16_t port, size_t maxPeers,
+                                                               std::string& error) {
+    if (enet_initialize() != 0) {
+        error = "ENet could not be initialised";
+        return nullptr;
+    }
+    ENetAddress bind;
+    bind.port = port;
+    if (address.empty() || address == "0.0.0.0") {
+        bind.host = ENET_HOST_ANY;
+    } else if (enet_address_set_host_ip(&bind, address.c_str()) != 0) {
+        enet_deinitialize();
+        error = fmt::format("\"{}\" is not an IPv4 address", address);
+        return nullptr;
+    }
+    ENetHost* host = enet_host_create(&bind, std::min(std::max<size_t>(maxPeers, 1), kMaxPeers),
+                                      room::kChannelCount, 0, 0);
+    if (!host) {
+        enet_deinitialize();
+        error = fmt::format("cannot bind {}:{}", address, port);
+        return nullptr;
+    }
+    std::unique_ptr<EnetServerTransport> transport(new EnetServerTransport());
+    transport->host_.reset(host);
+    ENetAddress bound;
+    if (enet_socket_get_address(host->socket, &bound) == 0) {
+        transport->port_ = bound.port;
+    } else {
+        transport->port_ = port;
+    }
+    return transport;
+}
+
+EnetServerTransport::~EnetServerTransport() {
+    // Packets still pending were never handed to ENet.
+    for (const PendingSend& send : pending_) {
+        if (send.lastUse && send.packet->referenceCount == 0) enet_packet_destroy(send.packet);
+    }
+}
+
+void EnetServerTransport::Wait(double seconds) {
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    const auto ms = static_cast<enet_uint32>(std::max(0.0, seconds) * 1000.0);
+    enet_socket_wait(host_->socket, &condition, ms);
+}
+
+void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
+    ENetEvent event;
+    // Bounded, so one flood cannot keep the server from its tick.
+    for (int i = 0; i < 100000 && enet_host_service(host_.get(), &event, 0) > 0; ++i) {
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                const PeerId id = nextPeer_++;
+                event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+                connections_[id] = Connection{event.peer, false};
+                handler.OnPeerConnected(id, now);
+                break;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                auto it = connections_.find(IdOf(event.peer));
+                if (it != connections_.end() && !it->second.closing) {
+                    const auto channel =
+                        event.channelID == 0 ? room::Channel::Reliable : room::Channel::Unreliable;
+                    handler.OnPeerMessage(it->first, channel,
+                                          {event.packet->data, event.packet->dataLength}, now);
+                }
+                enet_packet_destroy(event.packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                auto it = connections_.find(IdOf(event.peer));
+                if (it == connections_.end()) break;
+                const bool report = !it->second.closing;
+                const PeerId id = it->first;
+                connections_.erase(it);
+                if (report) handler.OnPeerDisconnected(id, now);
+                break;
+            }
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+    }
+}
+
+_ENetPacket* EnetServerTransport::MakePacket(room::Channel channel,
+                                             std::span<const uint8_t> bytes) {
+    const enet_uint32 flags = channel == room::Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+    return enet_packet_create(bytes.data(), bytes.size(), flags);
+}
+
+void EnetServerTransport::Send(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes) {
+    auto it = connections_.find(peer);
+    if (it == connections_.end()) return;
+    ENetPacket* packet = MakePacket(channel, bytes);
+    if (!packet) return;
+    pending_.push_back({peer, packet, static_cast<uint8_t>(channel), true});
+}
+
+void EnetServerTransport::Broadcast(std::span<const PeerId> peers, room::Channel channel,
+                                    std::span<const uint8_t> bytes) {
+    if (peers.empty()) return;
+    ENetPacket* packet = MakePacket(channel, bytes);
+    if (!packet) return;
+    for (size_t i = 0; i < peers.size(); ++i) {
+        pending_.push_back(
+            {peers[i], packet, static_cast<uint8_t>(channel), i + 1 == peers.size()});
+    }
+}
+
+void EnetServerTransport::Close(PeerId peer) {
+    auto it = connections_.find(peer);
+    if (it == connections_.end() || it->second.closing) return;
+    it->second.closing = true;
+    closing_.push_back(peer);
+}
+
+void EnetServerTransport::Flush() {
+    for (const PendingSend& send : pending_) {
+        auto it = connections_.find(send.peer);
+        if (it != connections_.end()) enet_peer_send(it->second.peer, send.channel, send.packet);
+        // Before the flush ENet has released nothing, so a count of 0 means no peer took it.
+        if (send.lastUse && send.packet->referenceCount == 0) enet_packet_destroy(send.packet);
+    }
+    pending_.clear();
+    for (PeerId id : closing_) {
+        auto it = connections_.find(id);
+        if (it != connections_.end()) enet_peer_disconnect_later(it->second.peer, 0);
+    }
+    closing_.clear();
+    enet_host_flush(host_.get());
+}
+
+}  // namespace quillet::roomd

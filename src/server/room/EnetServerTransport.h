@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/room/ServerTransport.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+struct _ENetPacket;
+
+namespace quillet::roomd {
+
+/// The room server's UDP transport over ENet: channel 0 reliable and ordered, channel 1
+/// unreliable and sequenced. Sends are held until Flush(), once per server tick, so ENet packs
+/// everything for one peer into as few datagrams as it can.
+class EnetServerTransport final : public ServerTransport {
+public:
+    /// Binds `address:port` (port 0 takes a free one). Null with `error` set on failure.
+    static std::unique_ptr<EnetServerTransport> Open(const std::string& address, uint16_t port,
+                                                     size_t maxPeers, std::string& error);
+    ~EnetServerTransport() override;
+
+    uint16_t port() const { return port_; }
+    /// ENet addresses a peer with 12 bits: no host holds more than this many connections.
+    static constexpr size_t kMaxPeers = 4095;
+
+    /// Sleeps until a datagram arrives or `seconds` pass.
+    void Wait(double seconds);
+
+    void Poll(double now, ServerTransportHandler& handler) override;
+    void Send(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes) override;
+    void Broadcast(std::span<const PeerId> peers, room::Channel channel,
+                   std::span<const uint8_t> bytes) override;
+    void Close(PeerId peer) override;
+    void Flush() override;
+
+private:
+    struct HostDeleter {
+        void operator()(_ENetHost* host) const;
+    };
+    struct Connection {
+        _ENetPeer* peer = nullptr;
+        bool closing = false;  // closed by the server: silent from now on
+    };
+    struct PendingSend {
+        PeerId peer;
+        _ENetPacket* packet;
+        uint8_t channel;
+        bool lastUse;  // the packet's last pending send: free it if no peer took it
+    };
+
+    EnetServerTransport() = default;
+    _ENetPacket* MakePacket(room::Channel channel, std::span<const uint8_t> bytes);
+
+    std::unique_ptr<_ENetHost, HostDeleter> host_;
+    uint16_t port_ = 0;
+    PeerId nextPeer_ = 1;
+    std::map<PeerId, Connection> connections_;
+    std::vector<PendingSend> pending_;
+    std::vector<PeerId> closing_;
+};
+
+}  // namespace quillet::roomd

@@ -1,0 +1,64 @@
+#include "server/room/LoopbackClientTransport.h"
+
+namespace quillet::roomd {
+
+using Kind = LoopbackNetwork::Kind;
+
+LoopbackClientTransport::LoopbackClientTransport(std::shared_ptr<LoopbackNetwork> network)
+    : network_(std::move(network)) {}
+
+LoopbackClientTransport::~LoopbackClientTransport() {
+    Disconnect();
+}
+
+bool LoopbackClientTransport::Connect(std::string_view) {
+    if (state_ != room::TransportState::Disconnected) return false;
+    peer_ = network_->OpenLink();
+    state_ = room::TransportState::Connecting;
+    closeReason_ = room::TransportClose::None;
+    network_->ToServer(peer_, Kind::Open, room::Channel::Reliable, {});
+    return true;
+}
+
+void LoopbackClientTransport::Disconnect() {
+    if (state_ == room::TransportState::Disconnected) return;
+    if (auto* link = network_->FindLink(peer_)) {
+        link->clientOpen = false;
+        link->toClient.clear();
+        network_->ToServer(peer_, Kind::Close, room::Channel::Reliable, {});
+    }
+    state_ = room::TransportState::Disconnected;
+    closeReason_ = room::TransportClose::Local;
+}
+
+bool LoopbackClientTransport::Send(room::Channel channel, std::span<const uint8_t> bytes) {
+    if (state_ != room::TransportState::Connected) return false;
+    network_->ToServer(peer_, Kind::Data, channel, bytes);
+    return true;
+}
+
+void LoopbackClientTransport::Poll(const PacketHandler& onPacket) {
+    if (state_ == room::TransportState::Disconnected) return;
+    LoopbackNetwork::Packet packet;
+    while (network_->NextForClient(peer_, packet)) {
+        switch (packet.kind) {
+            case Kind::Accept:
+                state_ = room::TransportState::Connected;
+                break;
+            case Kind::Data:
+                if (state_ == room::TransportState::Connected)
+                    onPacket(packet.channel, packet.bytes);
+                break;
+            case Kind::Close:
+            case Kind::Open:
+                state_ = room::TransportState::Disconnected;
+                closeReason_ = room::TransportClose::Remote;
+                network_->DropLink(peer_);
+                return;
+        }
+        // The handler may have disconnected this end.
+        if (state_ == room::TransportState::Disconnected) return;
+    }
+}
+
+}  // namespace quillet::roomd

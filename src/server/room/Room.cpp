@@ -1,0 +1,308 @@
+#include "server/room/Room.h"
+
+#include <algorithm>
+
+#include "services/room/wire/ValueCodec.h"
+
+namespace quillet::roomd {
+
+using room::ErrorCode;
+using room::msg::MessageType;
+namespace msg = room::msg;
+
+namespace {
+
+size_t TextSize(size_t n) {
+    return (n < 32 ? 1 : n <= 0xff ? 2 : n <= 0xffff ? 3 : 5) + n;
+}
+
+size_t EntrySize(const std::string& key, const room::Value& value) {
+    return TextSize(key.size()) + room::EncodedValueSize(value);
+}
+
+}  // namespace
+
+Room::Room(uint64_t serial, Settings settings, RoomOutbox& outbox, const ServerLimits& limits,
+           server::ServerLog& log)
+    : serial_(serial),
+      settings_(std::move(settings)),
+      outbox_(outbox),
+      limits_(limits),
+      log_(log) {}
+
+const RoomMember* Room::FindMember(int32_t id) const {
+    auto it = members_.find(id);
+    return it == members_.end() ? nullptr : &it->second;
+}
+
+std::optional<int32_t> Room::LobbyInt(std::string_view key) const {
+    if (std::find(settings_.lobbyKeys.begin(), settings_.lobbyKeys.end(), key) ==
+        settings_.lobbyKeys.end()) {
+        return std::nullopt;
+    }
+    const room::Value* value = settings_.props.Find(key);
+    if (!value || !value->is<int32_t>()) return std::nullopt;
+    return *value->get<int32_t>();
+}
+
+ErrorCode Room::CheckJoin() const {
+    if (!settings_.open) return ErrorCode::GameClosed;
+    if (memberCount() >= settings_.maxPlayers) return ErrorCode::GameFull;
+    if (nextMemberId_ > room::kMaxMemberId) return ErrorCode::RoomExhausted;
+    return ErrorCode::Ok;
+}
+
+bool TableFitsLimits(const ServerLimits& limits, const room::PropertyTable& table,
+                     const room::PropertyTable& update) {
+    size_t count = table.size();
+    size_t bytes = 0;
+    for (const auto& [key, value] : table) bytes += EntrySize(key, value);
+    for (const auto& [key, value] : update) {
+        const room::Value* old = table.Find(key);
+        if (old) {
+            bytes -= EntrySize(key, *old);
+            if (value.isNull()) --count;
+        } else if (!value.isNull()) {
+            ++count;
+        }
+        if (!value.isNull()) bytes += EntrySize(key, value);
+    }
+    return count <= limits.maxPropertiesPerTable && bytes <= limits.maxTableBytes;
+}
+
+int32_t Room::Join(PeerId peer, std::string nickname, room::PropertyTable props,
+                   room::JoinKind kind) {
+    const int32_t id = nextMemberId_++;
+    // A joiner's own table counts as written by itself; a null in it means nothing.
+    room::PropertyTable clean;
+    clean.Merge(props);
+    members_.emplace(id, RoomMember{id, peer, std::move(nickname), std::move(clean)});
+    if (master_ == 0) master_ = id;
+
+    msg::JoinResult result;
+    result.kind = kind;
+    result.code = static_cast<int32_t>(ErrorCode::Ok);
+    result.roomName = settings_.name;
+    result.localMember = id;
+    result.master = master_;
+    result.maxPlayers = settings_.maxPlayers;
+    result.open = settings_.open;
+    result.lobbyKeys = settings_.lobbyKeys;
+    result.roomProps = settings_.props;
+    for (const auto& [memberId, member] : members_) {
+        result.members.push_back({memberId, member.nickname, member.props});
+    }
+    outbox_.Send(peer, result);
+
+    std::vector<const NetObject*> live;
+    live.reserve(objects_.size());
+    for (const auto& [viewId, object] : objects_) live.push_back(&object);
+    std::sort(live.begin(), live.end(),
+              [](const NetObject* a, const NetObject* b) { return a->serial < b->serial; });
+    for (const NetObject* object : live) {
+        outbox_.SendRaw(peer, room::Channel::Reliable, object->announcement);
+    }
+
+    const RoomMember& joined = members_.at(id);
+    msg::MemberJoined announce;
+    announce.member = {id, joined.nickname, joined.props};
+    outbox_.SendAll(Others(id), announce);
+    log_.Debug("Room.Join: room {} member {} ({} of {})", settings_.name, id, memberCount(),
+               settings_.maxPlayers);
+    return id;
+}
+
+void Room::Leave(int32_t member) {
+    if (members_.erase(member) == 0) return;
+    for (auto it = objects_.begin(); it != objects_.end();) {
+        it = it->second.owner == member ? objects_.erase(it) : std::next(it);
+    }
+    log_.Debug("Room.Leave: room {} member {}", settings_.name, member);
+    if (members_.empty()) {
+        master_ = 0;
+        return;
+    }
+    outbox_.SendAll(Others(0), msg::MemberLeft{.member = member});
+    if (master_ == member) {
+        master_ = members_.begin()->first;
+        outbox_.SendAll(Others(0), msg::MasterChanged{.master = master_});
+    }
+}
+
+void Room::OnSetProperties(int32_t sender, const msg::SetProperties& request) {
+    const bool roomTable = request.target == 0;
+    room::PropertyTable* table = nullptr;
+    if (roomTable) {
+        table = &settings_.props;
+    } else {
+        auto it = members_.find(request.target);
+        if (it == members_.end()) {
+            SendError(sender, ErrorCode::InvalidRequest, MessageType::SetProperties, request.target,
+                      "no such member");
+            return;
+        }
+        table = &it->second.props;
+    }
+    // A member writes its own table; the master client may write any member's table (team
+    // assignment) and is the only writer of the room's table.
+    const bool allowed = sender == master_ || (!roomTable && request.target == sender);
+    const bool fits = allowed && TableFitsLimits(limits_, *table, request.props);
+    if (!allowed || !fits) {
+        SendError(sender, allowed ? ErrorCode::LimitExceeded : ErrorCode::PermissionDenied,
+                  MessageType::SetProperties, request.target,
+                  allowed     ? "the table would exceed its limits"
+                  : roomTable ? "only the master client writes room properties"
+                              : "a member writes only its own properties");
+        outbox_.Send(members_.at(sender).peer,
+                     msg::PropertiesReset{.target = request.target, .props = *table});
+        return;
+    }
+    table->Merge(request.props);
+    outbox_.SendAll(
+        Others(sender),
+        msg::PropertiesChanged{.sender = sender, .target = request.target, .props = request.props});
+}
+
+void Room::OnSetRoomOpen(int32_t sender, bool open) {
+    if (sender != master_) {
+        SendError(sender, ErrorCode::PermissionDenied, MessageType::SetRoomOpen, 0,
+                  "only the master client opens or closes the room");
+        outbox_.Send(members_.at(sender).peer,
+                     msg::RoomOpenChanged{.sender = 0, .open = settings_.open});
+        return;
+    }
+    settings_.open = open;
+    outbox_.SendAll(Others(sender), msg::RoomOpenChanged{.sender = sender, .open = open});
+}
+
+void Room::OnInstantiate(int32_t sender, const msg::Instantiate& request) {
+    const int32_t first = sender * room::kViewIdsPerMember;
+    if (request.viewId < first || request.viewId >= first + room::kViewIdsPerMember) {
+        SendError(sender, ErrorCode::InvalidViewId, MessageType::Instantiate, request.viewId,
+                  "view id outside the member's range");
+        return;
+    }
+    if (objects_.count(request.viewId) != 0) {
+        SendError(sender, ErrorCode::InvalidViewId, MessageType::Instantiate, request.viewId,
+                  "view id already in use");
+        return;
+    }
+    if (objects_.size() >= limits_.maxObjectsPerRoom) {
+        SendError(sender, ErrorCode::LimitExceeded, MessageType::Instantiate, request.viewId,
+                  "the room holds too many objects");
+        return;
+    }
+    msg::Instantiated announce;
+    announce.viewId = request.viewId;
+    announce.owner = sender;
+    announce.resource = request.resource;
+    announce.position = request.position;
+    announce.rotation = request.rotation;
+    announce.group = request.group;
+    announce.data = request.data;
+    if (!outbox_.Encode(announce)) return;
+    std::span<const uint8_t> bytes = outbox_.encoded();
+    NetObject& object = objects_[request.viewId];
+    object.viewId = request.viewId;
+    object.owner = sender;
+    object.serial = nextObjectSerial_++;
+    object.announcement.assign(bytes.begin(), bytes.end());
+    outbox_.SendRawAll(Others(sender), room::Channel::Reliable, object.announcement);
+}
+
+void Room::OnDestroy(int32_t sender, int32_t viewId) {
+    auto it = objects_.find(viewId);
+    if (it == objects_.end()) {
+        SendError(
+            sender,
+            room::IsSceneViewId(viewId) ? ErrorCode::PermissionDenied : ErrorCode::UnknownObject,
+            MessageType::Destroy, viewId,
+            room::IsSceneViewId(viewId) ? "scene objects are not destroyed" : "no such object");
+        return;
+    }
+    if (it->second.owner != sender && sender != master_) {
+        SendError(sender, ErrorCode::PermissionDenied, MessageType::Destroy, viewId,
+                  "only the owner or the master client destroys an object");
+        // The refused member removed its copy already; give it back.
+        outbox_.SendRaw(members_.at(sender).peer, room::Channel::Reliable, it->second.announcement);
+        return;
+    }
+    objects_.erase(it);
+    outbox_.SendAll(Others(sender), msg::Destroyed{.sender = sender, .viewId = viewId});
+}
+
+void Room::OnCall(int32_t sender, const msg::Call& request) {
+    if (!room::IsSceneViewId(request.viewId) && objects_.count(request.viewId) == 0) {
+        // Usually a call that crossed the object's destruction; nothing to deliver it to.
+        log_.Debug("Room.OnCall: room {} member {}: {} on unknown view {}", settings_.name, sender,
+                   request.method, request.viewId);
+        return;
+    }
+    std::span<const PeerId> to;
+    switch (request.target) {
+        case room::CallTarget::All:
+        case room::CallTarget::Others:
+            to = Others(sender);
+            break;
+        case room::CallTarget::Master:
+            to = Only(master_);
+            break;
+        case room::CallTarget::Member:
+            to = Only(request.targetMember);
+            break;
+    }
+    if (to.empty()) return;
+    const msg::CallEvent event{
+        .sender = sender, .viewId = request.viewId, .method = request.method, .args = request.args};
+    if (!outbox_.Encode(event)) return;
+    outbox_.SendRawAll(to, room::Channel::Reliable, outbox_.encoded());
+}
+
+void Room::OnTransform(int32_t sender, const msg::Transform& request) {
+    bool allowed = false;
+    if (room::IsSceneViewId(request.viewId)) {
+        allowed = sender == master_;  // scene objects belong to the master client
+    } else {
+        auto it = objects_.find(request.viewId);
+        allowed = it != objects_.end() && it->second.owner == sender;
+    }
+    if (!allowed) {
+        // A late update from a previous owner or for a destroyed object: dropped.
+        log_.Debug("Room.OnTransform: room {} member {}: view {} is not its own", settings_.name,
+                   sender, request.viewId);
+        return;
+    }
+    const msg::TransformEvent event{
+        .sender = sender, .viewId = request.viewId, .state = request.state};
+    if (!outbox_.Encode(event)) return;
+    outbox_.SendRawAll(Others(sender), room::Channel::Unreliable, outbox_.encoded());
+}
+
+void Room::SendError(int32_t member, ErrorCode code, MessageType request, int32_t subject,
+                     std::string message) {
+    auto it = members_.find(member);
+    if (it == members_.end()) return;
+    log_.Debug("Room.SendError: room {} member {}: {} refused: {}", settings_.name, member,
+               msg::MessageTypeName(static_cast<int32_t>(request)), message);
+    outbox_.Send(it->second.peer, msg::Error{.code = static_cast<int32_t>(code),
+                                             .request = static_cast<int32_t>(request),
+                                             .subject = subject,
+                                             .message = std::move(message)});
+}
+
+std::span<const PeerId> Room::Others(int32_t except) {
+    recipients_.clear();
+    for (const auto& [id, member] : members_) {
+        if (id != except) recipients_.push_back(member.peer);
+    }
+    return recipients_;
+}
+
+std::span<const PeerId> Room::Only(int32_t member) {
+    recipients_.clear();
+    auto it = members_.find(member);
+    if (it != members_.end()) recipients_.push_back(it->second.peer);
+    return recipients_;
+}
+
+}  // namespace quillet::roomd

@@ -1,0 +1,429 @@
+#include "server/room/RoomServer.h"
+
+#include <algorithm>
+
+#include "services/room/wire/LobbyFilter.h"
+#include "services/room/wire/TransformState.h"
+#include "services/room/wire/ValueCodec.h"
+
+namespace quillet::roomd {
+
+using room::DisconnectCause;
+using room::ErrorCode;
+using room::msg::MessageType;
+namespace msg = room::msg;
+
+RoomServer::RoomServer(ServerTransport& transport, ServerOptions options, server::ServerLog& log,
+                       double startTime)
+    : transport_(transport),
+      options_(std::move(options)),
+      log_(log),
+      startTime_(startTime),
+      outbox_(transport, options_.limits.wire, log),
+      reader_(options_.limits.wire, options_.limits.wire.maxRequestBytes),
+      randomState_(options_.seed),
+      lastSweep_(startTime) {}
+
+void RoomServer::OnPeerConnected(PeerId peer, double now) {
+    const ServerLimits& l = options_.limits;
+    peers_.emplace(peer, Peer{peer, now, RateLimiter(l.messagesPerSecond, l.messageBurst, now),
+                              RateLimiter(l.bytesPerSecond, l.byteBurst, now)});
+    log_.Debug("RoomServer.OnPeerConnected: peer {}", peer);
+}
+
+void RoomServer::OnPeerDisconnected(PeerId id, double) {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return;
+    LeaveRoom(it->second);
+    if (it->second.ready) {
+        --readyPeers_;
+        --onlineByApp_[it->second.appId];
+    }
+    log_.Debug("RoomServer.OnPeerDisconnected: peer {}", id);
+    peers_.erase(it);
+}
+
+void RoomServer::OnPeerMessage(PeerId id, room::Channel channel, std::span<const uint8_t> bytes,
+                               double now) {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return;  // closed earlier in this poll
+    Peer& peer = it->second;
+    ++messagesIn_;
+    if (!peer.messages.Take(now, 1) || !peer.bytes.Take(now, static_cast<double>(bytes.size()))) {
+        ClosePeer(peer, DisconnectCause::RateLimited, "sent faster than the rate limit");
+        return;
+    }
+    room::WireError error;
+    if (!reader_.Parse(bytes, error)) {
+        ClosePeer(peer, DisconnectCause::ProtocolError, error.Describe());
+        return;
+    }
+    Dispatch(peer, channel, now);
+}
+
+template <typename M>
+bool RoomServer::Read(Peer& peer, M& message) {
+    room::WireError error;
+    if (reader_.Read(message, error)) return true;
+    ClosePeer(peer, DisconnectCause::ProtocolError, error.Describe());
+    return false;
+}
+
+void RoomServer::Dispatch(Peer& peer, room::Channel channel, double now) {
+    const auto type = static_cast<MessageType>(reader_.type());
+    if (channel == room::Channel::Unreliable && type != MessageType::Transform) {
+        ClosePeer(
+            peer, DisconnectCause::ProtocolError,
+            fmt::format("{} on the unreliable channel", msg::MessageTypeName(reader_.type())));
+        return;
+    }
+    if (!peer.ready && type != MessageType::Hello) {
+        ClosePeer(peer, DisconnectCause::ProtocolError, "the first message must be a hello");
+        return;
+    }
+    switch (type) {
+        case MessageType::Hello:
+            OnHello(peer, now);
+            return;
+        case MessageType::Ping: {
+            msg::Ping ping;
+            if (!Read(peer, ping)) return;
+            outbox_.Send(peer.id, msg::Pong{.clientTime = ping.clientTime,
+                                            .serverTime = ServerTime(now),
+                                            .playersOnline = PlayersOnline(peer.appId)});
+            return;
+        }
+        case MessageType::JoinRandom:
+            OnJoinRandom(peer);
+            return;
+        case MessageType::CreateRoom:
+            OnCreateRoom(peer);
+            return;
+        case MessageType::JoinRoom:
+            OnJoinRoom(peer);
+            return;
+        case MessageType::LeaveRoom: {
+            msg::LeaveRoom leave;
+            if (!Read(peer, leave)) return;
+            LeaveRoom(peer);
+            return;
+        }
+        default:
+            break;
+    }
+
+    // Everything below acts inside a room.
+    Room* room = RoomOf(peer);
+    auto notInRoom = [&](MessageType request) {
+        outbox_.Send(peer.id, msg::Error{.code = static_cast<int32_t>(ErrorCode::NotInRoom),
+                                         .request = static_cast<int32_t>(request),
+                                         .message = "not in a room"});
+    };
+    switch (type) {
+        case MessageType::SetProperties: {
+            msg::SetProperties request;
+            if (!Read(peer, request)) return;
+            if (!room) return notInRoom(type);
+            room->OnSetProperties(peer.member, request);
+            return;
+        }
+        case MessageType::SetRoomOpen: {
+            msg::SetRoomOpen request;
+            if (!Read(peer, request)) return;
+            if (!room) return notInRoom(type);
+            room->OnSetRoomOpen(peer.member, request.open);
+            return;
+        }
+        case MessageType::Instantiate: {
+            msg::Instantiate request;
+            if (!Read(peer, request)) return;
+            room::WireError error;
+            if (!room::CheckValueArray(request.data, options_.limits.wire, payloadZone_, error)) {
+                ClosePeer(peer, DisconnectCause::ProtocolError,
+                          "instantiation data: " + error.Describe());
+                return;
+            }
+            if (!room) return notInRoom(type);
+            room->OnInstantiate(peer.member, request);
+            return;
+        }
+        case MessageType::Destroy: {
+            msg::Destroy request;
+            if (!Read(peer, request)) return;
+            if (!room) return notInRoom(type);
+            room->OnDestroy(peer.member, request.viewId);
+            return;
+        }
+        case MessageType::Call: {
+            msg::Call request;
+            if (!Read(peer, request)) return;
+            room::WireError error;
+            if (request.method.empty()) {
+                ClosePeer(peer, DisconnectCause::ProtocolError, "call without a method name");
+                return;
+            }
+            if (!room::CheckValueArray(request.args, options_.limits.wire, payloadZone_, error)) {
+                ClosePeer(peer, DisconnectCause::ProtocolError,
+                          fmt::format("arguments of {}: {}", request.method, error.Describe()));
+                return;
+            }
+            if (!room) return notInRoom(type);
+            room->OnCall(peer.member, request);
+            return;
+        }
+        case MessageType::Transform: {
+            msg::Transform request;
+            if (!Read(peer, request)) return;
+            room::TransformState state;
+            room::WireError error;
+            if (!room::DecodeTransformState(request.state, state, payloadZone_, error)) {
+                ClosePeer(peer, DisconnectCause::ProtocolError,
+                          "transform state: " + error.Describe());
+                return;
+            }
+            if (room) room->OnTransform(peer.member, request);
+            return;
+        }
+        default:
+            ClosePeer(peer, DisconnectCause::ProtocolError,
+                      fmt::format("unexpected message {} ({})", reader_.type(),
+                                  msg::MessageTypeName(reader_.type())));
+            return;
+    }
+}
+
+void RoomServer::OnHello(Peer& peer, double now) {
+    msg::Hello hello;
+    if (!Read(peer, hello)) return;
+    if (peer.ready) {
+        ClosePeer(peer, DisconnectCause::ProtocolError, "a second hello");
+        return;
+    }
+    if (hello.protocol != room::kProtocolVersion) {
+        ClosePeer(peer, DisconnectCause::InvalidAuthentication,
+                  fmt::format("protocol {}, this server speaks {}", hello.protocol,
+                              room::kProtocolVersion));
+        return;
+    }
+    if (hello.appId.empty() || hello.gameVersion.empty()) {
+        ClosePeer(peer, DisconnectCause::InvalidAuthentication,
+                  "an application id and a game version are required");
+        return;
+    }
+    if (readyPeers_ >= options_.maxCcu) {
+        ClosePeer(peer, DisconnectCause::MaxCcuReached,
+                  fmt::format("the server holds its limit of {} users", options_.maxCcu));
+        return;
+    }
+    peer.ready = true;
+    peer.appId = hello.appId;
+    peer.app = hello.appId + '\n' + hello.gameVersion;
+    peer.nickname = hello.nickname;
+    ++readyPeers_;
+    ++onlineByApp_[peer.appId];
+    outbox_.Send(peer.id, msg::Welcome{.clientTime = hello.clientTime,
+                                       .serverTime = ServerTime(now),
+                                       .playersOnline = PlayersOnline(peer.appId),
+                                       .region = options_.region});
+}
+
+void RoomServer::OnJoinRandom(Peer& peer) {
+    msg::JoinRandom request;
+    if (!Read(peer, request)) return;
+    const auto kind = room::JoinKind::Random;
+    if (peer.room != 0)
+        return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
+    room::LobbyFilterResult parsed = room::LobbyFilter::Parse(request.filter);
+    if (!parsed.filter) return RefuseJoin(peer, kind, ErrorCode::InvalidFilter, parsed.error);
+    if (request.lobbyKind == room::LobbyKind::Default && !parsed.filter->matchesEverything()) {
+        return RefuseJoin(peer, kind, ErrorCode::InvalidFilter,
+                          "filters apply in filterable lobbies only");
+    }
+    if (!TableFitsLimits(options_.limits, request.playerProps)) {
+        return RefuseJoin(peer, kind, ErrorCode::LimitExceeded, "player properties too large");
+    }
+    auto lobby = lobbies_.find(LobbyKey{peer.app, request.lobbyKind, request.lobby});
+    Room* best = nullptr;
+    if (lobby != lobbies_.end()) {
+        // Fill-room order: the fullest open room with space; the oldest among equals.
+        for (uint64_t serial : lobby->second) {
+            Room& candidate = *rooms_.at(serial);
+            if (candidate.CheckJoin() != ErrorCode::Ok) continue;
+            if (request.expectedMaxPlayers != 0 &&
+                candidate.maxPlayers() != request.expectedMaxPlayers) {
+                continue;
+            }
+            if (!parsed.filter->Matches(
+                    [&](std::string_view key) { return candidate.LobbyInt(key); })) {
+                continue;
+            }
+            if (!best || candidate.memberCount() > best->memberCount()) best = &candidate;
+        }
+    }
+    if (!best) return RefuseJoin(peer, kind, ErrorCode::NoMatchFound, "no open room matches");
+    JoinInto(peer, *best, std::move(request.playerProps), kind);
+}
+
+void RoomServer::OnCreateRoom(Peer& peer) {
+    msg::CreateRoom request;
+    if (!Read(peer, request)) return;
+    const auto kind = room::JoinKind::Create;
+    if (peer.room != 0)
+        return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
+    std::string name = request.roomName;
+    if (name.empty()) {
+        name = GenerateRoomName(peer.app);
+    } else if (roomsByName_.count({peer.app, name}) != 0) {
+        return RefuseJoin(peer, kind, ErrorCode::GameIdAlreadyExists,
+                          fmt::format("a room named \"{}\" exists", name));
+    }
+    for (const auto& key : request.lobbyKeys) {
+        if (key.empty())
+            return RefuseJoin(peer, kind, ErrorCode::InvalidRequest, "empty lobby key");
+    }
+    Room::Settings settings;
+    settings.name = name;
+    settings.lobby = LobbyKey{peer.app, request.lobbyKind, request.lobby};
+    settings.maxPlayers = request.maxPlayers == 0 ? msg::kMaxPlayersCap : request.maxPlayers;
+    settings.open = request.open;
+    settings.props.Merge(request.roomProps);
+    settings.lobbyKeys = request.lobbyKeys;
+    const uint64_t serial = nextRoomSerial_++;
+    auto room = std::make_unique<Room>(serial, std::move(settings), outbox_, options_.limits, log_);
+    if (!TableFitsLimits(options_.limits, request.roomProps) ||
+        !TableFitsLimits(options_.limits, request.playerProps)) {
+        return RefuseJoin(peer, kind, ErrorCode::LimitExceeded, "properties too large");
+    }
+    Room& created = *room;
+    rooms_.emplace(serial, std::move(room));
+    lobbies_[created.lobby()].push_back(serial);
+    roomsByName_[{peer.app, name}] = serial;
+    log_.Info("RoomServer.OnCreateRoom: room {} in lobby \"{}\" ({}), up to {} players", name,
+              created.lobby().name, room::LobbyKindName(created.lobby().kind),
+              created.maxPlayers());
+    JoinInto(peer, created, std::move(request.playerProps), kind);
+}
+
+void RoomServer::OnJoinRoom(Peer& peer) {
+    msg::JoinRoom request;
+    if (!Read(peer, request)) return;
+    const auto kind = room::JoinKind::ByName;
+    if (peer.room != 0)
+        return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
+    auto it = roomsByName_.find({peer.app, request.roomName});
+    if (it == roomsByName_.end()) {
+        return RefuseJoin(peer, kind, ErrorCode::GameDoesNotExist,
+                          fmt::format("no room named \"{}\"", request.roomName));
+    }
+    Room& room = *rooms_.at(it->second);
+    const ErrorCode check = room.CheckJoin();
+    if (check != ErrorCode::Ok) {
+        return RefuseJoin(peer, kind, check, std::string(room::ErrorCodeName(check)));
+    }
+    JoinInto(peer, room, std::move(request.playerProps), kind);
+}
+
+void RoomServer::JoinInto(Peer& peer, Room& room, room::PropertyTable props, room::JoinKind kind) {
+    if (!TableFitsLimits(options_.limits, props)) {
+        return RefuseJoin(peer, kind, ErrorCode::LimitExceeded, "player properties too large");
+    }
+    peer.member = room.Join(peer.id, peer.nickname, std::move(props), kind);
+    peer.room = room.serial();
+}
+
+void RoomServer::LeaveRoom(Peer& peer) {
+    Room* room = RoomOf(peer);
+    if (!room) return;
+    room->Leave(peer.member);
+    peer.room = 0;
+    peer.member = 0;
+    if (!room->empty()) return;
+    auto& list = lobbies_[room->lobby()];
+    list.erase(std::remove(list.begin(), list.end(), room->serial()), list.end());
+    if (list.empty()) lobbies_.erase(room->lobby());
+    roomsByName_.erase({room->lobby().app, room->name()});
+    log_.Info("RoomServer.LeaveRoom: room {} is empty and closes", room->name());
+    rooms_.erase(room->serial());
+}
+
+void RoomServer::RefuseJoin(Peer& peer, room::JoinKind kind, ErrorCode code, std::string message) {
+    log_.Debug("RoomServer.RefuseJoin: peer {}: {}: {}", peer.id, room::JoinKindName(kind),
+               message);
+    msg::JoinResult result;
+    result.kind = kind;
+    result.code = static_cast<int32_t>(code);
+    result.message = std::move(message);
+    outbox_.Send(peer.id, result);
+}
+
+void RoomServer::ClosePeer(Peer& peer, DisconnectCause cause, const std::string& reason) {
+    log_.Warning("RoomServer.ClosePeer: peer {} ({}): {}: {}", peer.id,
+                 peer.nickname.empty() ? "-" : peer.nickname, room::DisconnectCauseName(cause),
+                 reason);
+    outbox_.Send(peer.id, msg::Disconnect{.cause = cause, .message = reason});
+    transport_.Close(peer.id);
+    const PeerId id = peer.id;
+    OnPeerDisconnected(id, 0);
+}
+
+Room* RoomServer::RoomOf(const Peer& peer) {
+    if (peer.room == 0) return nullptr;
+    auto it = rooms_.find(peer.room);
+    return it == rooms_.end() ? nullptr : it->second.get();
+}
+
+uint64_t RoomServer::NextRandom() {
+    // splitmix64: small, and the same names for the same seed on every platform.
+    uint64_t z = (randomState_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::string RoomServer::GenerateRoomName(const std::string& app) {
+    for (;;) {
+        std::string name = fmt::format("room-{:012x}", NextRandom() & 0xFFFFFFFFFFFFull);
+        if (roomsByName_.count({app, name}) == 0) return name;
+    }
+}
+
+int32_t RoomServer::PlayersOnline(const std::string& appId) const {
+    auto it = onlineByApp_.find(appId);
+    return it == onlineByApp_.end() ? 0 : it->second;
+}
+
+void RoomServer::Tick(double now) {
+    if (now - lastSweep_ < 1.0) return;
+    lastSweep_ = now;
+    std::vector<PeerId> late;
+    for (const auto& [id, peer] : peers_) {
+        if (!peer.ready && now - peer.connectedAt > options_.helloTimeout) late.push_back(id);
+    }
+    for (PeerId id : late) {
+        ClosePeer(peers_.at(id), DisconnectCause::HandshakeTimeout, "no hello in time");
+    }
+}
+
+void RoomServer::Shutdown() {
+    std::vector<PeerId> ids;
+    for (const auto& [id, peer] : peers_) ids.push_back(id);
+    for (PeerId id : ids) {
+        Peer& peer = peers_.at(id);
+        outbox_.Send(id, msg::Disconnect{.cause = DisconnectCause::ServerShutdown,
+                                         .message = "the server stops"});
+        transport_.Close(id);
+        OnPeerDisconnected(peer.id, 0);
+    }
+}
+
+ServerStats RoomServer::stats() const {
+    ServerStats s;
+    s.peers = peers_.size();
+    s.rooms = rooms_.size();
+    for (const auto& [serial, room] : rooms_) s.members += static_cast<size_t>(room->memberCount());
+    s.messagesIn = messagesIn_;
+    s.messagesOut = outbox_.messagesSent();
+    return s;
+}
+
+}  // namespace quillet::roomd

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/common/ServerLog.h"
+#include "server/room/RateLimiter.h"
+#include "server/room/Room.h"
+#include "server/room/RoomOutbox.h"
+#include "server/room/ServerOptions.h"
+#include "server/room/ServerTransport.h"
+#include "services/room/wire/MessageCodec.h"
+
+namespace quillet::roomd {
+
+struct ServerStats {
+    size_t peers = 0;  // connections, introduced or not
+    size_t rooms = 0;
+    size_t members = 0;  // room members over all rooms
+    uint64_t messagesIn = 0;
+    uint64_t messagesOut = 0;
+};
+
+/// The room server core: connections, applications and versions, lobbies, matchmaking, rooms.
+/// Single-threaded and transport-agnostic; time comes in as `now` (seconds) with every call, so
+/// on the loopback network it runs on simulated time and a run is reproducible. Malformed or
+/// oversized input closes that peer with a logged reason; nothing a peer sends can crash it.
+class RoomServer final : public ServerTransportHandler {
+public:
+    RoomServer(ServerTransport& transport, ServerOptions options, server::ServerLog& log,
+               double startTime = 0);
+
+    void OnPeerConnected(PeerId peer, double now) override;
+    void OnPeerMessage(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes,
+                       double now) override;
+    void OnPeerDisconnected(PeerId peer, double now) override;
+
+    /// Housekeeping once per server tick (closes connections that never introduced themselves).
+    void Tick(double now);
+    /// Tells every connection the server stops, and closes them.
+    void Shutdown();
+
+    /// Seconds since the server started: the shared clock of every room.
+    double ServerTime(double now) const { return now - startTime_; }
+    ServerStats stats() const;
+    const ServerOptions& options() const { return options_; }
+
+private:
+    struct Peer {
+        Peer(PeerId peerId, double now, RateLimiter messageLimit, RateLimiter byteLimit)
+            : id(peerId), connectedAt(now), messages(messageLimit), bytes(byteLimit) {}
+        PeerId id = 0;
+        double connectedAt = 0;
+        bool ready = false;  // said hello
+        std::string appId;
+        std::string app;  // application id and version
+        std::string nickname;
+        uint64_t room = 0;  // room serial, 0 when in none
+        int32_t member = 0;
+        RateLimiter messages;
+        RateLimiter bytes;
+    };
+
+    void Dispatch(Peer& peer, room::Channel channel, double now);
+    void OnHello(Peer& peer, double now);
+    void OnJoinRandom(Peer& peer);
+    void OnCreateRoom(Peer& peer);
+    void OnJoinRoom(Peer& peer);
+    void JoinInto(Peer& peer, Room& room, room::PropertyTable props, room::JoinKind kind);
+    void LeaveRoom(Peer& peer);
+    void RefuseJoin(Peer& peer, room::JoinKind kind, room::ErrorCode code, std::string message);
+    void ClosePeer(Peer& peer, room::DisconnectCause cause, const std::string& reason);
+    Room* RoomOf(const Peer& peer);
+    std::string GenerateRoomName(const std::string& app);
+    uint64_t NextRandom();
+    int32_t PlayersOnline(const std::string& appId) const;
+    template <typename M>
+    bool Read(Peer& peer, M& message);
+
+    ServerTransport& transport_;
+    ServerOptions options_;
+    server::ServerLog& log_;
+    double startTime_;
+    RoomOutbox outbox_;
+    room::MessageReader reader_;
+    msgpack::zone payloadZone_;
+    std::map<PeerId, Peer> peers_;
+    int32_t readyPeers_ = 0;
+    std::map<std::string, int32_t> onlineByApp_;
+    std::map<uint64_t, std::unique_ptr<Room>> rooms_;    // by serial: creation order
+    std::map<LobbyKey, std::vector<uint64_t>> lobbies_;  // room serials, oldest first
+    std::map<std::pair<std::string, std::string>, uint64_t> roomsByName_;  // (app, name)
+    uint64_t nextRoomSerial_ = 1;
+    uint64_t randomState_;
+    uint64_t messagesIn_ = 0;
+    double lastSweep_ = 0;
+};
+
+}  // namespace quillet::roomd

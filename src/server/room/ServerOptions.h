@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "services/room/wire/WireLimits.h"
+
+namespace quillet::roomd {
+
+struct ServerLimits {
+    room::WireLimits wire;
+    size_t maxPropertiesPerTable = 256;
+    size_t maxTableBytes = 16 * 1024;  // encoded size of one room or member table
+    size_t maxObjectsPerRoom = 1000;
+    // Per peer, as token buckets: a sustained rate and a burst.
+    double messagesPerSecond = 600;
+    double messageBurst = 1200;
+    double bytesPerSecond = 256 * 1024;
+    double byteBurst = 512 * 1024;
+};
+
+struct ServerOptions {
+    int32_t maxCcu = 5000;         // authenticated connections; the next one is told and closed
+    std::string region = "local";  // the region code clients are told
+    uint64_t seed = 1;             // room names
+    double helloTimeout = 10;      // seconds a new connection has to introduce itself
+    ServerLimits limits;
+};
+
+}  // namespace quillet::roomd

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "services/room/wire/RoomCodes.h"
+
+namespace quillet::roomd {
+
+/// A connection as the server's transport names it; never reused while the server runs.
+using PeerId = uint32_t;
+
+/// What a transport reports to the server core. `now` is the server's clock in seconds.
+class ServerTransportHandler {
+public:
+    virtual void OnPeerConnected(PeerId peer, double now) = 0;
+    virtual void OnPeerMessage(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes,
+                               double now) = 0;
+    virtual void OnPeerDisconnected(PeerId peer, double now) = 0;
+
+protected:
+    ~ServerTransportHandler() = default;
+};
+
+/// The server side of a transport: the loopback network or ENet.
+class ServerTransport {
+public:
+    virtual ~ServerTransport() = default;
+
+    /// Delivers everything that has arrived by `now` to `handler`, without blocking.
+    virtual void Poll(double now, ServerTransportHandler& handler) = 0;
+    /// Queues bytes for one peer; nothing goes out before Flush().
+    virtual void Send(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes) = 0;
+    /// Queues the same bytes for several peers (ENet shares one packet between them).
+    virtual void Broadcast(std::span<const PeerId> peers, room::Channel channel,
+                           std::span<const uint8_t> bytes) {
+        for (PeerId peer : peers) Send(peer, channel, bytes);
+    }
+    /// Closes a peer after what is queued for it; no OnPeerDisconnected follows for it.
+    virtual void Close(PeerId peer) = 0;
+    /// Sends everything queued: once per server tick, so what goes to one peer is batched.
+    virtual void Flush() = 0;
+};
+
+}  // namespace quillet::roomd

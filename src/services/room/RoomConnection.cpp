@@ -1,0 +1,586 @@
+#include "services/room/RoomConnection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::room {
+
+using msg::MessageType;
+
+std::string_view ClientStateName(ClientState state) {
+    switch (state) {
+        case ClientState::Disconnected:
+            return "Disconnected";
+        case ClientState::Connecting:
+            return "Connecting";
+        case ClientState::Authenticating:
+            return "Authenticating";
+        case ClientState::ConnectedToMaster:
+            return "ConnectedToMaster";
+        case ClientState::Joining:
+            return "Joining";
+        case ClientState::Joined:
+            return "Joined";
+    }
+    return "Unknown";
+}
+
+RoomConnection::RoomConnection(std::unique_ptr<ClientTransport> transport, WireLimits limits)
+    : transport_(std::move(transport)), limits_(limits), reader_(limits_, limits_.maxEventBytes) {}
+
+template <typename M>
+bool RoomConnection::Send(const M& message, Channel channel) {
+    if (!EncodeMessage(message, out_, limits_)) return false;
+    if (out_.size() > limits_.maxRequestBytes) return false;
+    return transport_->Send(channel, out_.span());
+}
+
+// ---- connection -------------------------------------------------------------------------------
+
+ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
+    if (state_ != ClientState::Disconnected) return ErrorCode::InvalidRequest;
+    if (settings.appId.empty() || settings.gameVersion.empty() ||
+        settings.appId.size() > msg::kNameBytes || settings.gameVersion.size() > msg::kNameBytes ||
+        settings.nickname.size() > msg::kNameBytes) {
+        return ErrorCode::InvalidRequest;
+    }
+    if (!transport_->Connect(settings.serverAddress)) return ErrorCode::InvalidRequest;
+    settings_ = settings;
+    state_ = ClientState::Connecting;
+    connectStartedAt_ = now;
+    lastNow_ = now;
+    clock_.Reset();
+    playersOnline_ = 0;
+    region_.clear();
+    noticeCause_ = DisconnectCause::None;
+    noticeMessage_.clear();
+    inbox_.clear();
+    return ErrorCode::Ok;
+}
+
+void RoomConnection::Disconnect() {
+    if (state_ == ClientState::Disconnected) return;
+    transport_->Disconnect();
+    inbox_.clear();
+    Finish(DisconnectCause::ClientDisconnect, "disconnected by this client");
+}
+
+void RoomConnection::Finish(DisconnectCause cause, std::string message) {
+    if (state_ == ClientState::Disconnected) return;
+    if (state_ == ClientState::Joined) Emit(LeftRoomEvent{});
+    ClearRoom();
+    state_ = ClientState::Disconnected;
+    Emit(DisconnectedEvent{cause, std::move(message)});
+}
+
+void RoomConnection::Service(double now) {
+    lastNow_ = now;
+    if (state_ == ClientState::Disconnected) return;
+    transport_->Poll([&](Channel, std::span<const uint8_t> bytes) {
+        // Pongs keep the ping and the clock current even while dispatch is paused.
+        if (bytes.size() >= 2 && (bytes[0] & 0xf0) == 0x90 &&
+            bytes[1] == static_cast<uint8_t>(MessageType::Pong)) {
+            WireError error;
+            msg::Pong pong;
+            if (reader_.Parse(bytes, error) && reader_.Read(pong, error)) {
+                clock_.AddSample(pong.clientTime, pong.serverTime, now);
+                playersOnline_ = pong.playersOnline;
+                return;
+            }
+        }
+        inbox_.push_back(Incoming{false, {bytes.begin(), bytes.end()}});
+    });
+    if (transport_->state() == TransportState::Disconnected &&
+        (inbox_.empty() || !inbox_.back().closed)) {
+        inbox_.push_back(Incoming{true, {}});
+        return;
+    }
+    if (state_ == ClientState::Connecting && transport_->state() == TransportState::Connected) {
+        state_ = ClientState::Authenticating;
+        Send(msg::Hello{kProtocolVersion, settings_.appId, settings_.gameVersion,
+                        settings_.nickname, now});
+    }
+    if ((state_ == ClientState::Connecting || state_ == ClientState::Authenticating) &&
+        now - connectStartedAt_ > settings_.connectTimeout) {
+        transport_->Disconnect();
+        inbox_.clear();
+        Finish(DisconnectCause::ConnectFailed, "the server did not answer in time");
+        return;
+    }
+    if (connected() && now - lastPingAt_ >= settings_.pingInterval) {
+        lastPingAt_ = now;
+        Send(msg::Ping{now});
+    }
+    transport_->Flush();
+}
+
+int32_t RoomConnection::pingMs() const {
+    return static_cast<int32_t>(std::lround(clock_.roundTrip() * 1000.0));
+}
+
+// ---- events -----------------------------------------------------------------------------------
+
+std::optional<RoomEvent> RoomConnection::PollEvent() {
+    for (;;) {
+        if (paused_) return std::nullopt;
+        if (!events_.empty()) {
+            RoomEvent event = std::move(events_.front());
+            events_.pop_front();
+            return event;
+        }
+        if (inbox_.empty()) return std::nullopt;
+        Incoming incoming = std::move(inbox_.front());
+        inbox_.pop_front();
+        Apply(incoming);
+    }
+}
+
+void RoomConnection::Apply(const Incoming& incoming) {
+    if (state_ == ClientState::Disconnected) return;
+    if (incoming.closed) {
+        if (noticeCause_ != DisconnectCause::None) {
+            Finish(noticeCause_, noticeMessage_);
+        } else if (state_ == ClientState::Connecting || state_ == ClientState::Authenticating) {
+            Finish(DisconnectCause::ConnectFailed, "the server could not be reached");
+        } else {
+            Finish(DisconnectCause::ConnectionLost, "the connection was lost");
+        }
+        return;
+    }
+    WireError error;
+    if (!reader_.Parse(incoming.bytes, error)) {
+        ProtocolFailure(error);
+        return;
+    }
+    ApplyMessage();
+}
+
+bool RoomConnection::ProtocolFailure(const WireError& error) {
+    transport_->Disconnect();
+    inbox_.clear();
+    Finish(DisconnectCause::ProtocolError, "the server sent a bad message: " + error.Describe());
+    return false;
+}
+
+void RoomConnection::ApplyMessage() {
+    WireError error;
+    auto read = [&](auto& message) {
+        return reader_.Read(message, error) || ProtocolFailure(error);
+    };
+    const bool joined = state_ == ClientState::Joined;
+    switch (static_cast<MessageType>(reader_.type())) {
+        case MessageType::Welcome: {
+            msg::Welcome welcome;
+            if (!read(welcome)) return;
+            if (state_ != ClientState::Authenticating) return;
+            clock_.AddSample(welcome.clientTime, welcome.serverTime, lastNow_);
+            playersOnline_ = welcome.playersOnline;
+            region_ = welcome.region;
+            state_ = ClientState::ConnectedToMaster;
+            lastPingAt_ = lastNow_;
+            Emit(ConnectedEvent{});
+            return;
+        }
+        case MessageType::Disconnect: {
+            msg::Disconnect notice;
+            if (!read(notice)) return;
+            noticeCause_ = notice.cause;
+            noticeMessage_ = notice.message;
+            if (notice.cause == DisconnectCause::MaxCcuReached) Emit(CcuLimitEvent{});
+            return;
+        }
+        case MessageType::Pong: {
+            msg::Pong pong;
+            if (!read(pong)) return;
+            clock_.AddSample(pong.clientTime, pong.serverTime, lastNow_);
+            return;
+        }
+        case MessageType::JoinResult: {
+            msg::JoinResult result;
+            if (!read(result)) return;
+            ApplyJoinResult(result);
+            return;
+        }
+        case MessageType::MemberJoined: {
+            msg::MemberJoined m;
+            if (!read(m) || !joined) return;
+            MemberState& member = members_[m.member.id];
+            member = MemberState{m.member.id, m.member.nickname, m.member.props};
+            Emit(MemberJoinedEvent{m.member.id});
+            if (!member.props.empty()) {
+                Emit(MemberPropertiesChangedEvent{m.member.id, m.member.id, member.props});
+            }
+            return;
+        }
+        case MessageType::MemberLeft: {
+            msg::MemberLeft m;
+            if (!read(m) || !joined) return;
+            if (members_.erase(m.member) == 0) return;
+            Emit(MemberLeftEvent{m.member});
+            RemoveObjectsOf(m.member);
+            return;
+        }
+        case MessageType::MasterChanged: {
+            msg::MasterChanged m;
+            if (!read(m) || !joined) return;
+            room_.master = m.master;
+            Emit(MasterSwitchedEvent{m.master});
+            return;
+        }
+        case MessageType::PropertiesChanged: {
+            msg::PropertiesChanged m;
+            if (!read(m) || !joined) return;
+            if (m.target == 0) {
+                room_.props.Merge(m.props);
+                Emit(RoomPropertiesChangedEvent{m.sender, std::move(m.props)});
+            } else if (auto it = members_.find(m.target); it != members_.end()) {
+                it->second.props.Merge(m.props);
+                Emit(MemberPropertiesChangedEvent{m.target, m.sender, std::move(m.props)});
+            }
+            return;
+        }
+        case MessageType::PropertiesReset: {
+            msg::PropertiesReset m;
+            if (!read(m) || !joined) return;
+            ApplyReset(m.target, std::move(m.props));
+            return;
+        }
+        case MessageType::RoomOpenChanged: {
+            msg::RoomOpenChanged m;
+            if (!read(m) || !joined) return;
+            room_.open = m.open;
+            Emit(RoomOpenChangedEvent{m.open});
+            return;
+        }
+        case MessageType::Instantiated: {
+            msg::Instantiated m;
+            if (!read(m) || !joined) return;
+            NetObjectInfo object{m.viewId,   m.owner, m.resource, m.position,
+                                 m.rotation, m.group, {},         0};
+            if (!DecodeValueArray(m.data, object.data, limits_, error)) {
+                ProtocolFailure(error);
+                return;
+            }
+            if (objects_.count(m.viewId) != 0) return;
+            object.order = nextObjectOrder_++;
+            objects_[m.viewId] = object;
+            Emit(ObjectInstantiatedEvent{std::move(object)});
+            return;
+        }
+        case MessageType::Destroyed: {
+            msg::Destroyed m;
+            if (!read(m) || !joined) return;
+            auto it = objects_.find(m.viewId);
+            if (it == objects_.end()) return;
+            const int32_t owner = it->second.owner;
+            objects_.erase(it);
+            Emit(ObjectDestroyedEvent{m.viewId, owner});
+            return;
+        }
+        case MessageType::CallEvent: {
+            msg::CallEvent m;
+            if (!read(m) || !joined) return;
+            RemoteCallEvent call{m.sender, m.viewId, std::string(m.method), {}};
+            if (!DecodeValueArray(m.args, call.args, limits_, error)) {
+                ProtocolFailure(error);
+                return;
+            }
+            Emit(std::move(call));
+            return;
+        }
+        case MessageType::TransformEvent: {
+            msg::TransformEvent m;
+            if (!read(m) || !joined) return;
+            TransformUpdateEvent update{m.sender, m.viewId, {}};
+            if (!DecodeTransformState(m.state, update.state, error)) {
+                ProtocolFailure(error);
+                return;
+            }
+            Emit(update);
+            return;
+        }
+        case MessageType::Error: {
+            msg::Error m;
+            if (!read(m)) return;
+            const ErrorCode code = IsKnownErrorCode(m.code) ? static_cast<ErrorCode>(m.code)
+                                                            : ErrorCode::InvalidRequest;
+            Emit(ErrorEvent{code, static_cast<MessageType>(m.request), m.subject, m.message});
+            // A refused instantiation: the creator's copy goes, as nobody else has one.
+            if (joined && m.request == static_cast<int32_t>(MessageType::Instantiate)) {
+                auto it = objects_.find(m.subject);
+                if (it != objects_.end() && it->second.owner == localMember_) {
+                    objects_.erase(it);
+                    Emit(ObjectDestroyedEvent{m.subject, localMember_});
+                }
+            }
+            return;
+        }
+        default:
+            ProtocolFailure(
+                {WireErrorCode::UnknownMessage, std::string(msg::MessageTypeName(reader_.type()))});
+            return;
+    }
+}
+
+void RoomConnection::ApplyJoinResult(msg::JoinResult& result) {
+    if (state_ != ClientState::Joining) return;  // answers a request that was given up
+    const ErrorCode code = IsKnownErrorCode(result.code) ? static_cast<ErrorCode>(result.code)
+                                                         : ErrorCode::InvalidRequest;
+    if (code != ErrorCode::Ok) {
+        state_ = ClientState::ConnectedToMaster;
+        Emit(JoinFailedEvent{result.kind, code, result.message});
+        return;
+    }
+    ClearRoom();
+    room_ = RoomState{result.roomName,  result.maxPlayers, result.open,
+                      result.lobbyKeys, result.roomProps,  result.master};
+    localMember_ = result.localMember;
+    for (auto& record : result.members) {
+        members_[record.id] = MemberState{record.id, record.nickname, record.props};
+    }
+    state_ = ClientState::Joined;
+    Emit(JoinedRoomEvent{result.kind});
+    // The first reports: everything already there arrives as changes.
+    if (!room_.props.empty()) Emit(RoomPropertiesChangedEvent{0, room_.props});
+    for (const auto& [id, member] : members_) {
+        if (!member.props.empty()) Emit(MemberPropertiesChangedEvent{id, 0, member.props});
+    }
+}
+
+void RoomConnection::ApplyReset(int32_t target, PropertyTable props) {
+    PropertyTable* table = nullptr;
+    if (target == 0) {
+        table = &room_.props;
+    } else if (auto it = members_.find(target); it != members_.end()) {
+        table = &it->second.props;
+    }
+    if (!table) return;
+    PropertyTable changed;
+    for (const auto& [key, value] : props) {
+        const Value* mine = table->Find(key);
+        if (!mine || !(*mine == value)) changed.Set(key, value);
+    }
+    for (const auto& [key, value] : *table) {
+        if (!props.Contains(key)) changed.Set(key, Value());
+    }
+    *table = std::move(props);
+    if (changed.empty()) return;
+    if (target == 0) {
+        Emit(RoomPropertiesChangedEvent{0, std::move(changed)});
+    } else {
+        Emit(MemberPropertiesChangedEvent{target, 0, std::move(changed)});
+    }
+}
+
+void RoomConnection::RemoveObjectsOf(int32_t owner) {
+    std::vector<std::pair<uint64_t, int32_t>> gone;
+    for (const auto& [viewId, object] : objects_) {
+        if (object.owner == owner) gone.emplace_back(object.order, viewId);
+    }
+    std::sort(gone.begin(), gone.end());
+    for (const auto& [order, viewId] : gone) {
+        objects_.erase(viewId);
+        Emit(ObjectDestroyedEvent{viewId, owner});
+    }
+}
+
+void RoomConnection::ClearRoom() {
+    room_ = RoomState{};
+    localMember_ = 0;
+    members_.clear();
+    objects_.clear();
+    nextViewOffset_ = 1;
+}
+
+// ---- matchmaking ------------------------------------------------------------------------------
+
+ErrorCode RoomConnection::JoinRandom(const JoinRandomOptions& options) {
+    if (state_ == ClientState::Joined || state_ == ClientState::Joining) {
+        return ErrorCode::AlreadyInRoom;
+    }
+    if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
+    msg::JoinRandom request{options.lobby, options.lobbyKind, options.expectedMaxPlayers,
+                            options.mode,  options.filter,    options.playerProps};
+    if (!Send(request)) return ErrorCode::InvalidRequest;
+    state_ = ClientState::Joining;
+    return ErrorCode::Ok;
+}
+
+ErrorCode RoomConnection::CreateRoom(const CreateRoomOptions& options) {
+    if (state_ == ClientState::Joined || state_ == ClientState::Joining) {
+        return ErrorCode::AlreadyInRoom;
+    }
+    if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
+    msg::CreateRoom request{options.name,       options.lobby,      options.lobbyKind,
+                            options.maxPlayers, options.open,       options.roomProps,
+                            options.lobbyKeys,  options.playerProps};
+    if (!Send(request)) return ErrorCode::InvalidRequest;
+    state_ = ClientState::Joining;
+    return ErrorCode::Ok;
+}
+
+ErrorCode RoomConnection::JoinRoom(std::string_view name, const PropertyTable& playerProps) {
+    if (state_ == ClientState::Joined || state_ == ClientState::Joining) {
+        return ErrorCode::AlreadyInRoom;
+    }
+    if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
+    if (!Send(msg::JoinRoom{std::string(name), playerProps})) return ErrorCode::InvalidRequest;
+    state_ = ClientState::Joining;
+    return ErrorCode::Ok;
+}
+
+ErrorCode RoomConnection::LeaveRoom() {
+    if (state_ != ClientState::Joined && state_ != ClientState::Joining)
+        return ErrorCode::NotInRoom;
+    Send(msg::LeaveRoom{});
+    const bool wasJoined = state_ == ClientState::Joined;
+    ClearRoom();
+    state_ = ClientState::ConnectedToMaster;
+    if (wasJoined) Emit(LeftRoomEvent{});
+    return ErrorCode::Ok;
+}
+
+// ---- properties -------------------------------------------------------------------------------
+
+const MemberState* RoomConnection::FindMember(int32_t id) const {
+    auto it = members_.find(id);
+    return it == members_.end() ? nullptr : &it->second;
+}
+
+ErrorCode RoomConnection::CheckUpdate(const PropertyTable& update) {
+    if (!inRoom()) return ErrorCode::NotInRoom;
+    if (update.empty()) return ErrorCode::InvalidRequest;
+    for (const auto& [key, value] : update) {
+        if (key.empty() || key.size() > limits_.maxNameBytes) return ErrorCode::InvalidRequest;
+    }
+    return ErrorCode::Ok;
+}
+
+ErrorCode RoomConnection::SetRoomProperties(const PropertyTable& update) {
+    if (ErrorCode code = CheckUpdate(update); code != ErrorCode::Ok) return code;
+    if (!Send(msg::SetProperties{0, update})) return ErrorCode::LimitExceeded;
+    room_.props.Merge(update);
+    return ErrorCode::Ok;
+}
+
+ErrorCode RoomConnection::SetMemberProperties(int32_t member, const PropertyTable& update) {
+    if (ErrorCode code = CheckUpdate(update); code != ErrorCode::Ok) return code;
+    auto it = members_.find(member);
+    if (it == members_.end()) return ErrorCode::InvalidRequest;
+    if (!Send(msg::SetProperties{member, update})) return ErrorCode::LimitExceeded;
+    it->second.props.Merge(update);
+    return ErrorCode::Ok;
+}
+
+ErrorCode RoomConnection::SetRoomOpen(bool open) {
+    if (!inRoom()) return ErrorCode::NotInRoom;
+    if (!Send(msg::SetRoomOpen{open})) return ErrorCode::InvalidRequest;
+    room_.open = open;
+    return ErrorCode::Ok;
+}
+
+// ---- objects ----------------------------------------------------------------------------------
+
+const NetObjectInfo* RoomConnection::FindObject(int32_t viewId) const {
+    auto it = objects_.find(viewId);
+    return it == objects_.end() ? nullptr : &it->second;
+}
+
+int32_t RoomConnection::OwnerOf(int32_t viewId) const {
+    if (IsSceneViewId(viewId)) return masterId();
+    const NetObjectInfo* object = FindObject(viewId);
+    return object ? object->owner : 0;
+}
+
+int32_t RoomConnection::NextViewId() {
+    const int32_t base = localMember_ * kViewIdsPerMember;
+    for (int32_t tries = 1; tries < kViewIdsPerMember; ++tries) {
+        const int32_t viewId = base + nextViewOffset_;
+        nextViewOffset_ = nextViewOffset_ + 1 < kViewIdsPerMember ? nextViewOffset_ + 1 : 1;
+        if (objects_.count(viewId) == 0) return viewId;
+    }
+    return 0;
+}
+
+InstantiateResult RoomConnection::Instantiate(std::string_view resource, Vector3 position,
+                                              Quaternion rotation, int32_t group, ValueArray data) {
+    if (!inRoom()) return {ErrorCode::NotInRoom, 0};
+    if (resource.empty() || resource.size() > msg::kNameBytes || group < 0 || group > 255) {
+        return {ErrorCode::InvalidRequest, 0};
+    }
+    const int32_t viewId = NextViewId();
+    if (viewId == 0) return {ErrorCode::LimitExceeded, 0};
+    EncodeValueArray(data, payload_);
+    if (payload_.size() > msg::kPayloadBytes) return {ErrorCode::LimitExceeded, 0};
+    msg::Instantiate request{viewId, std::string(resource), position, rotation,
+                             group,  payload_.span()};
+    if (!Send(request)) return {ErrorCode::LimitExceeded, 0};
+    objects_[viewId] =
+        NetObjectInfo{viewId,   localMember_, std::string(resource), position,
+                      rotation, group,        std::move(data),       nextObjectOrder_++};
+    return {ErrorCode::Ok, viewId};
+}
+
+ErrorCode RoomConnection::Destroy(int32_t viewId) {
+    if (!inRoom()) return ErrorCode::NotInRoom;
+    auto it = objects_.find(viewId);
+    if (it == objects_.end()) return ErrorCode::UnknownObject;
+    if (it->second.owner != localMember_ && !isMaster()) return ErrorCode::PermissionDenied;
+    if (!Send(msg::Destroy{viewId})) return ErrorCode::InvalidRequest;
+    objects_.erase(it);
+    return ErrorCode::Ok;
+}
+
+// ---- calls and transforms ---------------------------------------------------------------------
+
+CallResult RoomConnection::Call(int32_t viewId, std::string_view method, CallTarget target,
+                                int32_t targetMember, const ValueArray& args) {
+    if (!inRoom()) return {ErrorCode::NotInRoom, false};
+    if (method.empty() || method.size() > msg::kMethodBytes)
+        return {ErrorCode::InvalidRequest, false};
+    if (!IsSceneViewId(viewId) && objects_.count(viewId) == 0) {
+        return {ErrorCode::UnknownObject, false};
+    }
+    bool runLocally = false;
+    bool send = true;
+    switch (target) {
+        case CallTarget::All:
+            runLocally = true;
+            break;
+        case CallTarget::Others:
+            break;
+        case CallTarget::Master:
+            if (isMaster()) {
+                runLocally = true;
+                send = false;
+            }
+            break;
+        case CallTarget::Member:
+            if (members_.count(targetMember) == 0) return {ErrorCode::InvalidRequest, false};
+            if (targetMember == localMember_) {
+                runLocally = true;
+                send = false;
+            }
+            break;
+    }
+    if (send) {
+        EncodeValueArray(args, payload_);
+        if (payload_.size() > msg::kPayloadBytes) return {ErrorCode::LimitExceeded, false};
+        const msg::Call request{viewId, method, target,
+                                target == CallTarget::Member ? targetMember : 0, payload_.span()};
+        if (!Send(request)) return {ErrorCode::LimitExceeded, false};
+    }
+    return {ErrorCode::Ok, runLocally};
+}
+
+ErrorCode RoomConnection::SendTransform(int32_t viewId, const TransformState& state) {
+    if (!inRoom()) return ErrorCode::NotInRoom;
+    if (OwnerOf(viewId) != localMember_) return ErrorCode::PermissionDenied;
+    EncodeTransformState(state, payload_);
+    if (!Send(msg::Transform{viewId, payload_.span()}, Channel::Unreliable)) {
+        return ErrorCode::InvalidRequest;
+    }
+    return ErrorCode::Ok;
+}
+
+}  // namespace quillet::room

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/room/ClockSync.h"
+#include "services/room/RoomEvents.h"
+#include "services/room/wire/ClientTransport.h"
+#include "services/room/wire/MessageCodec.h"
+
+namespace quillet::room {
+
+struct ConnectSettings {
+    std::string serverAddress;  // "host:port"; the loopback network ignores it
+    std::string appId = "quillet";
+    std::string gameVersion;  // only equal versions meet
+    std::string nickname;
+    double pingInterval = 1.0;     // seconds between pings (ping and shared clock)
+    double connectTimeout = 10.0;  // seconds from Connect() to the server's welcome
+};
+
+/// Connection states; ClientStateName gives the names status lines show.
+enum class ClientState {
+    Disconnected,
+    Connecting,         // the transport is connecting
+    Authenticating,     // connected, waiting for the server's welcome
+    ConnectedToMaster,  // connected, in no room
+    Joining,            // a join or create is under way
+    Joined,             // in a room
+};
+std::string_view ClientStateName(ClientState state);
+
+struct JoinRandomOptions {
+    std::string lobby = "mainLobby";
+    LobbyKind lobbyKind = LobbyKind::Filterable;
+    int32_t expectedMaxPlayers = 0;  // 0: rooms of any size
+    MatchmakingMode mode = MatchmakingMode::FillRoom;
+    std::string filter;         // e.g. "C0 = 1 AND C1 = 3"; empty: any room
+    PropertyTable playerProps;  // the joiner's initial player properties
+};
+
+struct CreateRoomOptions {
+    std::string name;  // empty: the server names the room
+    std::string lobby = "mainLobby";
+    LobbyKind lobbyKind = LobbyKind::Filterable;
+    int32_t maxPlayers = 0;  // 0: the server's cap
+    bool open = true;
+    PropertyTable roomProps;
+    std::vector<std::string> lobbyKeys;  // room properties the lobby filter sees
+    PropertyTable playerProps;
+};
+
+struct RoomState {
+    std::string name;
+    int32_t maxPlayers = 0;
+    bool open = true;
+    std::vector<std::string> lobbyKeys;
+    PropertyTable props;
+    int32_t master = 0;
+};
+
+struct MemberState {
+    int32_t id = 0;
+    std::string nickname;
+    PropertyTable props;
+};
+
+struct InstantiateResult {
+    ErrorCode code = ErrorCode::Ok;
+    int32_t viewId = 0;
+};
+
+struct CallResult {
+    ErrorCode code = ErrorCode::Ok;
+    bool runLocally = false;  // the caller runs the call itself, now
+};
+
+/// The client side of the room protocol over a ClientTransport, without the engine: connection,
+/// matchmaking, local copies of the room and member tables, networked objects, remote calls,
+/// transform updates, the shared clock and the master client.
+///
+/// Incoming messages are applied one at a time as PollEvent() takes them, so the local copies
+/// never run ahead of the events. While dispatch is paused nothing is applied and nothing is
+/// lost. The local member's own operations change the local copies at once and produce no
+/// events (the caller notifies its own components inside the call).
+class RoomConnection {
+public:
+    explicit RoomConnection(std::unique_ptr<ClientTransport> transport, WireLimits limits = {});
+
+    // --- connection -----------------------------------------------------------------------
+    /// Starts connecting; `now` is the caller's clock in seconds (the same clock as Service).
+    ErrorCode Connect(const ConnectSettings& settings, double now);
+    /// Disconnects at once; a DisconnectedEvent (ClientDisconnect) follows.
+    void Disconnect();
+    /// Pumps the transport: reads what arrived, pings, times out a connect. Call once per frame.
+    void Service(double now);
+
+    ClientState state() const { return state_; }
+    std::string_view stateName() const { return ClientStateName(state_); }
+    bool connected() const { return state_ >= ClientState::ConnectedToMaster; }
+    bool inRoom() const { return state_ == ClientState::Joined; }
+    /// Round trip in whole milliseconds, smoothed; 0 before the first sample.
+    int32_t pingMs() const;
+    int32_t playersOnline() const { return playersOnline_; }
+    const std::string& regionCode() const { return region_; }
+    const ConnectSettings& settings() const { return settings_; }
+    /// The shared clock: the server's time in seconds at the last Service(), 0 until synced.
+    double serverTime() const { return clock_.ServerTime(lastNow_); }
+    double ServerTimeAt(double now) const { return clock_.ServerTime(now); }
+    bool clockSynced() const { return clock_.synced(); }
+
+    // --- events ---------------------------------------------------------------------------
+    /// The next event, or none (nothing more, or dispatch paused).
+    std::optional<RoomEvent> PollEvent();
+    void SetDispatchPaused(bool paused) { paused_ = paused; }
+    bool dispatchPaused() const { return paused_; }
+
+    // --- matchmaking ----------------------------------------------------------------------
+    ErrorCode JoinRandom(const JoinRandomOptions& options);
+    ErrorCode CreateRoom(const CreateRoomOptions& options);
+    ErrorCode JoinRoom(std::string_view name, const PropertyTable& playerProps = {});
+    /// Leaves at once; a LeftRoomEvent follows.
+    ErrorCode LeaveRoom();
+
+    // --- the room -------------------------------------------------------------------------
+    const RoomState* room() const { return inRoom() ? &room_ : nullptr; }
+    int32_t localMemberId() const { return inRoom() ? localMember_ : 0; }
+    bool isMaster() const { return inRoom() && room_.master == localMember_; }
+    int32_t masterId() const { return inRoom() ? room_.master : 0; }
+    /// Members by id (the local member included).
+    const std::map<int32_t, MemberState>& members() const { return members_; }
+    const MemberState* FindMember(int32_t id) const;
+
+    /// Merges `update` into the local copy and sends it; a null value removes its key. The
+    /// server refuses writes a member may not make and restores the writer's copy.
+    ErrorCode SetRoomProperties(const PropertyTable& update);
+    ErrorCode SetMemberProperties(int32_t member, const PropertyTable& update);
+    ErrorCode SetRoomOpen(bool open);
+
+    // --- networked objects ----------------------------------------------------------------
+    /// Creates an object owned by the local member, with a view id from its own range; it is in
+    /// objects() at once.
+    InstantiateResult Instantiate(std::string_view resource, Vector3 position, Quaternion rotation,
+                                  int32_t group, ValueArray data);
+    /// Destroys an object everywhere; only its owner or the master client may.
+    ErrorCode Destroy(int32_t viewId);
+    const std::map<int32_t, NetObjectInfo>& objects() const { return objects_; }
+    const NetObjectInfo* FindObject(int32_t viewId) const;
+    /// The owner of a view: the creator, or the master client for scene views (turrets).
+    int32_t OwnerOf(int32_t viewId) const;
+
+    // --- calls and transforms -------------------------------------------------------------
+    /// Sends a remote call. `runLocally` tells the caller to run it itself now: a call to all,
+    /// or a call aimed at itself (the master calling the master, a member calling itself).
+    CallResult Call(int32_t viewId, std::string_view method, CallTarget target,
+                    int32_t targetMember, const ValueArray& args);
+    /// Sends a transform update of an object this member owns, on the unreliable channel.
+    ErrorCode SendTransform(int32_t viewId, const TransformState& state);
+
+private:
+    struct Incoming {
+        bool closed = false;  // the transport went down here
+        std::vector<uint8_t> bytes;
+    };
+
+    template <typename M>
+    bool Send(const M& message, Channel channel = Channel::Reliable);
+    void Apply(const Incoming& incoming);
+    void ApplyMessage();
+    void ApplyJoinResult(msg::JoinResult& result);
+    void ApplyReset(int32_t target, PropertyTable props);
+    void RemoveObjectsOf(int32_t owner);
+    void Finish(DisconnectCause cause, std::string message);
+    void ClearRoom();
+    void Emit(RoomEvent event) { events_.push_back(std::move(event)); }
+    ErrorCode CheckUpdate(const PropertyTable& update);
+    int32_t NextViewId();
+    bool ProtocolFailure(const WireError& error);
+
+    std::unique_ptr<ClientTransport> transport_;
+    WireLimits limits_;
+    MessageReader reader_;
+    WireBuffer out_;
+    WireBuffer payload_;
+    ConnectSettings settings_;
+    ClientState state_ = ClientState::Disconnected;
+    double connectStartedAt_ = 0;
+    double lastNow_ = 0;
+    double lastPingAt_ = 0;
+    ClockSync clock_;
+    int32_t playersOnline_ = 0;
+    std::string region_;
+    DisconnectCause noticeCause_ = DisconnectCause::None;
+    std::string noticeMessage_;
+    bool paused_ = false;
+    std::deque<Incoming> inbox_;
+    std::deque<RoomEvent> events_;
+
+    RoomState room_;
+    int32_t localMember_ = 0;
+    std::map<int32_t, MemberState> members_;
+    std::map<int32_t, NetObjectInfo> objects_;
+    uint64_t nextObjectOrder_ = 1;
+    int32_t nextViewOffset_ = 1;
+};
+
+}  // namespace quillet::room

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <span>
+
+#include "services/room/wire/Messages.h"
+#include "services/room/wire/WireStream.h"
+
+namespace quillet::room {
+
+/// Encodes a message into `out` (cleared first). False when a field is out of its range; `out`
+/// then holds nothing usable.
+template <typename M>
+bool EncodeMessage(const M& message, WireBuffer& out, const WireLimits& limits = {}) {
+    out.clear();
+    WireWriter writer(out, limits);
+    return writer.Message(message);
+}
+
+/// Decodes messages. Parse() checks the size, the msgpack structure and the nesting limits and
+/// finds the type; Read() then checks every field of the expected message. Texts and byte strings
+/// read as views point into the parsed bytes, which must outlive them. The reader reuses its
+/// memory between messages.
+class MessageReader {
+public:
+    MessageReader(const WireLimits& limits, size_t maxBytes)
+        : limits_(limits), maxBytes_(maxBytes) {}
+
+    bool Parse(std::span<const uint8_t> bytes, WireError& error);
+    int32_t type() const { return type_; }
+
+    template <typename M>
+    bool Read(M& message, WireError& error) const {
+        if (type_ != static_cast<int32_t>(M::kType)) {
+            error = {WireErrorCode::UnknownMessage, "another message type"};
+            return false;
+        }
+        const uint32_t expected = FieldCount(message);
+        if (root_.via.array.size != expected + 1) {
+            error = {WireErrorCode::WrongFieldCount,
+                     fmt::format("{} has {} fields, got {}", MessageTypeName(type_), expected,
+                                 root_.via.array.size - 1)};
+            return false;
+        }
+        WireReader reader(root_.via.array.ptr + 1, expected, limits_, error);
+        if (!M::Fields(reader, message)) {
+            error.detail = fmt::format("{} {}", msg::MessageTypeName(type_), error.detail);
+            return false;
+        }
+        return true;
+    }
+
+    const WireLimits& limits() const { return limits_; }
+
+private:
+    static std::string_view MessageTypeName(int32_t type) { return msg::MessageTypeName(type); }
+
+    WireLimits limits_;
+    size_t maxBytes_;
+    msgpack::zone zone_;
+    msgpack::object root_;
+    int32_t type_ = 0;
+};
+
+}  // namespace quillet::room
