@@ -1,0 +1,243 @@
+#include "server/backend/BackendCore.h"
+
+#include <array>
+
+#include "server/backend/Accounts.h"
+#include "server/backend/ClientOperations.h"
+#include "server/backend/CloudFunctions.h"
+#include "server/backend/ContentSeed.h"
+#include "server/backend/Crypto.h"
+#include "server/backend/Leaderboards.h"
+#include "server/backend/Schema.h"
+#include "server/backend/TitleData.h"
+#include "services/backend/wire/BackendCodec.h"
+
+namespace quillet::backendd {
+
+using backend::BackendError;
+using backend::ErrorKind;
+using nlohmann::json;
+
+namespace {
+
+struct OperationSpec {
+    std::string_view name;
+    OperationReply (*run)(OperationContext&);
+    bool signIn;
+    bool writes;
+};
+
+constexpr std::array kOperations{
+    OperationSpec{"LoginWithCustomID", &ClientOperations::LoginWithCustomId, true, true},
+    OperationSpec{"LoginWithAndroidDeviceID", &ClientOperations::LoginWithAndroidDeviceId, true,
+                  true},
+    OperationSpec{"LinkCustomID", &ClientOperations::LinkCustomId, false, true},
+    OperationSpec{"LinkGameCenterAccount", &ClientOperations::LinkGameCenterAccount, false, true},
+    OperationSpec{"UpdateUserTitleDisplayName", &ClientOperations::UpdateUserTitleDisplayName,
+                  false, true},
+    OperationSpec{"GetTitleData", &ClientOperations::GetTitleData, false, false},
+    OperationSpec{"GetUserReadOnlyData", &ClientOperations::GetUserReadOnlyData, false, false},
+    OperationSpec{"GetCatalogItems", &ClientOperations::GetCatalogItems, false, false},
+    OperationSpec{"GetUserInventory", &ClientOperations::GetUserInventory, false, false},
+    OperationSpec{"PurchaseItem", &ClientOperations::PurchaseItem, false, true},
+    OperationSpec{"RedeemCoupon", &ClientOperations::RedeemCoupon, false, true},
+    OperationSpec{"GetLeaderboard", &ClientOperations::GetLeaderboard, false, false},
+    OperationSpec{"GetLeaderboardAroundPlayer", &ClientOperations::GetLeaderboardAroundPlayer,
+                  false, false},
+    OperationSpec{"ExecuteCloudScript", &CloudFunctions::Execute, false, true},
+    OperationSpec{"GetContentDownloadUrl", &ClientOperations::GetContentDownloadUrl, false, false},
+};
+
+const OperationSpec* FindOperation(std::string_view name) {
+    for (const auto& spec : kOperations)
+        if (spec.name == name) return &spec;
+    return nullptr;
+}
+
+CoreResponse Fail(ErrorKind kind, std::string message) {
+    return BackendCore::ErrorResponse(BackendError::Make(kind, std::move(message)));
+}
+
+/// Deepest nesting of arrays and objects, outside strings; stops counting past the limit.
+bool NestsWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BackendCore::IsSignIn(std::string_view operation) {
+    const auto* spec = FindOperation(operation);
+    return spec && spec->signIn;
+}
+
+bool BackendCore::IsKnownOperation(std::string_view operation) {
+    return FindOperation(operation) != nullptr;
+}
+
+CoreResponse BackendCore::ErrorResponse(const BackendError& error) {
+    return {error.httpStatus, backend::ErrorEnvelope(error), error.retryAfterSeconds};
+}
+
+std::variant<std::unique_ptr<BackendCore>, std::string> BackendCore::Open(
+    std::unique_ptr<Store> store, CoreConfig config, server::ServerLog& log) {
+    if (auto error = Schema::Migrate(*store)) return "store: " + error->message;
+
+    const UnixMillis now = config.clock();
+    std::optional<ContentSeed> seed;
+    std::string seedProblem;
+    if (!config.contentDir.empty()) {
+        auto loaded = ContentSeed::Load(config.contentDir);
+        if (auto* s = std::get_if<ContentSeed>(&loaded))
+            seed = std::move(*s);
+        else
+            seedProblem = std::get<std::string>(loaded);
+    } else {
+        seedProblem = "no content folder";
+    }
+    bool seeded = false;
+    if (auto error = ContentSeed::ApplyOnFirstStart(*store, seed ? &*seed : nullptr, now, &seeded))
+        return seedProblem.empty() ? *error : *error + " (" + seedProblem + ")";
+    if (seeded) log.Info("BackendCore.Open: seeded the store from {}", config.contentDir.string());
+    if (!seeded && !seedProblem.empty() && !config.contentDir.empty())
+        log.Warning("BackendCore.Open: content folder: {}", seedProblem);
+
+    auto tx = store->Begin(TxMode::Read);
+    auto rulesText = Settings::Get(*tx, "reward_rules");
+    if (!tx->ok()) return "store: " + tx->error()->message;
+    tx.reset();
+    json rulesDoc = json::parse(rulesText.value_or(""), nullptr, false);
+    auto rules = RewardRules::Parse(rulesDoc);
+    if (auto* error = std::get_if<std::string>(&rules)) return "stored reward rules: " + *error;
+
+    ContentFiles content = ContentFiles::Load(config.contentDir);
+    std::unique_ptr<BackendCore> core(new BackendCore(std::move(store), std::move(config),
+                                                      std::move(std::get<RewardRules>(rules)),
+                                                      std::move(content), log));
+    core->ApplyDueResets(now);
+    return core;
+}
+
+BackendCore::BackendCore(std::unique_ptr<Store> store, CoreConfig config, RewardRules rules,
+                         ContentFiles content, server::ServerLog& log)
+    : store_(std::move(store)),
+      config_(std::move(config)),
+      rules_(std::move(rules)),
+      content_(std::move(content)),
+      log_(log),
+      random_(config_.randomSeed ? *config_.randomSeed : RandomSeed()) {}
+
+void BackendCore::SetPublicUrl(std::string url) {
+    config_.publicUrl = std::move(url);
+}
+
+uint64_t BackendCore::NextRandom() {
+    std::lock_guard lock(randomMutex_);
+    return random_();
+}
+
+void BackendCore::ApplyDueResets(UnixMillis now) {
+    auto tx = store_->Begin(TxMode::Write);
+    const int reset = Leaderboards::ApplyDueResets(*tx, now);
+    const auto next = Leaderboards::NextDueReset(*tx);
+    if (!tx->Commit()) {
+        log_.Error("BackendCore.ApplyDueResets: {}", tx->error()->message);
+        return;
+    }
+    if (reset > 0) log_.Info("BackendCore.ApplyDueResets: reset {} statistic(s)", reset);
+    nextReset_ = next.value_or(std::numeric_limits<UnixMillis>::max());
+}
+
+CoreResponse BackendCore::HandleText(std::string_view operation, std::string_view body,
+                                     std::string_view ticket, const CallAdmission& admit) {
+    if (!NestsWithin(body, 32))
+        return Fail(ErrorKind::InvalidParams, "the request body nests too deeply");
+    json parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded())
+        return Fail(ErrorKind::InvalidParams, "the request body is not valid JSON");
+    return Handle(operation, parsed, ticket, admit);
+}
+
+CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
+                                 std::string_view ticket, const CallAdmission& admit) {
+    const OperationSpec* spec = FindOperation(operation);
+    if (!spec) return Fail(ErrorKind::OperationNotFound, "no operation " + std::string(operation));
+    if (!body.is_object())
+        return Fail(ErrorKind::InvalidParams, "the request body must be an object");
+
+    const UnixMillis now = config_.clock();
+    if (now >= nextReset_.load()) ApplyDueResets(now);
+
+    auto tx = store_->Begin(spec->writes ? TxMode::Write : TxMode::Read);
+    std::string playerId;
+    if (!spec->signIn) {
+        auto player = Accounts::PlayerForTicket(*tx, std::string(ticket), now);
+        if (!tx->ok()) {
+            log_.Error("BackendCore.Handle: {}: {}", operation, tx->error()->message);
+            return Fail(ErrorKind::InternalServerError, "the store is unavailable");
+        }
+        if (!player)
+            return Fail(ErrorKind::NotAuthenticated,
+                        "X-Authorization must carry a valid session ticket");
+        if (admit) {
+            if (auto wait = admit(*player)) {
+                auto error =
+                    BackendError::Make(ErrorKind::TooManyRequests, "too many calls; retry later");
+                error.retryAfterSeconds = *wait;
+                return ErrorResponse(error);
+            }
+        }
+        if (spec->writes) Accounts::Lock(*tx, *player);
+        playerId = std::move(*player);
+    }
+
+    OperationContext context{*tx,
+                             playerId,
+                             body,
+                             now,
+                             rules_,
+                             config_.titleId,
+                             config_.publicUrl,
+                             content_,
+                             [this] { return NextRandom(); },
+                             log_};
+    OperationReply reply;
+    try {
+        reply = spec->run(context);
+    } catch (const std::exception& e) {
+        // A bug must cost one answer, never the server.
+        log_.Error("BackendCore.Handle: {} threw: {}", operation, e.what());
+        return Fail(ErrorKind::InternalServerError, "internal error; nothing was changed");
+    }
+    if (!tx->ok()) {
+        log_.Error("BackendCore.Handle: {}: {}", operation, tx->error()->message);
+        return Fail(ErrorKind::InternalServerError, "the store failed; nothing was changed");
+    }
+    if (reply.error) return ErrorResponse(*reply.error);
+    if (spec->writes && reply.commit && !tx->Commit()) {
+        log_.Error("BackendCore.Handle: {} commit: {}", operation, tx->error()->message);
+        return Fail(ErrorKind::InternalServerError, "the store failed; nothing was changed");
+    }
+    log_.Debug("BackendCore.Handle: {} ok{}{}", operation, playerId.empty() ? "" : " for ",
+               playerId);
+    return {200, backend::SuccessEnvelope(std::move(reply.data)), std::nullopt};
+}
+
+}  // namespace quillet::backendd

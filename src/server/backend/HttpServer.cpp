@@ -1,0 +1,152 @@
+#include "server/backend/HttpServer.h"
+
+#include <httplib.h>
+
+#include "services/backend/wire/BackendCodec.h"
+
+namespace quillet::backendd {
+
+using backend::BackendError;
+using backend::ErrorKind;
+using nlohmann::json;
+
+namespace {
+
+void Send(httplib::Response& res, const CoreResponse& response) {
+    res.status = response.httpStatus;
+    // Replace, never throw, should a stored text not be valid UTF-8.
+    res.set_content(response.body.dump(-1, ' ', false, json::error_handler_t::replace),
+                    "application/json");
+    if (response.retryAfterSeconds)
+        res.set_header("Retry-After", std::to_string(*response.retryAfterSeconds));
+}
+
+void SendError(httplib::Response& res, ErrorKind kind, std::string message,
+               std::optional<int> retryAfter = std::nullopt) {
+    BackendError error = BackendError::Make(kind, std::move(message));
+    error.retryAfterSeconds = retryAfter;
+    Send(res, BackendCore::ErrorResponse(error));
+}
+
+std::string HostForUrl(const std::string& bind) {
+    std::string host = bind == "0.0.0.0" ? "127.0.0.1" : bind == "::" ? "::1" : bind;
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+}  // namespace
+
+HttpServer::HttpServer(BackendCore& core, HttpConfig config, server::ServerLog& log)
+    : core_(core),
+      config_(std::move(config)),
+      log_(log),
+      logins_(config_.loginsPerMinute, std::chrono::minutes(1)),
+      calls_(config_.callsPerSecond, std::chrono::seconds(1)) {}
+
+HttpServer::~HttpServer() = default;
+
+std::optional<std::string> HttpServer::Bind() {
+    const bool tls = !config_.tlsCert.empty() || !config_.tlsKey.empty();
+    if (tls) {
+        if (config_.tlsCert.empty() || config_.tlsKey.empty())
+            return std::string("HTTPS needs both --tls-cert and --tls-key");
+        server_ =
+            std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    if (!server_->is_valid()) return std::string("cannot load the TLS certificate or key");
+
+    const int threads = std::max(1, config_.threads);
+    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server_->set_payload_max_length(config_.maxBodyBytes);
+    server_->set_read_timeout(10, 0);
+    server_->set_write_timeout(10, 0);
+    server_->set_keep_alive_max_count(1000);
+    Routes();
+
+    if (config_.port == 0)
+        port_ = server_->bind_to_any_port(config_.bind);
+    else
+        port_ = server_->bind_to_port(config_.bind, config_.port) ? config_.port : -1;
+    if (port_ <= 0) return "cannot listen on " + config_.bind + ":" + std::to_string(config_.port);
+
+    core_.SetPublicUrl(!config_.publicUrl.empty()
+                           ? config_.publicUrl
+                           : std::string(tls ? "https://" : "http://") + HostForUrl(config_.bind) +
+                                 ":" + std::to_string(port_));
+    return std::nullopt;
+}
+
+std::string HttpServer::Address() const {
+    return config_.bind + ":" + std::to_string(port_);
+}
+
+bool HttpServer::Serve() {
+    return server_ && server_->listen_after_bind();
+}
+
+void HttpServer::Stop() {
+    if (server_) server_->stop();
+}
+
+void HttpServer::Routes() {
+    server_->Post(
+        R"(/Client/([A-Za-z]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string operation = req.matches[1];
+            if (!BackendCore::IsKnownOperation(operation))
+                return SendError(res, ErrorKind::OperationNotFound, "no operation " + operation);
+            if (BackendCore::IsSignIn(operation)) {
+                if (auto wait = logins_.Admit(req.remote_addr))
+                    return SendError(res, ErrorKind::TooManyRequests,
+                                     "too many sign-ins from this address", wait);
+            }
+            const CallAdmission admit = [this](const std::string& playerId) {
+                return calls_.Admit(playerId);
+            };
+            const auto response = core_.HandleText(operation, req.body,
+                                                   req.get_header_value("X-Authorization"), admit);
+            log_.Debug("HttpServer: POST /Client/{} {}", operation, response.httpStatus);
+            Send(res, response);
+        });
+
+    server_->Get(R"(/Content/([A-Za-z0-9_.\-]{1,100}))",
+                 [this](const httplib::Request& req, httplib::Response& res) {
+                     const auto* file = core_.content().Find(req.matches[1]);
+                     if (!file)
+                         return SendError(res, ErrorKind::ContentNotFound, "no such content");
+                     res.set_content(file->bytes, file->contentType.c_str());
+                 });
+
+    auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
+        SendError(res, ErrorKind::MethodNotAllowed, "operations are called with POST");
+    };
+    server_->Get(R"(/Client/.*)", notAllowed);
+    server_->Put(R"(/Client/.*)", notAllowed);
+    server_->Delete(R"(/Client/.*)", notAllowed);
+    server_->Patch(R"(/Client/.*)", notAllowed);
+
+    // Answers httplib produces itself (too large, no route, unreadable request) get our shape.
+    server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        switch (res.status) {
+            case 413:
+                return SendError(res, ErrorKind::RequestTooLarge, "the request body is too large");
+            case 404:
+                return SendError(res, ErrorKind::OperationNotFound, "no such path");
+            case 405:
+                return SendError(res, ErrorKind::MethodNotAllowed, "method not allowed");
+            default: {
+                const int status = res.status;
+                SendError(res, ErrorKind::InvalidParams, "the request could not be read");
+                if (status >= 400 && status < 500) res.status = status;
+            }
+        }
+    });
+    server_->set_exception_handler(
+        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+            log_.Error("HttpServer: a handler threw");
+            SendError(res, ErrorKind::InternalServerError, "internal error; nothing was changed");
+        });
+}
+
+}  // namespace quillet::backendd

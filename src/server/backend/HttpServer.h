@@ -1,0 +1,64 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "server/backend/BackendCore.h"
+#include "server/backend/RateLimiter.h"
+#include "server/common/ServerLog.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace quillet::backendd {
+
+struct HttpConfig {
+    std::string bind = "127.0.0.1";
+    int port = 8080;  ///< 0: any free port
+    std::string tlsCert;
+    std::string tlsKey;
+    /// Sign-ins per minute per client address, and calls per second per player; 0: no limit.
+    int loginsPerMinute = 120;
+    int callsPerSecond = 30;
+    size_t maxBodyBytes = 64 * 1024;
+    int threads = 16;
+    /// Where content links point; empty: this server's own address.
+    std::string publicUrl;
+};
+
+/// The HTTP(S) front of the core: POST /Client/<Operation> with a JSON body and the
+/// X-Authorization ticket, GET /Content/<key> for the served files. Oversized bodies, bad JSON,
+/// unknown paths and methods all get an error envelope; rate limits answer 429 with
+/// Retry-After.
+class HttpServer {
+public:
+    HttpServer(BackendCore& core, HttpConfig config, server::ServerLog& log);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    /// Binds the socket; an error text when that fails (bad certificate, port in use).
+    std::optional<std::string> Bind();
+    /// "ADDR:PORT" once bound.
+    std::string Address() const;
+    int port() const { return port_; }
+    /// Serves until Stop; returns false if the server could not run.
+    bool Serve();
+    /// Safe from any thread.
+    void Stop();
+
+private:
+    void Routes();
+
+    BackendCore& core_;
+    HttpConfig config_;
+    server::ServerLog& log_;
+    std::unique_ptr<httplib::Server> server_;
+    RateLimiter logins_;
+    RateLimiter calls_;
+    int port_ = 0;
+};
+
+}  // namespace quillet::backendd

@@ -1,0 +1,157 @@
+#include "server/backend/Leaderboards.h"
+
+#include <algorithm>
+
+namespace quillet::backendd {
+
+using backend::LeaderboardEntry;
+
+namespace {
+
+LeaderboardEntry EntryFromRow(const SqlRow& row, int position) {
+    LeaderboardEntry entry;
+    entry.playFabId = row.Text(0);
+    entry.displayName = row.Text(1);
+    entry.statValue = static_cast<int>(row.Int(2));
+    entry.position = position;
+    return entry;
+}
+
+long long NextSequence(StoreTransaction& tx) {
+    auto row =
+        tx.QueryOne("UPDATE counters SET value = value + 1 WHERE name = 'reach' RETURNING value");
+    return row ? row->Int(0) : 0;
+}
+
+}  // namespace
+
+void Leaderboards::Define(StoreTransaction& tx, UnixMillis now) {
+    tx.Exec("INSERT INTO counters (name, value) VALUES ('reach', 0) ON CONFLICT (name) DO NOTHING");
+    tx.Exec(
+        "INSERT INTO statistics (name, version, reset_period, next_reset) VALUES (?, 0, 'never', "
+        "NULL) ON CONFLICT (name) DO NOTHING",
+        {std::string(kBestScore)});
+    tx.Exec(
+        "INSERT INTO statistics (name, version, reset_period, next_reset) VALUES (?, 0, 'weekly', "
+        "?) ON CONFLICT (name) DO NOTHING",
+        {std::string(kRating), NextMondayMidnightUtc(now)});
+}
+
+std::optional<StatisticInfo> Leaderboards::Info(StoreTransaction& tx, const std::string& name,
+                                                RowLock lock) {
+    auto row = tx.QueryOne(
+        "SELECT name, version, reset_period, next_reset FROM statistics "
+        "WHERE name = ?" +
+            std::string(tx.Lock(lock)),
+        {name});
+    if (!row) return std::nullopt;
+    StatisticInfo info{row->Text(0), row->Int(1), row->Text(2), std::nullopt};
+    if (!row->IsNull(3)) info.nextReset = row->Int(3);
+    return info;
+}
+
+std::optional<long long> Leaderboards::Value(StoreTransaction& tx, const std::string& name,
+                                             long long version, const std::string& playerId) {
+    auto row = tx.QueryOne(
+        "SELECT value FROM statistic_values WHERE name = ? AND version = ? AND player_id = ?",
+        {name, int64_t{version}, playerId});
+    if (!row) return std::nullopt;
+    return row->Int(0);
+}
+
+void Leaderboards::Set(StoreTransaction& tx, const std::string& name, long long version,
+                       const std::string& playerId, long long value) {
+    const auto current = Value(tx, name, version, playerId);
+    if (current && *current == value) return;
+    const long long seq = NextSequence(tx);
+    if (current)
+        tx.Exec(
+            "UPDATE statistic_values SET value = ?, reached_seq = ? "
+            "WHERE name = ? AND version = ? AND player_id = ?",
+            {int64_t{value}, int64_t{seq}, name, int64_t{version}, playerId});
+    else
+        tx.Exec(
+            "INSERT INTO statistic_values (name, version, player_id, value, reached_seq) "
+            "VALUES (?, ?, ?, ?, ?)",
+            {name, int64_t{version}, playerId, int64_t{value}, int64_t{seq}});
+}
+
+int Leaderboards::Position(StoreTransaction& tx, const std::string& name, long long version,
+                           const std::string& playerId) {
+    auto own = tx.QueryOne(
+        "SELECT value, reached_seq FROM statistic_values "
+        "WHERE name = ? AND version = ? AND player_id = ?",
+        {name, int64_t{version}, playerId});
+    if (!own) {
+        auto all =
+            tx.QueryOne("SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ?",
+                        {name, int64_t{version}});
+        return all ? static_cast<int>(all->Int(0)) : 0;
+    }
+    const int64_t value = own->Int(0);
+    const int64_t seq = own->Int(1);
+    auto ahead = tx.QueryOne(
+        "SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ? "
+        "AND (value > ? OR (value = ? AND reached_seq < ?))",
+        {name, int64_t{version}, value, value, seq});
+    return ahead ? static_cast<int>(ahead->Int(0)) : 0;
+}
+
+std::vector<LeaderboardEntry> Leaderboards::Top(StoreTransaction& tx, const std::string& name,
+                                                long long version, int start, int count) {
+    std::vector<LeaderboardEntry> out;
+    int position = start;
+    for (const auto& row :
+         tx.Query("SELECT v.player_id, p.display_name, v.value FROM statistic_values v "
+                  "JOIN players p ON p.id = v.player_id WHERE v.name = ? AND v.version = ? "
+                  "ORDER BY v.value DESC, v.reached_seq ASC LIMIT ? OFFSET ?",
+                  {name, int64_t{version}, int64_t{count}, int64_t{start}}))
+        out.push_back(EntryFromRow(row, position++));
+    return out;
+}
+
+std::vector<LeaderboardEntry> Leaderboards::Around(StoreTransaction& tx, const std::string& name,
+                                                   long long version, const std::string& playerId,
+                                                   int count) {
+    count = std::max(1, count);
+    const int own = Position(tx, name, version, playerId);
+    const bool ranked = Value(tx, name, version, playerId).has_value();
+    if (ranked) {
+        const int start = std::max(0, own - (count - 1) / 2);
+        return Top(tx, name, version, start, count);
+    }
+    // Unranked: the last ranked players, then the player's own row after them.
+    const int before = std::min(own, count - 1);
+    auto out = Top(tx, name, version, own - before, before);
+    auto self = tx.QueryOne("SELECT id, display_name, 0 FROM players WHERE id = ?", {playerId});
+    if (self) out.push_back(EntryFromRow(*self, own));
+    return out;
+}
+
+bool Leaderboards::Reset(StoreTransaction& tx, const std::string& name, UnixMillis now) {
+    auto info = Info(tx, name, RowLock::Update);
+    if (!info) return false;
+    SqlValue next;
+    if (info->resetPeriod == "weekly") next = NextMondayMidnightUtc(now);
+    tx.Exec("UPDATE statistics SET version = version + 1, next_reset = ? WHERE name = ?",
+            {next, name});
+    return true;
+}
+
+int Leaderboards::ApplyDueResets(StoreTransaction& tx, UnixMillis now) {
+    int reset = 0;
+    for (const auto& row :
+         tx.Query("SELECT name FROM statistics WHERE next_reset IS NOT NULL AND next_reset <= ?" +
+                      std::string(tx.Lock(RowLock::Update)),
+                  {now}))
+        if (Reset(tx, row.Text(0), now)) ++reset;
+    return reset;
+}
+
+std::optional<UnixMillis> Leaderboards::NextDueReset(StoreTransaction& tx) {
+    auto row = tx.QueryOne("SELECT MIN(next_reset) FROM statistics WHERE next_reset IS NOT NULL");
+    if (!row || row->IsNull(0)) return std::nullopt;
+    return row->Int(0);
+}
+
+}  // namespace quillet::backendd

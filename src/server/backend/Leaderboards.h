@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/backend/SqlStore.h"
+#include "server/backend/TimeFormat.h"
+#include "services/backend/wire/BackendRecords.h"
+
+namespace quillet::backendd {
+
+inline constexpr const char* kBestScore = "score_offline";
+inline constexpr const char* kRating = "mmr_elo";
+
+struct StatisticInfo {
+    std::string name;
+    long long version = 0;
+    std::string resetPeriod;  ///< "never" or "weekly"
+    std::optional<UnixMillis> nextReset;
+};
+
+/// Statistics with versions: a reset starts a new version (the old one's values stay, for the
+/// weekly reward). Ranking is by value, highest first; equal values rank by who reached the
+/// value first, which a store-wide sequence number records.
+class Leaderboards {
+public:
+    /// Creates the statistics the game uses when missing.
+    static void Define(StoreTransaction& tx, UnixMillis now);
+    static std::optional<StatisticInfo> Info(StoreTransaction& tx, const std::string& name,
+                                             RowLock lock = RowLock::Share);
+    static std::optional<long long> Value(StoreTransaction& tx, const std::string& name,
+                                          long long version, const std::string& playerId);
+    /// Sets the value; the tie-break sequence moves only when the value changes.
+    static void Set(StoreTransaction& tx, const std::string& name, long long version,
+                    const std::string& playerId, long long value);
+    /// Zero-based position the player holds, or would hold after everyone ranked.
+    static int Position(StoreTransaction& tx, const std::string& name, long long version,
+                        const std::string& playerId);
+    static std::vector<backend::LeaderboardEntry> Top(StoreTransaction& tx, const std::string& name,
+                                                      long long version, int start, int count);
+    /// Entries around the player, always including the player's own (value 0 without one).
+    static std::vector<backend::LeaderboardEntry> Around(StoreTransaction& tx,
+                                                         const std::string& name, long long version,
+                                                         const std::string& playerId, int count);
+    /// Starts the next version now; weekly statistics also get their next reset time.
+    static bool Reset(StoreTransaction& tx, const std::string& name, UnixMillis now);
+    /// Resets every statistic whose reset time has passed (once, however long ago); returns how
+    /// many were reset.
+    static int ApplyDueResets(StoreTransaction& tx, UnixMillis now);
+    /// The earliest pending reset time, if any.
+    static std::optional<UnixMillis> NextDueReset(StoreTransaction& tx);
+};
+
+}  // namespace quillet::backendd

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/backend/ContentFiles.h"
+#include "server/backend/RewardRules.h"
+#include "server/backend/SqlStore.h"
+#include "server/backend/TimeFormat.h"
+#include "server/common/ServerLog.h"
+#include "services/backend/wire/BackendErrors.h"
+
+namespace quillet::backendd {
+
+/// What every operation runs with: its transaction (the player's row already locked for
+/// operations that write), the caller, the body and the server's fixed facts.
+struct OperationContext {
+    StoreTransaction& tx;
+    std::string playerId;  ///< empty for sign-ins
+    const nlohmann::json& body;
+    UnixMillis now;
+    const RewardRules& rules;
+    const std::string& titleId;
+    const std::string& publicUrl;
+    const ContentFiles& content;
+    std::function<uint64_t()> random;  ///< box draws
+    server::ServerLog& log;
+};
+
+/// An operation's answer: data for the success envelope, or an error of the table.
+struct OperationReply {
+    nlohmann::json data = nlohmann::json::object();
+    std::optional<backend::BackendError> error;
+    /// False for a success that must change nothing (a cloud function's refusal).
+    bool commit = true;
+
+    static OperationReply Ok(nlohmann::json data) { return {std::move(data), std::nullopt}; }
+    static OperationReply Fail(backend::ErrorKind kind, std::string message) {
+        return {nlohmann::json::object(), backend::BackendError::Make(kind, std::move(message))};
+    }
+};
+
+}  // namespace quillet::backendd

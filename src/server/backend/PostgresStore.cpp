@@ -1,0 +1,198 @@
+#include "server/backend/PostgresStore.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include <pqxx/pqxx>
+
+namespace quillet::backendd {
+
+std::string NumberPlaceholders(std::string_view sql) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    int next = 1;
+    char quote = 0;
+    for (char c : sql) {
+        if (quote) {
+            if (c == quote) quote = 0;
+            out += c;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            out += '$';
+            out += std::to_string(next++);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+class PostgresStore;
+
+class PostgresTransaction final : public StoreTransaction {
+public:
+    PostgresTransaction(PostgresStore& store, std::unique_ptr<pqxx::connection> connection);
+    ~PostgresTransaction() override;
+
+    std::string_view Lock(RowLock lock) const override {
+        return lock == RowLock::Update ? " FOR UPDATE" : " FOR SHARE";
+    }
+
+protected:
+    bool Run(std::string_view sql, const std::vector<SqlValue>& params, Outcome& out,
+             StoreError& error) override;
+    bool CommitNow(StoreError& error) override;
+
+private:
+    PostgresStore& store_;
+    std::unique_ptr<pqxx::connection> connection_;
+    std::unique_ptr<pqxx::work> work_;
+};
+
+class PostgresStore final : public Store {
+public:
+    PostgresStore(std::string url, std::vector<std::unique_ptr<pqxx::connection>> pool)
+        : url_(std::move(url)), idle_(std::move(pool)) {}
+
+    std::unique_ptr<StoreTransaction> Begin(TxMode) override {
+        return std::make_unique<PostgresTransaction>(*this, Acquire());
+    }
+    std::string_view Kind() const override { return "postgresql"; }
+    std::string_view MigrationLockStatement() const override {
+        // One fixed advisory lock key for "schema migration", released at commit.
+        return "SELECT pg_advisory_xact_lock(7361020501)";
+    }
+
+    void Release(std::unique_ptr<pqxx::connection> connection) {
+        {
+            std::lock_guard lock(mutex_);
+            idle_.push_back(std::move(connection));
+        }
+        available_.notify_one();
+    }
+
+    /// A broken connection is replaced by a fresh one (or none, when the server is down).
+    std::unique_ptr<pqxx::connection> Reconnect() {
+        try {
+            return std::make_unique<pqxx::connection>(url_);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+
+private:
+    std::unique_ptr<pqxx::connection> Acquire() {
+        std::unique_lock lock(mutex_);
+        available_.wait(lock, [this] { return !idle_.empty(); });
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return connection;
+    }
+
+    std::string url_;
+    std::mutex mutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<pqxx::connection>> idle_;
+};
+
+PostgresTransaction::PostgresTransaction(PostgresStore& store,
+                                         std::unique_ptr<pqxx::connection> connection)
+    : store_(store), connection_(std::move(connection)) {
+    try {
+        if (!connection_ || !connection_->is_open()) connection_ = store_.Reconnect();
+        if (!connection_) {
+            Fail({StoreErrorKind::Open, "postgresql: cannot connect"});
+            return;
+        }
+        work_ = std::make_unique<pqxx::work>(*connection_);
+    } catch (const std::exception& e) {
+        Fail({StoreErrorKind::Open, std::string("begin: ") + e.what()});
+    }
+}
+
+PostgresTransaction::~PostgresTransaction() {
+    try {
+        if (work_) work_->abort();
+    } catch (const std::exception&) {
+        // The connection is broken; it is replaced on its next use.
+    }
+    work_.reset();
+    // A pool slot is kept even for a failed connection; the next Begin reconnects it.
+    if (connection_)
+        store_.Release(std::move(connection_));
+    else
+        store_.Release(store_.Reconnect());
+}
+
+bool PostgresTransaction::Run(std::string_view sql, const std::vector<SqlValue>& params,
+                              Outcome& out, StoreError& error) {
+    if (!work_) {
+        error = {StoreErrorKind::Open, "no transaction"};
+        return false;
+    }
+    std::vector<std::string> texts;
+    texts.reserve(params.size());
+    for (const auto& p : params) {
+        if (const auto* n = std::get_if<int64_t>(&p))
+            texts.push_back(std::to_string(*n));
+        else if (const auto* s = std::get_if<std::string>(&p))
+            texts.push_back(*s);
+        else
+            texts.emplace_back();
+    }
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (size_t i = 0; i < params.size(); ++i)
+        values.push_back(std::holds_alternative<std::monostate>(params[i]) ? nullptr
+                                                                           : texts[i].c_str());
+    try {
+        const pqxx::result result =
+            work_->exec_params(NumberPlaceholders(sql), pqxx::prepare::make_dynamic_params(values));
+        for (const auto& row : result) {
+            SqlRow r;
+            r.cells.reserve(row.size());
+            for (const auto& field : row) {
+                if (field.is_null())
+                    r.cells.emplace_back(std::nullopt);
+                else
+                    r.cells.emplace_back(std::string(field.c_str(), field.size()));
+            }
+            out.rows.push_back(std::move(r));
+        }
+        out.changed = static_cast<int64_t>(result.affected_rows());
+        return true;
+    } catch (const std::exception& e) {
+        error = {StoreErrorKind::Statement, e.what()};
+        return false;
+    }
+}
+
+bool PostgresTransaction::CommitNow(StoreError& error) {
+    try {
+        work_->commit();
+        work_.reset();
+        return true;
+    } catch (const std::exception& e) {
+        error = {StoreErrorKind::Commit, std::string("commit: ") + e.what()};
+        return false;
+    }
+}
+
+}  // namespace
+
+StoreOpenResult OpenPostgresStore(const std::string& url, int poolSize) {
+    std::vector<std::unique_ptr<pqxx::connection>> pool;
+    try {
+        for (int i = 0; i < std::max(1, poolSize); ++i)
+            pool.push_back(std::make_unique<pqxx::connection>(url));
+    } catch (const std::exception& e) {
+        return {nullptr, StoreError{StoreErrorKind::Open, std::string("postgresql: ") + e.what()}};
+    }
+    return {std::make_unique<PostgresStore>(url, std::move(pool)), std::nullopt};
+}
+
+}  // namespace quillet::backendd

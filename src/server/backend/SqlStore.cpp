@@ -1,0 +1,83 @@
+#include "server/backend/SqlStore.h"
+
+#include <charconv>
+
+#include "server/backend/PostgresStore.h"
+#include "server/backend/SqliteStore.h"
+
+namespace quillet::backendd {
+
+int64_t SqlRow::Int(size_t i, int64_t fallback) const {
+    if (IsNull(i)) return fallback;
+    const std::string& text = *cells[i];
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : fallback;
+}
+
+std::vector<SqlRow> StoreTransaction::Query(std::string_view sql,
+                                            std::initializer_list<SqlValue> params) {
+    return Query(sql, std::vector<SqlValue>(params));
+}
+
+std::vector<SqlRow> StoreTransaction::Query(std::string_view sql,
+                                            const std::vector<SqlValue>& params) {
+    if (error_) return {};
+    Outcome out;
+    StoreError error;
+    if (!Run(sql, params, out, error)) {
+        Fail(std::move(error));
+        return {};
+    }
+    return std::move(out.rows);
+}
+
+std::optional<SqlRow> StoreTransaction::QueryOne(std::string_view sql,
+                                                 std::initializer_list<SqlValue> params) {
+    auto rows = Query(sql, params);
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
+int64_t StoreTransaction::Exec(std::string_view sql, std::initializer_list<SqlValue> params) {
+    if (error_) return 0;
+    Outcome out;
+    StoreError error;
+    if (!Run(sql, std::vector<SqlValue>(params), out, error)) {
+        Fail(std::move(error));
+        return 0;
+    }
+    return out.changed;
+}
+
+bool StoreTransaction::Commit() {
+    if (error_) return false;
+    if (committed_) return true;
+    StoreError error;
+    if (!CommitNow(error)) {
+        Fail(std::move(error));
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+StoreOpenResult OpenStore(std::string_view url, int poolSize) {
+    if (url.starts_with("sqlite:")) return OpenSqliteStore(url.substr(7), poolSize);
+    if (url.starts_with("postgresql://") || url.starts_with("postgres://"))
+        return OpenPostgresStore(std::string(url), poolSize);
+    return {nullptr, StoreError{StoreErrorKind::Open,
+                                "unknown store URL (use sqlite:PATH or postgresql://...)"}};
+}
+
+std::string RedactStoreUrl(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    const auto at = url.find('@', scheme + 3);
+    if (at == std::string_view::npos) return std::string(url);
+    const auto colon = url.substr(0, at).find(':', scheme + 3);
+    if (colon == std::string_view::npos) return std::string(url);
+    return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
+}
+
+}  // namespace quillet::backendd

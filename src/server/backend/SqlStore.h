@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillet::backendd {
+
+/// A statement parameter: null, an integer or a text. Statements always take their values as
+/// parameters ("?" placeholders); nothing from a request is ever spliced into SQL text.
+using SqlValue = std::variant<std::monostate, int64_t, std::string>;
+
+/// One result row; every cell comes back as text (or null), read with the typed getters.
+struct SqlRow {
+    std::vector<std::optional<std::string>> cells;
+
+    bool IsNull(size_t i) const { return i >= cells.size() || !cells[i]; }
+    int64_t Int(size_t i, int64_t fallback = 0) const;
+    std::string Text(size_t i) const { return IsNull(i) ? std::string() : *cells[i]; }
+};
+
+enum class StoreErrorKind { Open, Busy, Statement, Commit };
+
+struct StoreError {
+    StoreErrorKind kind = StoreErrorKind::Statement;
+    std::string message;
+};
+
+enum class TxMode { Read, Write };
+enum class RowLock { Update, Share };
+
+/// One transaction on one pooled connection. The first failing statement poisons it: later
+/// statements do nothing and return nothing, and Commit fails, so an operation may run its
+/// statements and check once at the end. Destroying it without Commit rolls back.
+class StoreTransaction {
+public:
+    virtual ~StoreTransaction() = default;
+
+    std::vector<SqlRow> Query(std::string_view sql, std::initializer_list<SqlValue> params = {});
+    std::vector<SqlRow> Query(std::string_view sql, const std::vector<SqlValue>& params);
+    std::optional<SqlRow> QueryOne(std::string_view sql,
+                                   std::initializer_list<SqlValue> params = {});
+    /// Runs a statement; returns the number of rows it changed.
+    int64_t Exec(std::string_view sql, std::initializer_list<SqlValue> params = {});
+
+    bool ok() const { return !error_; }
+    const std::optional<StoreError>& error() const { return error_; }
+
+    /// The row-lock clause to append to a SELECT ("" where the whole transaction is already
+    /// exclusive, as with SQLite's BEGIN IMMEDIATE).
+    virtual std::string_view Lock(RowLock lock) const = 0;
+    /// Commits; false (with error()) when the transaction had failed or the commit fails.
+    bool Commit();
+
+protected:
+    struct Outcome {
+        std::vector<SqlRow> rows;
+        int64_t changed = 0;
+    };
+    /// Runs one statement; on failure sets `error` and returns false.
+    virtual bool Run(std::string_view sql, const std::vector<SqlValue>& params, Outcome& out,
+                     StoreError& error) = 0;
+    virtual bool CommitNow(StoreError& error) = 0;
+    void Fail(StoreError error) {
+        if (!error_) error_ = std::move(error);
+    }
+
+private:
+    std::optional<StoreError> error_;
+    bool committed_ = false;
+};
+
+/// A relational store: SQLite or PostgreSQL behind one interface and one schema.
+class Store {
+public:
+    virtual ~Store() = default;
+    /// A transaction; one that could not begin is returned already failed.
+    virtual std::unique_ptr<StoreTransaction> Begin(TxMode mode) = 0;
+    /// "sqlite" or "postgresql".
+    virtual std::string_view Kind() const = 0;
+    /// A statement that, run first in a write transaction, keeps two servers from migrating at
+    /// once; empty when the write transaction already excludes the others.
+    virtual std::string_view MigrationLockStatement() const = 0;
+};
+
+struct StoreOpenResult {
+    std::unique_ptr<Store> store;
+    std::optional<StoreError> error;
+};
+
+/// "sqlite:PATH" (a file, WAL), "sqlite::memory:" (private to this process) or
+/// "postgresql://..." / "postgres://..." (a libpq connection URL).
+StoreOpenResult OpenStore(std::string_view url, int poolSize = 8);
+
+/// The URL with any password replaced by "***", for logs.
+std::string RedactStoreUrl(std::string_view url);
+
+}  // namespace quillet::backendd

@@ -1,0 +1,234 @@
+#include "server/backend/SqliteStore.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include <sqlite3.h>
+
+namespace quillet::backendd {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 15000;
+
+struct DatabaseCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+
+class Connection {
+public:
+    explicit Connection(sqlite3* db) : db_(db) {}
+
+    sqlite3* db() const { return db_.get(); }
+
+    /// A prepared statement, cached per SQL text.
+    sqlite3_stmt* Prepare(std::string_view sql, std::string& error) {
+        auto it = statements_.find(std::string(sql));
+        if (it != statements_.end()) return it->second.get();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db(), sql.data(), static_cast<int>(sql.size()), &statement,
+                               nullptr) != SQLITE_OK) {
+            error = sqlite3_errmsg(db());
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        auto& slot = statements_[std::string(sql)];
+        slot.reset(statement);
+        return statement;
+    }
+
+    bool Simple(const char* sql, std::string& error) {
+        char* message = nullptr;
+        if (sqlite3_exec(db(), sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+        error = message ? message : sqlite3_errmsg(db());
+        sqlite3_free(message);
+        return false;
+    }
+
+private:
+    std::unique_ptr<sqlite3, DatabaseCloser> db_;
+    std::map<std::string, std::unique_ptr<sqlite3_stmt, StatementFinalizer>> statements_;
+};
+
+class SqliteStore;
+
+class SqliteTransaction final : public StoreTransaction {
+public:
+    SqliteTransaction(SqliteStore& store, std::unique_ptr<Connection> connection,
+                      std::unique_lock<std::mutex> writeLock, TxMode mode);
+    ~SqliteTransaction() override;
+
+    std::string_view Lock(RowLock) const override { return ""; }
+
+protected:
+    bool Run(std::string_view sql, const std::vector<SqlValue>& params, Outcome& out,
+             StoreError& error) override;
+    bool CommitNow(StoreError& error) override;
+
+private:
+    SqliteStore& store_;
+    std::unique_ptr<Connection> connection_;
+    std::unique_lock<std::mutex> writeLock_;
+    bool open_ = false;
+};
+
+class SqliteStore final : public Store {
+public:
+    explicit SqliteStore(std::vector<std::unique_ptr<Connection>> connections)
+        : idle_(std::move(connections)) {}
+
+    std::unique_ptr<StoreTransaction> Begin(TxMode mode) override {
+        std::unique_lock<std::mutex> writeLock;
+        if (mode == TxMode::Write) writeLock = std::unique_lock(writeMutex_);
+        return std::make_unique<SqliteTransaction>(*this, Acquire(), std::move(writeLock), mode);
+    }
+    std::string_view Kind() const override { return "sqlite"; }
+    std::string_view MigrationLockStatement() const override { return ""; }
+
+    void Release(std::unique_ptr<Connection> connection) {
+        {
+            std::lock_guard lock(poolMutex_);
+            idle_.push_back(std::move(connection));
+        }
+        available_.notify_one();
+    }
+
+private:
+    std::unique_ptr<Connection> Acquire() {
+        std::unique_lock lock(poolMutex_);
+        available_.wait(lock, [this] { return !idle_.empty(); });
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return connection;
+    }
+
+    std::mutex writeMutex_;
+    std::mutex poolMutex_;
+    std::condition_variable available_;
+    std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+SqliteTransaction::SqliteTransaction(SqliteStore& store, std::unique_ptr<Connection> connection,
+                                     std::unique_lock<std::mutex> writeLock, TxMode mode)
+    : store_(store), connection_(std::move(connection)), writeLock_(std::move(writeLock)) {
+    std::string error;
+    // BEGIN IMMEDIATE takes the write lock now (waiting up to the busy timeout for another
+    // process, such as the admin command), so no statement later fails for a locked database.
+    if (connection_->Simple(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN", error))
+        open_ = true;
+    else
+        Fail({StoreErrorKind::Busy, "begin: " + error});
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (open_) {
+        std::string ignored;
+        connection_->Simple("ROLLBACK", ignored);
+    }
+    store_.Release(std::move(connection_));
+}
+
+bool SqliteTransaction::Run(std::string_view sql, const std::vector<SqlValue>& params, Outcome& out,
+                            StoreError& error) {
+    std::string message;
+    sqlite3_stmt* statement = connection_->Prepare(sql, message);
+    if (!statement) {
+        error = {StoreErrorKind::Statement, "prepare: " + message};
+        return false;
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        int rc = SQLITE_OK;
+        if (const auto* n = std::get_if<int64_t>(&params[i]))
+            rc = sqlite3_bind_int64(statement, index, *n);
+        else if (const auto* s = std::get_if<std::string>(&params[i]))
+            rc = sqlite3_bind_text(statement, index, s->data(), static_cast<int>(s->size()),
+                                   SQLITE_TRANSIENT);
+        else
+            rc = sqlite3_bind_null(statement, index);
+        if (rc != SQLITE_OK) {
+            error = {StoreErrorKind::Statement, std::string("bind: ") + sqlite3_errstr(rc)};
+            return false;
+        }
+    }
+    for (;;) {
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) {
+            error = {rc == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::Statement,
+                     std::string("step: ") + sqlite3_errmsg(connection_->db())};
+            sqlite3_reset(statement);
+            return false;
+        }
+        SqlRow row;
+        const int columns = sqlite3_column_count(statement);
+        row.cells.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+                row.cells.emplace_back(std::nullopt);
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                row.cells.emplace_back(std::string(text, sqlite3_column_bytes(statement, c)));
+            }
+        }
+        out.rows.push_back(std::move(row));
+    }
+    out.changed = sqlite3_changes(connection_->db());
+    sqlite3_reset(statement);
+    return true;
+}
+
+bool SqliteTransaction::CommitNow(StoreError& error) {
+    std::string message;
+    if (!connection_->Simple("COMMIT", message)) {
+        error = {StoreErrorKind::Commit, "commit: " + message};
+        return false;
+    }
+    open_ = false;
+    return true;
+}
+
+std::unique_ptr<Connection> OpenConnection(const std::string& path, bool memory,
+                                           std::string& error) {
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(memory ? ":memory:" : path.c_str(), &raw, flags, nullptr);
+    auto connection = std::make_unique<Connection>(raw);
+    if (rc != SQLITE_OK) {
+        error = raw ? sqlite3_errmsg(raw) : "out of memory";
+        return nullptr;
+    }
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    const char* setup = memory ? "PRAGMA foreign_keys = ON;"
+                               : "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+                                 " PRAGMA foreign_keys = ON;";
+    if (!connection->Simple(setup, error)) return nullptr;
+    return connection;
+}
+
+}  // namespace
+
+StoreOpenResult OpenSqliteStore(std::string_view pathView, int poolSize) {
+    const std::string path(pathView);
+    if (path.empty()) return {nullptr, StoreError{StoreErrorKind::Open, "sqlite: needs a path"}};
+    const bool memory = path == ":memory:";
+    // A private in-memory database lives in one connection.
+    const int connections = memory ? 1 : std::max(1, poolSize);
+    std::vector<std::unique_ptr<Connection>> pool;
+    for (int i = 0; i < connections; ++i) {
+        std::string error;
+        auto connection = OpenConnection(path, memory, error);
+        if (!connection)
+            return {nullptr, StoreError{StoreErrorKind::Open, "sqlite " + path + ": " + error}};
+        pool.push_back(std::move(connection));
+    }
+    return {std::make_unique<SqliteStore>(std::move(pool)), std::nullopt};
+}
+
+}  // namespace quillet::backendd
