@@ -89,10 +89,12 @@ bool SceneManager::LoadNow(const std::string& name, LoadSceneMode mode) {
     EndConstruction();
     if (!ok) machine_.log().Errorf("SceneManager.LoadScene: scene \"{}\" could not be built", name);
     ++loadCounts_[name];
+    ++loadSerial_;
     return ok;
 }
 
 void SceneManager::UnloadNow(Scene& scene) {
+    ++loadSerial_;
     std::vector<GameObject*> doomed;
     for (auto& o : objects_)
         if (o->scene() == &scene) {

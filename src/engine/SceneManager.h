@@ -50,6 +50,8 @@ public:
     std::vector<Scene*> loadedScenes() const;
     /// Counts scene loads applied, by name (for flows that wait on them).
     int loadCount(const std::string& name) const;
+    /// Scene loads and unloads applied so far, all names together.
+    int loadSerial() const { return loadSerial_; }
 
     // ---- objects
     /// A new empty active object at the root of the scene (the active scene by default).
@@ -147,6 +149,7 @@ private:
     uint64_t nextObjectId_ = 1;
     uint64_t nextSceneHandle_ = 1;
     int constructing_ = 0;
+    int loadSerial_ = 0;
 };
 
 }  // namespace quillet

@@ -5,6 +5,7 @@
 #include "engine/Component.h"
 #include "services/room/RemoteCalls.h"
 #include "services/room/RoomService.h"
+#include "services/room/wire/TransformState.h"
 
 namespace quillet {
 
@@ -42,6 +43,8 @@ public:
                                           const room::PropertyTable& /*changed*/) {}
     /// Delivered to the NetworkBehaviours of the created object itself, on every copy.
     virtual void OnNetworkInstantiate(const InstantiateInfo& /*info*/) {}
+    /// A transform update of this object from its owner (the transform synchroniser's input).
+    virtual void OnTransformState(const room::TransformState& /*state*/) {}
 };
 
 /// Base for a NetworkBehaviour with remote calls: `class CharacterHealth : public

@@ -1,0 +1,58 @@
+#include "game/GameComponents.h"
+
+#include "engine/ComponentRegistry.h"
+#include "game/backend/ServerNetworkManager.h"
+#include "game/flow/ConnectRealtimeNetworkOnStart.h"
+#include "game/flow/ManagerLoader.h"
+#include "game/flow/OptionManager.h"
+#include "game/flow/PlayerInfoManager.h"
+#include "game/flow/RealtimeNetworkManager.h"
+#include "game/flow/SceneChangeManager.h"
+#include "game/hud/FloatingHud.h"
+#include "game/hud/KillFeed.h"
+#include "game/hud/ScoreboardViews.h"
+#include "game/hud/ScreenFade.h"
+#include "game/match/CharacterTeam.h"
+#include "game/match/PickNickNameManager.h"
+#include "game/match/ScoreBoardController.h"
+#include "game/match/SpawnController.h"
+#include "game/match/SpawnPoint.h"
+#include "game/match/TeamController.h"
+#include "game/match/TimeController.h"
+#include "game/presentation/FollowTargetForAudioListener.h"
+#include "game/presentation/FollowTargetForCamera.h"
+#include "game/presentation/MatchMusic.h"
+#include "services/room/RoomComponents.h"
+
+namespace quillet {
+
+void RegisterGameComponents(ComponentRegistry& r) {
+    RegisterRoomComponents(r);
+    // Start-up and flow.
+    r.Register<ConnectRealtimeNetworkOnStart>("ConnectRealtimeNetworkOnStart");
+    r.Register<ManagerLoader>("ManagerLoader");
+    r.Register<OptionManager>("OptionManager");
+    r.Register<PlayerInfoManager>("PlayerInfoManager");
+    r.Register<RealtimeNetworkManager>("RealtimeNetworkManager");
+    r.Register<SceneChangeManager>("SceneChangeManager");
+    r.Register<ServerNetworkManager>("ServerNetworkManager");
+    // Match.
+    r.Register<TimeController>("TimeController");
+    r.Register<TeamController>("TeamController");
+    r.Register<CharacterTeam>("CharacterTeam");
+    r.Register<ScoreBoardController>("ScoreBoardController");
+    r.Register<SpawnController>("SpawnController");
+    r.Register<SpawnPoint>("SpawnPoint");
+    r.Register<PickNickNameManager>("PickNickNameManager");
+    // Headless views, replaced by the HUD.
+    r.Register<KillFeed>("KillFeed");
+    r.Register<FloatingHud>("FloatingHud");
+    r.Register<ScreenFade>("ScreenFade");
+    r.Register<ScoreboardViews>("ScoreboardViews");
+    r.Register<MatchMusic>("MatchMusic");
+    // Presentation.
+    r.Register<FollowTargetForCamera>("FollowTargetForCamera");
+    r.Register<FollowTargetForAudioListener>("FollowTargetForAudioListener");
+}
+
+}  // namespace quillet
