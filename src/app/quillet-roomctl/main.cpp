@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
     settings.serverAddress = server;
     settings.gameVersion = version;
     settings.nickname = name;
+    settings.connectTimeout = 5;
     if (connection.Connect(settings, MonotonicSeconds()) != ErrorCode::Ok) {
         Print({{"event", "error"},
                {"code", static_cast<int>(ErrorCode::InvalidRequest)},

@@ -39,6 +39,17 @@ bool ReadFloat(const msgpack::object& o, float& out, WireError& error) {
     return true;
 }
 
+bool SameKey(const msgpack::object& a, const msgpack::object& b) {
+    if (a.type != b.type) return false;
+    if (a.type == Type::STR) {
+        return std::string_view(a.via.str.ptr, a.via.str.size) ==
+               std::string_view(b.via.str.ptr, b.via.str.size);
+    }
+    if (a.type == Type::POSITIVE_INTEGER) return a.via.u64 == b.via.u64;
+    if (a.type == Type::NEGATIVE_INTEGER) return a.via.i64 == b.via.i64;
+    return false;
+}
+
 // One walker for decoding and for checking: Build selects whether values are produced.
 template <bool Build>
 bool Walk(const msgpack::object& o, Value* out, const WireLimits& limits, int depth,
@@ -162,6 +173,12 @@ bool Walk(const msgpack::object& o, Value* out, const WireLimits& limits, int de
             IntMap ints;
             for (uint32_t i = 0; i < p.via.map.size; ++i) {
                 const auto& kv = p.via.map.ptr[i];
+                // Checked on the encoded keys, so validating without building catches it too.
+                for (uint32_t j = 0; j < i; ++j) {
+                    if (SameKey(p.via.map.ptr[j].key, kv.key)) {
+                        return Fail(error, WireErrorCode::Malformed, "duplicate map key");
+                    }
+                }
                 Value item;
                 if (!Walk<Build>(kv.val, Build ? &item : nullptr, limits, depth + 1, error)) {
                     return false;
@@ -172,19 +189,13 @@ bool Walk(const msgpack::object& o, Value* out, const WireLimits& limits, int de
                         return Fail(error, WireErrorCode::TextTooLong, "map key too long");
                     }
                     if constexpr (Build) {
-                        std::string key(kv.key.via.str.ptr, kv.key.via.str.size);
-                        if (!texts.emplace(std::move(key), std::move(item)).second) {
-                            return Fail(error, WireErrorCode::Malformed, "duplicate map key");
-                        }
+                        texts.emplace(std::string(kv.key.via.str.ptr, kv.key.via.str.size),
+                                      std::move(item));
                     }
                 } else {
                     int32_t key = 0;
                     if (!ReadInt(kv.key, key)) return wrongPayload();
-                    if constexpr (Build) {
-                        if (!ints.emplace(key, std::move(item)).second) {
-                            return Fail(error, WireErrorCode::Malformed, "duplicate map key");
-                        }
-                    }
+                    if constexpr (Build) ints.emplace(key, std::move(item));
                 }
             }
             if constexpr (Build) {

@@ -1,0 +1,213 @@
+// quillet-roomd and quillet-roomctl as operators run them: real processes on loopback UDP.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+/// A child process whose standard output is read line by line with deadlines.
+class Child {
+public:
+    Child(const std::string& path, const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(path.c_str()));
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        fd_ = out[0];
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+
+    /// The next line of output, or none when the deadline passes or the output ends.
+    std::optional<std::string> ReadLine(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const size_t newline = buffer_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = buffer_.substr(0, newline);
+                buffer_.erase(0, newline + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0 || fd_ < 0) return std::nullopt;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = read(fd_, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+    /// The next JSON line whose "event" is `event`, skipping others (kept in `seen`).
+    std::optional<json> Await(const std::string& event, double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+            if (left <= 0) return std::nullopt;
+            auto line = ReadLine(left);
+            if (!line) return std::nullopt;
+            lines.push_back(*line);
+            json j = json::parse(*line, nullptr, false);
+            if (!j.is_discarded() && j.value("event", "") == event) return j;
+        }
+    }
+    /// The exit code, or -1 when it has not exited within the deadline.
+    int Wait(double seconds) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+    bool started() const { return pid_ > 0 && fd_ >= 0; }
+
+    std::vector<std::string> lines;
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool exited_ = false;
+    std::string buffer_;
+};
+
+std::string Binary(const std::string& name) {
+    return std::string(QUILLET_BINARY_DIR) + "/src/app/" + name + "/" + name;
+}
+
+void SendGarbage(uint16_t port, int seed) {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
+    for (int i = 0; i < 200; ++i) {
+        std::vector<uint8_t> datagram(1 + (i * 37) % 1400);
+        for (auto& b : datagram) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            b = static_cast<uint8_t>(x);
+        }
+        if (i % 4 == 0)
+            datagram[0] = 0xff, datagram[1 % datagram.size()] = 0xff;  // ENet peer id bits
+        sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    close(s);
+}
+
+TEST(RoomProcessTest, TwoProbesMatchmakeByFilterAndSeeEachOthersProperties) {
+    Child server(Binary("quillet-roomd"),
+                 {"--port", "0", "--stats-seconds", "1", "--log-level", "error"});
+    ASSERT_TRUE(server.started());
+    auto listening = server.ReadLine(10);
+    ASSERT_TRUE(listening);
+    ASSERT_EQ(listening->rfind("listening on 127.0.0.1:", 0), 0u) << *listening;
+    const auto port =
+        static_cast<uint16_t>(std::stoi(listening->substr(listening->rfind(':') + 1)));
+    ASSERT_GT(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    SendGarbage(port, 1);
+
+    Child ann(Binary("quillet-roomctl"),
+              {"--server", address, "--name", "ann", "--create", "--props", "C0=1,C1=3",
+               "--player-props", "hp0=100,speed=2.0", "--seconds", "6"});
+    auto joinedA = ann.Await("joined", 10);
+    ASSERT_TRUE(joinedA) << "ann did not join";
+    EXPECT_EQ((*joinedA)["me"], 1);
+    EXPECT_EQ((*joinedA)["master"], 1);
+    EXPECT_EQ((*joinedA)["room_props"], (json{{"C0", 1}, {"C1", 3}}));
+    const std::string room = (*joinedA)["room"];
+    SendGarbage(port, 2);
+
+    Child bob(Binary("quillet-roomctl"),
+              {"--server", address, "--name", "bob", "--filter", "C0 = 1 AND C1 = 3",
+               "--player-props", "hp0=90", "--seconds", "2"});
+    auto joinedB = bob.Await("joined", 10);
+    ASSERT_TRUE(joinedB) << "bob did not join";
+    EXPECT_EQ((*joinedB)["room"], room);
+    EXPECT_EQ((*joinedB)["members"], json::array({1, 2}));
+    EXPECT_EQ((*joinedB)["master"], 1);
+    auto annProps = bob.Await("player_props", 10);
+    ASSERT_TRUE(annProps);
+    EXPECT_EQ((*annProps)["member"], 1);
+    EXPECT_EQ((*annProps)["changed"]["hp0"], 100);
+    EXPECT_NE(bob.lines.back().find("\"speed\":2.0"), std::string::npos)
+        << "doubles keep their decimal point: " << bob.lines.back();
+
+    auto bobJoined = ann.Await("member_joined", 10);
+    ASSERT_TRUE(bobJoined);
+    EXPECT_EQ((*bobJoined)["member"], 2);
+    auto bobProps = ann.Await("player_props", 10);
+    ASSERT_TRUE(bobProps);
+    EXPECT_EQ((*bobProps)["member"], 2);
+    EXPECT_EQ((*bobProps)["changed"]["hp0"], 90);
+    SendGarbage(port, 3);
+
+    // No room of that mode: the probe says why and fails.
+    Child nobody(Binary("quillet-roomctl"),
+                 {"--server", address, "--filter", "C1 = 2", "--seconds", "1"});
+    auto failed = nobody.Await("error", 10);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ((*failed)["code"], 10);
+    EXPECT_EQ(nobody.Wait(10), 1);
+
+    EXPECT_EQ(bob.Wait(10), 0);
+    auto left = ann.Await("member_left", 10);
+    ASSERT_TRUE(left);
+    EXPECT_EQ((*left)["members"], json::array({1}));
+    EXPECT_EQ(ann.Wait(10), 0);
+
+    auto stats = server.ReadLine(5);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->rfind("stats rooms=", 0), 0u) << *stats;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(10), 0);
+}
+
+TEST(RoomProcessTest, AProbeWithNoServerFailsToConnect) {
+    Child probe(Binary("quillet-roomctl"), {"--server", "127.0.0.1:1", "--seconds", "1"});
+    EXPECT_EQ(probe.Wait(40), 1);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The server against raw clients: requests written by hand, as a broken or hostile client would.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "server/room/LoopbackRoomHost.h"
+#include "services/room/wire/MessageCodec.h"
+#include "services/room/wire/ValueCodec.h"
+
+namespace quillet::roomd {
+namespace {
+
+using room::Value;
+namespace msg = room::msg;
+using msg::MessageType;
+
+/// A client end that speaks the protocol by hand and keeps everything the server sent.
+struct RawClient {
+    std::unique_ptr<LoopbackClientTransport> end;
+    std::vector<std::vector<uint8_t>> received;
+
+    template <typename M>
+    void Send(const M& message, room::Channel channel = room::Channel::Reliable) {
+        room::WireBuffer out;
+        ASSERT_TRUE(room::EncodeMessage(message, out));
+        ASSERT_TRUE(end->Send(channel, out.span()));
+    }
+    void SendBytes(std::vector<uint8_t> bytes) {
+        ASSERT_TRUE(end->Send(room::Channel::Reliable, bytes));
+    }
+    void Poll() {
+        end->Poll([&](room::Channel, std::span<const uint8_t> b) {
+            received.emplace_back(b.begin(), b.end());
+        });
+    }
+    /// Every received message of type M, decoded.
+    template <typename M>
+    std::vector<M> All() const {
+        std::vector<M> out;
+        room::MessageReader reader({}, 1 << 20);
+        for (const auto& bytes : received) {
+            room::WireError error;
+            if (!reader.Parse(bytes, error) || reader.type() != static_cast<int32_t>(M::kType))
+                continue;
+            M message;
+            if (reader.Read(message, error)) out.push_back(message);
+        }
+        return out;
+    }
+    bool open() const { return end->state() == room::TransportState::Connected; }
+};
+
+class RoomServerTest : public ::testing::Test {
+protected:
+    RoomServerTest() : host(Options(), {}, log) {}
+    static ServerOptions Options() {
+        ServerOptions o;
+        o.limits.maxPropertiesPerTable = 8;
+        return o;
+    }
+
+    RawClient& Connect(const std::string& nickname) {
+        clients.push_back(std::make_unique<RawClient>());
+        RawClient& c = *clients.back();
+        c.end = host.transport().CreateClient();
+        c.end->Connect("");
+        Step();
+        c.Send(msg::Hello{room::kProtocolVersion, "quillet", "1", nickname, now});
+        Step();
+        EXPECT_EQ(c.All<msg::Welcome>().size(), 1u);
+        return c;
+    }
+    /// `first` creates a room, the others join it; returns the members in order.
+    void Room(std::vector<RawClient*> members) {
+        msg::CreateRoom create;  // up to the server's cap
+        members[0]->Send(create);
+        Step();
+        for (size_t i = 1; i < members.size(); ++i) {
+            members[i]->Send(msg::JoinRandom{});
+            Step();
+        }
+        for (auto* m : members) {
+            ASSERT_EQ(m->All<msg::JoinResult>().size(), 1u);
+            ASSERT_EQ(m->All<msg::JoinResult>()[0].code, 0);
+        }
+    }
+    void Step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            now += 1.0 / 60;
+            host.Step(now);
+            for (auto& c : clients) c->Poll();
+        }
+    }
+
+    server::ServerLog log{server::LogLevel::Error};
+    LoopbackRoomHost host;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    double now = 0;
+};
+
+std::vector<uint8_t> Bytes(const std::function<void(room::Packer&, room::WireBuffer&)>& write) {
+    room::WireBuffer out;
+    room::Packer pk(out);
+    write(pk, out);
+    return out.release();
+}
+
+// Each bad request closes its sender, with the reason told, and leaves the room serving the rest.
+TEST_F(RoomServerTest, MalformedInputClosesOnlyTheSender) {
+    room::WireBuffer args;
+    room::EncodeValueArray({Value(1)}, args);
+    std::vector<uint8_t> goodArgs(args.data(), args.data() + args.size());
+    struct Case {
+        const char* name;
+        std::function<void(RawClient&)> send;
+    };
+    const Case cases[] = {
+        {"garbage",
+         [](RawClient& c) {
+             c.SendBytes({0xc1, 0x00, 0xff, 0x13});
+         }},
+        {"oversized", [](RawClient& c) { c.SendBytes(std::vector<uint8_t>(20000, 0x90)); }},
+        {"unknown type",
+         [](RawClient& c) {
+             c.SendBytes(Bytes([](room::Packer& pk, room::WireBuffer&) {
+                 pk.pack_array(1);
+                 pk.pack_int32(99);
+             }));
+         }},
+        {"a server message", [](RawClient& c) { c.Send(msg::MasterChanged{.master = 1}); }},
+        {"a sender field of its own",
+         [](RawClient& c) {
+             c.SendBytes(Bytes([](room::Packer& pk, room::WireBuffer&) {
+                 pk.pack_array(3);
+                 pk.pack_int32(static_cast<int>(MessageType::Destroy));
+                 pk.pack_int32(1001);
+                 pk.pack_int32(1);  // "I am member 1"
+             }));
+         }},
+        {"arguments that are not values",
+         [](RawClient& c) {
+             const uint8_t notValues[] = {0x91, 0x05};
+             c.Send(msg::Call{.viewId = 1,
+                              .method = "RPCAddHP",
+                              .target = room::CallTarget::All,
+                              .targetMember = 0,
+                              .args = notValues});
+         }},
+        {"a property write on the unreliable channel",
+         [](RawClient& c) {
+             msg::SetProperties write;
+             write.target = 0;
+             c.Send(write, room::Channel::Unreliable);
+         }},
+        {"a second hello",
+         [](RawClient& c) {
+             c.Send(msg::Hello{room::kProtocolVersion, "quillet", "1", "again", 0});
+         }},
+    };
+    RawClient& keeper = Connect("keeper");
+    std::vector<RawClient*> members = {&keeper};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        members.push_back(&Connect("bad" + std::to_string(i)));
+    Room(members);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        RawClient& bad = *members[i + 1];
+        cases[i].send(bad);
+        Step(2);
+        EXPECT_FALSE(bad.open()) << cases[i].name;
+        auto notices = bad.All<msg::Disconnect>();
+        ASSERT_EQ(notices.size(), 1u) << cases[i].name;
+        EXPECT_EQ(notices[0].cause, room::DisconnectCause::ProtocolError) << cases[i].name;
+        EXPECT_FALSE(notices[0].message.empty());
+    }
+    EXPECT_TRUE(keeper.open());
+    EXPECT_EQ(keeper.All<msg::MemberLeft>().size(), std::size(cases));
+    // The room still serves its member.
+    msg::SetProperties write;
+    write.props.Set("hp0", Value(1));
+    keeper.Send(write);  // target 0: the room; keeper is master now
+    keeper.Send(msg::Ping{now});
+    Step(2);
+    EXPECT_EQ(keeper.All<msg::Pong>().size(), 1u);
+    EXPECT_TRUE(keeper.All<msg::Error>().empty());
+    EXPECT_EQ(host.server().stats().rooms, 1u);
+    EXPECT_EQ(host.server().stats().members, 1u);
+}
+
+TEST_F(RoomServerTest, RefusedRequestsOfAMemberTouchNothing) {
+    RawClient& master = Connect("master");
+    RawClient& member = Connect("member");
+    Room({&master, &member});
+    room::WireBuffer data;
+    room::EncodeValueArray({}, data);
+    msg::Instantiate hero;
+    hero.viewId = 1001;
+    hero.resource = "Character";
+    hero.data = data.span();
+    master.Send(hero);
+    Step(2);
+    ASSERT_EQ(member.All<msg::Instantiated>().size(), 1u);
+
+    // The member destroys the master's object (its client would not even try): refused, and the
+    // object is announced to it again so its copy comes back.
+    member.Send(msg::Destroy{.viewId = 1001});
+    // ... creates an object in someone else's range ...
+    msg::Instantiate foreign = hero;
+    foreign.viewId = 1002;
+    member.Send(foreign);
+    // ... and writes the master's table.
+    msg::SetProperties write;
+    write.target = 1;
+    write.props.Set("hp0", Value(0));
+    member.Send(write);
+    // The room's table with more entries than allowed, even by the master.
+    msg::SetProperties tooMany;
+    for (int i = 0; i < 9; ++i) tooMany.props.Set("k" + std::to_string(i), Value(i));
+    master.Send(tooMany);
+    Step(2);
+
+    auto errors = member.All<msg::Error>();
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0].code, static_cast<int32_t>(room::ErrorCode::PermissionDenied));
+    EXPECT_EQ(errors[0].request, static_cast<int32_t>(MessageType::Destroy));
+    EXPECT_EQ(errors[1].code, static_cast<int32_t>(room::ErrorCode::InvalidViewId));
+    EXPECT_EQ(errors[2].code, static_cast<int32_t>(room::ErrorCode::PermissionDenied));
+    EXPECT_EQ(member.All<msg::Instantiated>().size(), 2u) << "the refused destroy is undone";
+    auto reset = member.All<msg::PropertiesReset>();
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_EQ(reset[0].target, 1);
+    EXPECT_TRUE(reset[0].props.empty());
+    auto masterErrors = master.All<msg::Error>();
+    ASSERT_EQ(masterErrors.size(), 1u);
+    EXPECT_EQ(masterErrors[0].code, static_cast<int32_t>(room::ErrorCode::LimitExceeded));
+    EXPECT_TRUE(master.All<msg::Destroyed>().empty());
+    EXPECT_TRUE(master.All<msg::PropertiesChanged>().empty());
+    EXPECT_EQ(master.All<msg::Instantiated>().size(), 0u);
+}
+
+TEST_F(RoomServerTest, TheServerStampsTheSenderOnWhatItRelays) {
+    RawClient& a = Connect("a");
+    RawClient& b = Connect("b");
+    Room({&a, &b});
+    room::WireBuffer args;
+    room::EncodeValueArray({Value(2), Value(0)}, args);  // "from member 2", as arguments say
+    b.Send(msg::Call{.viewId = 3,
+                     .method = "RPCAddKillCount",
+                     .target = room::CallTarget::All,
+                     .targetMember = 0,
+                     .args = args.span()});
+    Step(2);
+    auto calls = a.All<msg::CallEvent>();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].sender, 2);
+    EXPECT_TRUE(b.All<msg::CallEvent>().empty()) << "the sender of a call to all runs it itself";
+}
+
+TEST_F(RoomServerTest, FloodsAndSilentConnectionsAreClosed) {
+    RawClient& flood = Connect("flood");
+    for (int i = 0; i < 1500; ++i) flood.Send(msg::Ping{now});
+    Step(2);
+    ASSERT_EQ(flood.All<msg::Disconnect>().size(), 1u);
+    EXPECT_EQ(flood.All<msg::Disconnect>()[0].cause, room::DisconnectCause::RateLimited);
+    EXPECT_LT(flood.All<msg::Pong>().size(), 1500u);
+
+    clients.push_back(std::make_unique<RawClient>());
+    RawClient& silent = *clients.back();
+    silent.end = host.transport().CreateClient();
+    silent.end->Connect("");
+    Step(60 * 12);
+    ASSERT_EQ(silent.All<msg::Disconnect>().size(), 1u);
+    EXPECT_EQ(silent.All<msg::Disconnect>()[0].cause, room::DisconnectCause::HandshakeTimeout);
+    EXPECT_EQ(host.server().stats().peers, 0u);
+}
+
+}  // namespace
+}  // namespace quillet::roomd

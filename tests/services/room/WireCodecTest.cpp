@@ -1,0 +1,309 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "services/room/wire/MessageCodec.h"
+#include "services/room/wire/TransformState.h"
+#include "services/room/wire/ValueCodec.h"
+
+namespace quillet::room {
+namespace {
+
+std::vector<uint8_t> Pack(const std::function<void(Packer&, WireBuffer&)>& write) {
+    WireBuffer out;
+    Packer pk(out);
+    write(pk, out);
+    return out.release();
+}
+
+TEST(WireCodecTest, ValuesComeBackWithTheirTypes) {
+    const ValueArray values = {
+        Value(7),
+        Value(-40000),
+        Value(5.0f),
+        Value(5.0),  // integral: the packer alone would turn it into the integer 5
+        Value(true),
+        Value("skin_007_01"),
+        Value(Vector3{1.5f, -2, 3}),
+        Value(Quaternion{0, 0.7071f, 0, 0.7071f}),
+        Value(Bytes{0, 255, 7}),
+        Value(),
+        Value(ValueArray{Value(1), Value(ValueArray{Value("deep")})}),
+        Value(TextMap{{"skinName", Value("skin_001_01")}}),
+        Value(TextMap{{"atk", Value(3)}, {"hp", Value(-1)}}),
+        Value(IntMap{{3, Value(2.5)}, {-1, Value(false)}}),
+        Value(std::numeric_limits<int32_t>::min()),
+        Value(std::numeric_limits<int32_t>::max()),
+    };
+    WireBuffer bytes;
+    EncodeValueArray(values, bytes);
+    ValueArray decoded;
+    WireError error;
+    ASSERT_TRUE(DecodeValueArray(bytes.span(), decoded, {}, error)) << error.Describe();
+    ASSERT_EQ(decoded.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(decoded[i].type(), values[i].type()) << i << ": " << DescribeValue(values[i]);
+        EXPECT_EQ(decoded[i], values[i]) << i << ": " << DescribeValue(decoded[i]);
+    }
+    EXPECT_EQ(bytes.size(), [&] {
+        size_t n = 3;  // array16 header for 16 elements
+        for (const auto& v : values) n += EncodedValueSize(v);
+        return n;
+    }());
+}
+
+TEST(WireCodecTest, PropertyTablesKeepTheirOrderAndNulls) {
+    PropertyTable table;
+    table.Set("score_kill3", Value(2));
+    table.Set("hp0", Value(100));
+    table.Set("gone", Value());
+    table.Set("start_time", Value(12.25));
+    msg::PropertiesChanged out{.sender = 2, .target = 0, .props = table};
+    WireBuffer bytes;
+    ASSERT_TRUE(EncodeMessage(out, bytes));
+    MessageReader reader({}, 1 << 20);
+    WireError error;
+    ASSERT_TRUE(reader.Parse(bytes.span(), error)) << error.Describe();
+    msg::PropertiesChanged in;
+    ASSERT_TRUE(reader.Read(in, error)) << error.Describe();
+    EXPECT_EQ(in.props.Keys(),
+              (std::vector<std::string>{"score_kill3", "hp0", "gone", "start_time"}));
+    EXPECT_EQ(in.props, table);
+    EXPECT_TRUE(in.props.Find("gone")->isNull());
+}
+
+TEST(WireCodecTest, MessagesRoundTripEveryField) {
+    msg::JoinResult out;
+    out.kind = JoinKind::Create;
+    out.roomName = "room-1";
+    out.localMember = 3;
+    out.master = 1;
+    out.maxPlayers = 8;
+    out.open = false;
+    out.lobbyKeys = {"C0", "C1"};
+    out.roomProps.Set("C0", Value(1));
+    out.members = {{1, "ann", {{"hp0", Value(5)}}}, {3, "bob", {}}};
+    WireBuffer bytes;
+    ASSERT_TRUE(EncodeMessage(out, bytes));
+    MessageReader reader({}, 1 << 20);
+    WireError error;
+    ASSERT_TRUE(reader.Parse(bytes.span(), error));
+    ASSERT_EQ(reader.type(), static_cast<int32_t>(msg::MessageType::JoinResult));
+    msg::JoinResult in;
+    ASSERT_TRUE(reader.Read(in, error)) << error.Describe();
+    EXPECT_EQ(in.kind, JoinKind::Create);
+    EXPECT_EQ(in.roomName, "room-1");
+    EXPECT_EQ(in.localMember, 3);
+    EXPECT_FALSE(in.open);
+    EXPECT_EQ(in.lobbyKeys, out.lobbyKeys);
+    EXPECT_EQ(in.roomProps, out.roomProps);
+    ASSERT_EQ(in.members.size(), 2u);
+    EXPECT_EQ(in.members[0].nickname, "ann");
+    EXPECT_EQ(in.members[0].props, out.members[0].props);
+
+    // A message read as another type is refused rather than misread.
+    msg::MemberLeft wrong;
+    EXPECT_FALSE(reader.Read(wrong, error));
+    EXPECT_EQ(error.code, WireErrorCode::UnknownMessage);
+
+    TransformState state{{1, 2, 3}, {0, 0, 0, 1}, {1, 1, 1}, {0.5f, 0, -4}, true, 1234.5};
+    EncodeTransformState(state, bytes);
+    EXPECT_LE(bytes.size(), msg::kTransformBytes);
+    TransformState back;
+    ASSERT_TRUE(DecodeTransformState(bytes.span(), back, error)) << error.Describe();
+    EXPECT_EQ(back, state);
+}
+
+TEST(WireCodecTest, EncodingRefusesFieldsOutOfRange) {
+    WireBuffer bytes;
+    EXPECT_FALSE(EncodeMessage(
+        msg::Hello{kProtocolVersion, "quillet", "1", std::string(65, 'n'), 0}, bytes));
+    msg::Instantiate scene;
+    scene.viewId = 5;
+    scene.resource = "Character";
+    EXPECT_FALSE(EncodeMessage(scene, bytes)) << "view ids below 1000 are the scene's";
+}
+
+struct BadValue {
+    const char* name;
+    std::vector<uint8_t> bytes;  // a stand-alone value array
+    WireErrorCode expected;
+};
+
+// Values written by hand: [tag, payload] inside an array.
+std::vector<uint8_t> OneValue(int tag, const std::function<void(Packer&, WireBuffer&)>& payload) {
+    return Pack([&](Packer& pk, WireBuffer& out) {
+        pk.pack_array(1);
+        pk.pack_array(2);
+        pk.pack_int32(tag);
+        payload(pk, out);
+    });
+}
+
+std::vector<uint8_t> Nested(int depth) {
+    return Pack([&](Packer& pk, WireBuffer&) {
+        pk.pack_array(1);
+        for (int i = 0; i < depth; ++i) {
+            pk.pack_array(2);
+            pk.pack_int32(static_cast<int>(ValueType::Array));
+            pk.pack_array(1);
+        }
+        pk.pack_array(2);
+        pk.pack_int32(static_cast<int>(ValueType::Int));
+        pk.pack_int32(1);
+    });
+}
+
+TEST(WireCodecTest, DecodingRejectsBadValues) {
+    WireBuffer good;
+    EncodeValueArray({Value(1), Value("two")}, good);
+    std::vector<uint8_t> truncated(good.data(), good.data() + good.size() - 1);
+    std::vector<uint8_t> trailing(good.data(), good.data() + good.size());
+    trailing.push_back(0xc0);
+    const WireLimits limits;
+    const std::vector<BadValue> cases = {
+        {"garbage", {0xc1, 0xff, 0x00}, WireErrorCode::Malformed},
+        {"empty", {}, WireErrorCode::Malformed},
+        {"truncated", truncated, WireErrorCode::Malformed},
+        {"trailing bytes", trailing, WireErrorCode::Malformed},
+        {"not an array", Pack([](Packer& pk, WireBuffer&) { pk.pack_int32(3); }),
+         WireErrorCode::WrongType},
+        {"unknown tag", OneValue(40, [](Packer& pk, WireBuffer&) { pk.pack_nil(); }),
+         WireErrorCode::WrongType},
+        {"float under the int tag",
+         OneValue(1, [](Packer&, WireBuffer& out) { WriteFloat(out, 1.5f); }),
+         WireErrorCode::WrongType},
+        {"int beyond 32 bits",
+         OneValue(1, [](Packer& pk, WireBuffer&) { pk.pack_int64(1ll << 40); }),
+         WireErrorCode::OutOfRange},
+        {"integer under the double tag",
+         OneValue(3, [](Packer& pk, WireBuffer&) { pk.pack_int32(5); }), WireErrorCode::WrongType},
+        {"double not finite",
+         OneValue(3,
+                  [](Packer&, WireBuffer& out) {
+                      WriteDouble(out, std::numeric_limits<double>::quiet_NaN());
+                  }),
+         WireErrorCode::OutOfRange},
+        {"vector of two",
+         OneValue(6,
+                  [](Packer& pk, WireBuffer& out) {
+                      pk.pack_array(2);
+                      WriteFloat(out, 1);
+                      WriteFloat(out, 2);
+                  }),
+         WireErrorCode::WrongType},
+        {"text too long",
+         OneValue(5,
+                  [&](Packer& pk, WireBuffer&) {
+                      const std::string text(limits.maxTextBytes + 1, 'x');
+                      pk.pack_str(static_cast<uint32_t>(text.size()));
+                      pk.pack_str_body(text.data(), static_cast<uint32_t>(text.size()));
+                  }),
+         WireErrorCode::TextTooLong},
+        {"array too long",
+         OneValue(9,
+                  [&](Packer& pk, WireBuffer&) {
+                      pk.pack_array(static_cast<uint32_t>(limits.maxCount + 1));
+                      for (size_t i = 0; i <= limits.maxCount; ++i) pk.pack_nil();
+                  }),
+         WireErrorCode::TooMany},
+        {"huge array header, no body",
+         Pack([](Packer& pk, WireBuffer&) { pk.pack_array(0xffffffffu); }), WireErrorCode::TooMany},
+        {"duplicate map key",
+         OneValue(10,
+                  [](Packer& pk, WireBuffer&) {
+                      pk.pack_map(2);
+                      for (int i = 0; i < 2; ++i) {
+                          pk.pack_str(1);
+                          pk.pack_str_body("k", 1);
+                          pk.pack_array(2);
+                          pk.pack_int32(1);
+                          pk.pack_int32(i);
+                      }
+                  }),
+         WireErrorCode::Malformed},
+        {"nested too deep", Nested(limits.maxValueDepth), WireErrorCode::TooDeep},
+        {"nested far too deep", Nested(200), WireErrorCode::TooDeep},
+    };
+    for (const auto& c : cases) {
+        ValueArray out;
+        WireError error;
+        EXPECT_FALSE(DecodeValueArray(c.bytes, out, limits, error)) << c.name;
+        EXPECT_EQ(error.code, c.expected) << c.name << ": " << error.Describe();
+        msgpack::zone zone;
+        WireError checkError;
+        EXPECT_FALSE(CheckValueArray(c.bytes, limits, zone, checkError)) << c.name;
+    }
+    ValueArray out;
+    WireError error;
+    EXPECT_TRUE(DecodeValueArray(Nested(limits.maxValueDepth - 1), out, limits, error))
+        << error.Describe();
+}
+
+TEST(WireCodecTest, DecodingRejectsBadMessages) {
+    const WireLimits limits;
+    auto message = [](const std::function<void(Packer&, WireBuffer&)>& write) {
+        return Pack(write);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        WireErrorCode expected;
+    };
+    std::vector<uint8_t> oversized(limits.maxRequestBytes + 1, 0x90);
+    const std::vector<Case> cases = {
+        {"oversized", oversized, WireErrorCode::TooLarge},
+        {"a sender of its own in a call", message([](Packer& pk, WireBuffer&) {
+             pk.pack_array(7);
+             pk.pack_int32(static_cast<int>(msg::MessageType::Call));
+             pk.pack_int32(2000);
+             pk.pack_str(3);
+             pk.pack_str_body("RPC", 3);
+             pk.pack_int32(0);
+             pk.pack_int32(0);
+             pk.pack_bin(1);
+             pk.pack_bin_body("\x90", 1);
+             pk.pack_int32(1);  // "sender"
+         }),
+         WireErrorCode::WrongFieldCount},
+        {"target out of range", message([](Packer& pk, WireBuffer&) {
+             pk.pack_array(6);
+             pk.pack_int32(static_cast<int>(msg::MessageType::Call));
+             pk.pack_int32(2000);
+             pk.pack_str(3);
+             pk.pack_str_body("RPC", 3);
+             pk.pack_int32(9);
+             pk.pack_int32(0);
+             pk.pack_bin(1);
+             pk.pack_bin_body("\x90", 1);
+         }),
+         WireErrorCode::OutOfRange},
+        {"text where a number belongs", message([](Packer& pk, WireBuffer&) {
+             pk.pack_array(2);
+             pk.pack_int32(static_cast<int>(msg::MessageType::Destroy));
+             pk.pack_str(1);
+             pk.pack_str_body("1", 1);
+         }),
+         WireErrorCode::WrongType},
+    };
+    MessageReader reader(limits, limits.maxRequestBytes);
+    for (const auto& c : cases) {
+        WireError error;
+        bool ok = reader.Parse(c.bytes, error);
+        if (ok) {
+            if (reader.type() == static_cast<int32_t>(msg::MessageType::Call)) {
+                msg::Call call;
+                ok = reader.Read(call, error);
+            } else {
+                msg::Destroy destroy;
+                ok = reader.Read(destroy, error);
+            }
+        }
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_EQ(error.code, c.expected) << c.name << ": " << error.Describe();
+    }
+}
+
+}  // namespace
+}  // namespace quillet::room
