@@ -59,8 +59,9 @@ int main(int argc, char** argv) {
             quillet::roomd::EnetServerTransport::kMaxPeers, maxCcu);
     }
     std::string error;
-    auto transport =
-        quillet::roomd::EnetServerTransport::Open(bind, static_cast<uint16_t>(port), peers, error);
+    // Packets go both ways up to the largest server message (a join snapshot).
+    auto transport = quillet::roomd::EnetServerTransport::Open(
+        bind, static_cast<uint16_t>(port), peers, options.limits.wire.maxEventBytes, error);
     if (!transport) {
         log.Error("quillet-roomd: {}", error);
         return 1;

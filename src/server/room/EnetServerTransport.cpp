@@ -21,6 +21,7 @@ void EnetServerTransport::HostDeleter::operator()(_ENetHost* host) const {
 
 std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string& address,
                                                                uint16_t port, size_t maxPeers,
+                                                               size_t maxPacketBytes,
                                                                std::string& error) {
     if (enet_initialize() != 0) {
         error = "ENet could not be initialised";
@@ -42,6 +43,9 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string
         error = fmt::format("cannot bind {}:{}", address, port);
         return nullptr;
     }
+    // ENet would otherwise reassemble packets of up to 32 MB for any peer.
+    host->maximumPacketSize = maxPacketBytes;
+    host->maximumWaitingData = 4 * maxPacketBytes;
     std::unique_ptr<EnetServerTransport> transport(new EnetServerTransport());
     transport->host_.reset(host);
     ENetAddress bound;

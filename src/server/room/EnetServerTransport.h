@@ -19,9 +19,12 @@ namespace quillet::roomd {
 /// everything for one peer into as few datagrams as it can.
 class EnetServerTransport final : public ServerTransport {
 public:
-    /// Binds `address:port` (port 0 takes a free one). Null with `error` set on failure.
+    /// Binds `address:port` (port 0 takes a free one). ENet refuses packets longer than
+    /// `maxPacketBytes` either way, and drops incoming ones before reassembling them. Null with
+    /// `error` set on failure.
     static std::unique_ptr<EnetServerTransport> Open(const std::string& address, uint16_t port,
-                                                     size_t maxPeers, std::string& error);
+                                                     size_t maxPeers, size_t maxPacketBytes,
+                                                     std::string& error);
     ~EnetServerTransport() override;
 
     uint16_t port() const { return port_; }
