@@ -203,7 +203,7 @@ void RoomConnection::ApplyMessage() {
         }
         case MessageType::MemberJoined: {
             msg::MemberJoined m;
-            if (!read(m) || !joined) return;
+            if (!read(m) || !joined || m.member.id == localMember_) return;
             MemberState& member = members_[m.member.id];
             member = MemberState{m.member.id, m.member.nickname, m.member.props};
             Emit(MemberJoinedEvent{m.member.id});
@@ -214,7 +214,8 @@ void RoomConnection::ApplyMessage() {
         }
         case MessageType::MemberLeft: {
             msg::MemberLeft m;
-            if (!read(m) || !joined) return;
+            // Only leaving removes the local member; a server saying otherwise is ignored.
+            if (!read(m) || !joined || m.member == localMember_) return;
             if (members_.erase(m.member) == 0) return;
             Emit(MemberLeftEvent{m.member});
             RemoveObjectsOf(m.member);
@@ -331,12 +332,19 @@ void RoomConnection::ApplyJoinResult(msg::JoinResult& result) {
         Emit(JoinFailedEvent{result.kind, code, result.message});
         return;
     }
+    if (result.localMember < 1) {
+        ProtocolFailure({WireErrorCode::OutOfRange, "a join result without a member id"});
+        return;
+    }
     ClearRoom();
     room_ = RoomState{result.roomName,  result.maxPlayers, result.open,
                       result.lobbyKeys, result.roomProps,  result.master};
     localMember_ = result.localMember;
     for (auto& record : result.members) {
         members_[record.id] = MemberState{record.id, record.nickname, record.props};
+    }
+    if (members_.count(localMember_) == 0) {
+        members_[localMember_] = MemberState{localMember_, settings_.nickname, {}};
     }
     state_ = ClientState::Joined;
     Emit(JoinedRoomEvent{result.kind});

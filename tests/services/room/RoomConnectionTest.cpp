@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackWorld.h"
+#include "server/room/LoopbackTransport.h"
 
 namespace quillet::room {
 namespace {
@@ -563,6 +564,71 @@ TEST(RoomConnectionTest, RunsAreReproducibleWithLatencyAndLoss) {
                           "MemberPropertiesChangedEvent 0", "MemberPropertiesChangedEvent 10",
                           "MemberPropertiesChangedEvent 20", "MemberPropertiesChangedEvent 30"}))
         << "reliable writes all arrive, in order";
+}
+
+}  // namespace
+}  // namespace quillet::room
+
+namespace quillet::room {
+namespace {
+
+/// The test plays the server, saying what a broken or hostile server might.
+struct ScriptedServer final : roomd::ServerTransportHandler {
+    void OnPeerConnected(roomd::PeerId peer, double) override { this->peer = peer; }
+    void OnPeerMessage(roomd::PeerId, Channel, std::span<const uint8_t>, double) override {}
+    void OnPeerDisconnected(roomd::PeerId, double) override {}
+    roomd::PeerId peer = 0;
+};
+
+TEST(RoomConnectionTest, BadServerMessagesEndTheConnectionWithAClearCause) {
+    roomd::LoopbackTransport network;
+    ScriptedServer server;
+    RoomConnection c(network.CreateClient());
+    ConnectSettings settings;
+    settings.gameVersion = "1";
+    settings.nickname = "me";
+    ASSERT_EQ(c.Connect(settings, 0), ErrorCode::Ok);
+    std::vector<RoomEvent> events;
+    double now = 0;
+    auto step = [&] {
+        now += 0.02;
+        network.Poll(now, server);
+        c.Service(now);
+        while (auto e = c.PollEvent()) events.push_back(std::move(*e));
+    };
+    auto send = [&](const auto& message) {
+        WireBuffer out;
+        ASSERT_TRUE(EncodeMessage(message, out));
+        network.Send(server.peer, Channel::Reliable, out.span());
+        step();
+    };
+    step();
+    step();
+    send(msg::Welcome{0, 1, 1, "local"});
+    ASSERT_TRUE(c.connected());
+    ASSERT_EQ(c.JoinRandom({}), ErrorCode::Ok);
+    msg::JoinResult joined;
+    joined.roomName = "r";
+    joined.localMember = 2;
+    joined.master = 1;
+    joined.maxPlayers = 8;
+    joined.members = {{1, "other", {}}};  // the joiner itself left out
+    send(joined);
+    ASSERT_TRUE(c.inRoom());
+    ASSERT_TRUE(c.FindMember(2)) << "the local member is always a member";
+    send(msg::MemberLeft{.member = 2});
+    send(msg::MemberJoined{{2, "impostor", {}}});
+    EXPECT_TRUE(c.inRoom());
+    EXPECT_EQ(c.FindMember(2)->nickname, "me");
+
+    network.Send(server.peer, Channel::Reliable, std::vector<uint8_t>{0x92, 0x4a, 0xc1});
+    step();
+    EXPECT_EQ(c.state(), ClientState::Disconnected);
+    ASSERT_FALSE(events.empty());
+    const auto* last = std::get_if<DisconnectedEvent>(&events.back());
+    ASSERT_TRUE(last) << Names(events);
+    EXPECT_EQ(last->cause, DisconnectCause::ProtocolError);
+    EXPECT_NE(last->message.find("bad message"), std::string::npos) << last->message;
 }
 
 }  // namespace
