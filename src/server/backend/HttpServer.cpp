@@ -1,5 +1,7 @@
 #include "server/backend/HttpServer.h"
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include "services/backend/wire/BackendCodec.h"
@@ -62,13 +64,23 @@ std::optional<std::string> HttpServer::Bind() {
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);
     server_->set_keep_alive_max_count(1000);
+    server_->set_keep_alive_timeout(3);  // idle connections hold a worker; a stop waits for them
     Routes();
+    // The packaged library listens with a backlog of 5, which drops connections in a burst of
+    // clients; the bound socket is put to listen again with a real backlog below.
+    int listening = -1;
+    server_->set_socket_options([&listening](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listening = sock;
+    });
 
     if (config_.port == 0)
         port_ = server_->bind_to_any_port(config_.bind);
     else
         port_ = server_->bind_to_port(config_.bind, config_.port) ? config_.port : -1;
     if (port_ <= 0) return "cannot listen on " + config_.bind + ":" + std::to_string(config_.port);
+    if (listening >= 0) ::listen(listening, 1024);
 
     core_.SetPublicUrl(!config_.publicUrl.empty()
                            ? config_.publicUrl
