@@ -1,14 +1,34 @@
 #include "engine/AudioSource.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/GameObject.h"
+#include "engine/Machine.h"
+
 namespace quillet {
 
 void AudioSource::Play() {
-    playing_ = true;
+    if (!isActiveAndEnabled()) return;
+    Stop();
+    AudioPlayRequest request;
+    request.clip = clip;
+    request.group = outputAudioMixerGroup;
+    request.volume = mute || !std::isfinite(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
+    request.loop = loop;
+    request.position = transform().position();
+    voice_ = machine().audio().Play(request);
     ++playCount_;
 }
 
 void AudioSource::Stop() {
-    playing_ = false;
+    if (voice_ == 0) return;
+    machine().audio().Stop(voice_);
+    voice_ = 0;
+}
+
+bool AudioSource::isPlaying() const {
+    return voice_ != 0 && machine().audio().IsPlaying(voice_);
 }
 
 void AudioSource::OnEnable() {
@@ -16,7 +36,7 @@ void AudioSource::OnEnable() {
 }
 
 void AudioSource::OnDisable() {
-    playing_ = false;
+    Stop();
 }
 
 }  // namespace quillet

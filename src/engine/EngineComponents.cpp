@@ -4,8 +4,20 @@
 #include "engine/AutoDestruction.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/ParticleSystem.h"
+#include "engine/animation/Animator.h"
+#include "engine/camera/Camera.h"
+#include "engine/navigation/NavMeshAgent.h"
+#include "engine/navigation/NavMeshLink.h"
+#include "engine/navigation/NavMeshSurface.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/pool/DespawnIn.h"
 #include "engine/pool/PoolsManager.h"
+#include "engine/render/LineRenderer.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/TrailRenderer.h"
 
 namespace quillet {
 
@@ -15,6 +27,18 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     registry.Register<PoolsManager>("PoolsManager");
     registry.Register<DespawnIn>("DespawnIn");
     registry.Register<AutoDestruction>("AutoDestruction");
+    registry.Register<Rigidbody>("Rigidbody");
+    registry.Register<BoxCollider>("BoxCollider");
+    registry.Register<SphereCollider>("SphereCollider");
+    registry.Register<CapsuleCollider>("CapsuleCollider");
+    registry.Register<NavMeshAgent>("NavMeshAgent");
+    registry.Register<NavMeshLink>("NavMeshLink");
+    registry.Register<NavMeshSurface>("NavMeshSurface");
+    registry.Register<Animator>("Animator");
+    registry.Register<Camera>("Camera");
+    registry.Register<MeshRenderer>("MeshRenderer");
+    registry.Register<LineRenderer>("LineRenderer");
+    registry.Register<TrailRenderer>("TrailRenderer");
 }
 
 }  // namespace quillet

@@ -33,8 +33,15 @@ uint32_t Layers::GetMask(std::initializer_list<std::string_view> names) const {
     return mask;
 }
 
+uint32_t Layers::GetMask(const std::vector<std::string>& names) const {
+    uint32_t mask = 0;
+    for (auto& n : names)
+        if (int l = NameToLayer(n); l >= 0) mask |= 1u << l;
+    return mask;
+}
+
 uint32_t Layers::defaultQueryMask() const {
-    return ~(1u << 2);
+    return kDefaultQueryMask;
 }
 
 bool Layers::Collides(int a, int b) const {

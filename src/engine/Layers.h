@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,10 @@ namespace quillet {
 class Layers {
 public:
     static constexpr int kCount = 32;
+    static constexpr int kIgnoreRaycast = 2;
+    static constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
+    /// What queries look at unless told otherwise: every layer but "Ignore Raycast".
+    static constexpr uint32_t kDefaultQueryMask = ~(1u << kIgnoreRaycast);
     Layers();
 
     /// The layer of a name, or -1.
@@ -21,6 +26,7 @@ public:
     const std::string& LayerToName(int layer) const;
     /// A mask of the named layers; unknown names add nothing.
     uint32_t GetMask(std::initializer_list<std::string_view> names) const;
+    uint32_t GetMask(const std::vector<std::string>& names) const;
     /// Every layer but "Ignore Raycast".
     uint32_t defaultQueryMask() const;
 

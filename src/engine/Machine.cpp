@@ -4,6 +4,7 @@
 
 #include "engine/EngineComponents.h"
 #include "engine/MemoryPrefs.h"
+#include "engine/audio/SilentAudioDevice.h"
 
 namespace quillet {
 
@@ -33,6 +34,10 @@ Machine::Machine(MachineConfig config)
     if (config.contentRoots.empty()) config.contentRoots.push_back(DefaultContentRoot());
     content_ = std::make_unique<ContentLoader>(*this, config.contentRoots);
     RegisterEngineComponents(content_->registry());
+    physics_ = std::make_unique<PhysicsWorld>(*this);
+    navigation_ = std::make_unique<NavigationWorld>(*this);
+    animators_ = std::make_unique<AnimatorSystem>(*this);
+    SetUpAudio(std::move(config.audioDevice));
     for (auto& root : config.contentRoots) {
         std::error_code ec;
         if (std::filesystem::is_directory(root / "locale", ec)) {
@@ -45,9 +50,42 @@ Machine::Machine(MachineConfig config)
 }
 
 Machine::~Machine() {
+    // Objects go while the machine is whole: an OnDestroy may still look things up through it
+    // (unique_ptr::reset empties the pointer before the manager's destructor runs).
+    std::vector<Ref<GameObject>> roots;
+    for (auto& o : scenes_->objects())
+        if (!o->transform().parent()) roots.emplace_back(o.get());
+    for (auto& r : roots)
+        if (r) scenes_->DestroyImmediate(*r);
     scenes_.reset();
     content_.reset();
     services_.Clear();
+}
+
+void Machine::SetUpAudio(std::unique_ptr<AudioDevice> device) {
+    std::string error;
+    if (content_->FindFile("audio/mixer.json")) {
+        auto j = content_->ReadJson("audio/mixer.json", error);
+        if (!j || !mixer_.Load(*j, error))
+            log_.Errorf("Machine.Audio: audio/mixer.json: {}", error);
+    }
+    if (device) {
+        audio_ = std::move(device);
+        return;
+    }
+    std::map<std::string, double> lengths;
+    if (content_->FindFile("audio/clips.json")) {
+        auto j = content_->ReadJson("audio/clips.json", error);
+        if (j && j->is_object()) {
+            for (auto it = j->begin(); it != j->end(); ++it)
+                if (it->is_number() && it->get<double>() >= 0)
+                    lengths[it.key()] = it->get<double>();
+        } else {
+            log_.Errorf("Machine.Audio: audio/clips.json: {}",
+                        j ? std::string("expected {\"clip\": seconds}") : error);
+        }
+    }
+    audio_ = std::make_unique<SilentAudioDevice>(std::move(lengths));
 }
 
 int Machine::AddHook(FrameHook hook, std::function<void()> fn) {
@@ -96,6 +134,8 @@ void Machine::Step(double dt) {
         c.fixedTime_ += Clock::kFixedDeltaTime;
         c.inFixedStep_ = true;
         scenes_->ForEachActiveComponent([](Component& comp) { comp.FixedUpdate(); });
+        navigation_->Step(static_cast<float>(Clock::kFixedDeltaTime));
+        physics_->Step(static_cast<float>(Clock::kFixedDeltaTime));
         RunHooks(FrameHook::FixedStep);
         routines_.Run(RoutineScheduler::Phase::FixedStep);
         c.inFixedStep_ = false;
@@ -105,12 +145,14 @@ void Machine::Step(double dt) {
     scenes_->ForEachActiveComponent([](Component& comp) { comp.Update(); });
     routines_.Run(RoutineScheduler::Phase::Update);
     // 5. Animation, then LateUpdate.
+    animators_->Update(static_cast<float>(c.deltaTime_));
     RunHooks(FrameHook::Animate);
     scenes_->ForEachActiveComponent([](Component& comp) { comp.LateUpdate(); });
     // 6. End of frame.
     routines_.Run(RoutineScheduler::Phase::EndOfFrame);
     RunHooks(FrameHook::EndOfFrame);
     scenes_->FlushDestroyed();
+    audio_->Update(dt, mixer_);
     input_.EndFrame();
     // 7. Send.
     RunHooks(FrameHook::Send);

@@ -18,6 +18,12 @@
 #include "engine/RoutineScheduler.h"
 #include "engine/SceneManager.h"
 #include "engine/ServiceRegistry.h"
+#include "engine/animation/AnimatorSystem.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/camera/CameraRegistry.h"
+#include "engine/navigation/NavigationWorld.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace quillet {
 
@@ -33,6 +39,8 @@ struct MachineConfig {
     /// Name shown in front of this machine's log lines ("" for none): tells machines apart in a
     /// process that runs several.
     std::string logName;
+    /// Where sounds go; null means a silent device that records what played.
+    std::unique_ptr<AudioDevice> audioDevice;
 };
 
 /// Points in the frame where the layers above the engine plug in their work.
@@ -70,6 +78,12 @@ public:
     DeviceInfo& device() { return device_; }
     Input& input() { return input_; }
     ServiceRegistry& services() { return services_; }
+    PhysicsWorld& physics() { return *physics_; }
+    NavigationWorld& navigation() { return *navigation_; }
+    AnimatorSystem& animators() { return *animators_; }
+    CameraRegistry& cameras() { return cameras_; }
+    AudioDevice& audio() { return *audio_; }
+    AudioMixer& mixer() { return mixer_; }
 
     /// Registers work at a point of the frame; returns an id for RemoveHook.
     int AddHook(FrameHook hook, std::function<void()> fn);
@@ -90,6 +104,7 @@ public:
 
 private:
     void RunHooks(FrameHook hook);
+    void SetUpAudio(std::unique_ptr<AudioDevice> device);
 
     Log log_;
     Clock clock_;
@@ -108,6 +123,13 @@ private:
     std::vector<Hook> hooks_;
     int nextHookId_ = 1;
     std::unique_ptr<ContentLoader> content_;
+    // These go after the scenes: objects leave them as they are destroyed.
+    std::unique_ptr<PhysicsWorld> physics_;
+    std::unique_ptr<NavigationWorld> navigation_;
+    std::unique_ptr<AnimatorSystem> animators_;
+    CameraRegistry cameras_;
+    std::unique_ptr<AudioDevice> audio_;
+    AudioMixer mixer_;
     // Last, so that objects go (with their OnDestroy) while everything they use is still here.
     std::unique_ptr<SceneManager> scenes_;
 };

@@ -5,7 +5,8 @@
 
 namespace quillet {
 
-/// A particle effect on an object. Drawn by the windowed client; headless it only keeps its state.
+/// A particle effect on an object. Drawn by the windowed client; headless it only keeps its
+/// state: playing from Play until Stop, or, unless looping, for `duration` seconds of game time.
 class ParticleSystem : public Component {
 public:
     bool playOnAwake = true;
@@ -18,21 +19,28 @@ public:
             .add("duration", &ParticleSystem::duration);
     }
 
+    /// Starts from the beginning.
     void Play() {
         playing_ = true;
+        elapsed_ = 0.0f;
         ++playCount_;
     }
     void Stop() { playing_ = false; }
     bool isPlaying() const { return playing_; }
+    bool isStopped() const { return !playing_; }
     int playCount() const { return playCount_; }
+    /// Seconds since the last Play.
+    float time() const { return elapsed_; }
 
     void OnEnable() override {
         if (playOnAwake) Play();
     }
     void OnDisable() override { playing_ = false; }
+    void Update() override;
 
 private:
     bool playing_ = false;
+    float elapsed_ = 0.0f;
     int playCount_ = 0;
 };
 
