@@ -71,13 +71,23 @@ StoreOpenResult OpenStore(std::string_view url, int poolSize) {
 }
 
 std::string RedactStoreUrl(std::string_view url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos) return std::string(url);
-    const auto at = url.find('@', scheme + 3);
-    if (at == std::string_view::npos) return std::string(url);
-    const auto colon = url.substr(0, at).find(':', scheme + 3);
-    if (colon == std::string_view::npos) return std::string(url);
-    return std::string(url.substr(0, colon + 1)) + "***" + std::string(url.substr(at));
+    std::string out(url);
+    // user:password@host
+    const auto scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        const auto at = out.find('@', scheme + 3);
+        const auto colon = at == std::string::npos ? at : out.substr(0, at).find(':', scheme + 3);
+        if (colon != std::string::npos) out.replace(colon + 1, at - colon - 1, "***");
+    }
+    // ?password=... or &password=...
+    for (const char* key : {"?password=", "&password="}) {
+        const auto start = out.find(key);
+        if (start == std::string::npos) continue;
+        const auto value = start + std::string_view(key).size();
+        const auto end = out.find('&', value);
+        out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
+    }
+    return out;
 }
 
 }  // namespace quillet::backendd

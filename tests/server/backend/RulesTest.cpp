@@ -6,6 +6,7 @@
 #include "server/backend/PostgresStore.h"
 #include "server/backend/RateLimiter.h"
 #include "server/backend/RewardRules.h"
+#include "server/backend/SqlStore.h"
 #include "server/backend/TimeFormat.h"
 
 namespace quillet::backendd {
@@ -134,6 +135,15 @@ TEST(RateLimiter, ABurstIsAdmittedThenRefusedUntilTheBucketRefills) {
     EXPECT_FALSE(limiter.Admit("a", t0 + std::chrono::milliseconds(400)));
     EXPECT_TRUE(limiter.Admit("a", t0 + std::chrono::milliseconds(450)));
     EXPECT_FALSE(RateLimiter(0, std::chrono::seconds(1)).Admit("a", t0)) << "0 is unlimited";
+}
+
+TEST(StoreUrls, PasswordsNeverReachTheLog) {
+    EXPECT_EQ(RedactStoreUrl("postgresql://quillet:s3cret@db:5432/quillet"),
+              "postgresql://quillet:***@db:5432/quillet");
+    EXPECT_EQ(RedactStoreUrl("postgresql://db/quillet?user=q&password=s3cret&sslmode=require"),
+              "postgresql://db/quillet?user=q&password=***&sslmode=require");
+    EXPECT_EQ(RedactStoreUrl("sqlite:/var/lib/quillet/backend.db"),
+              "sqlite:/var/lib/quillet/backend.db");
 }
 
 TEST(PostgresStatements, PlaceholdersAreNumberedOutsideQuotesOnly) {

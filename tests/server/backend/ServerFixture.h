@@ -45,9 +45,11 @@ protected:
     }
 
     /// (Re)starts the server on the store; no rate limits unless the arguments set them.
-    void StartServer(std::string loginRate = "0", std::string callRate = "0") {
-        const std::vector<std::string> args = {"--store",     storeUrl, "--login-rate", loginRate,
-                                               "--call-rate", callRate, "--log-level",  "warning"};
+    void StartServer(std::string loginRate = "0", std::string callRate = "0",
+                     std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--store",     storeUrl, "--login-rate", loginRate,
+                                         "--call-rate", callRate, "--log-level",  "warning"};
+        args.insert(args.end(), extra.begin(), extra.end());
         std::string error;
         ASSERT_TRUE(server.Start(args, error)) << error;
         api = std::make_unique<ApiClient>(server.port());

@@ -473,10 +473,10 @@ TEST_P(BackendServer, TitleDataChangedByTheAdminCommandReachesClientsAndTheServe
 INSTANTIATE_TEST_SUITE_P(Stores, BackendServer,
                          ::testing::Values(StoreKind::SQLite, StoreKind::PostgreSQL), StoreName);
 
-// Limits are the HTTP front's, the same for every store.
-class BackendServerLimits : public ServerFixture {};
+// Flags of the HTTP front, the same for every store.
+class BackendServerFlags : public ServerFixture {};
 
-TEST_P(BackendServerLimits, RatesPastTheLimitAreAnswered429WithRetryAfter) {
+TEST_P(BackendServerFlags, RatesPastTheLimitAreAnswered429WithRetryAfter) {
     server.Stop(SIGTERM);
     StartServer("3", "2");
     Player me;
@@ -494,7 +494,22 @@ TEST_P(BackendServerLimits, RatesPastTheLimitAreAnswered429WithRetryAfter) {
     EXPECT_EQ(refused, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, BackendServerLimits, ::testing::Values(StoreKind::SQLite),
+TEST_P(BackendServerFlags, ContentLinksAreBuiltOnThePublicUrlAndTheTitleIdIsConfigured) {
+    server.Stop(SIGTERM);
+    StartServer("0", "0", {"--public-url", "https://cdn.quillet.example", "--title-id", "A1B2"});
+    const json login = {{"TitleId", "5EED"}, {"CustomId", "p"}, {"CreateAccount", true}};
+    EXPECT_EQ(api->Call("LoginWithCustomID", login).error(), "InvalidTitleId");
+    json ours = login;
+    ours["TitleId"] = "A1B2";
+    const std::string ticket = Data("LoginWithCustomID", ours)["SessionTicket"];
+    EXPECT_EQ(Data("GetContentDownloadUrl", {{"Key", "news.png"}}, ticket)["URL"],
+              "https://cdn.quillet.example/Content/news.png");
+    EXPECT_EQ(api->Call("GetContentDownloadUrl", {{"Key", "../catalog.json"}}, ticket).error(),
+              "ContentNotFound");
+    EXPECT_EQ(api->http().Get("/Content/catalog.json")->status, 404) << "only images are served";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BackendServerFlags, ::testing::Values(StoreKind::SQLite),
                          StoreName);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "ClientTestSupport.h"
+#include "TestCertificate.h"
 #include "server/backend/HttpServer.h"
 
 namespace quillet::backend::test {
@@ -18,7 +19,7 @@ namespace {
 
 class HttpBackendTest : public ::testing::Test {
 protected:
-    void StartServer(int callsPerSecond = 0) {
+    void StartServer(int callsPerSecond = 0, std::string cert = "", std::string key = "") {
         server = MakeServer(clock);
         ASSERT_TRUE(server);
         backendd::HttpConfig config;
@@ -26,14 +27,17 @@ protected:
         config.callsPerSecond = callsPerSecond;
         config.loginsPerMinute = 0;
         config.threads = 4;
+        config.tlsCert = cert;
+        config.tlsKey = key;
         http = std::make_unique<backendd::HttpServer>(server->core(), config, server->log());
         ASSERT_FALSE(http->Bind());
         serving = std::thread([this] { http->Serve(); });
     }
 
-    std::unique_ptr<HttpBackend> Client(const std::string& url) {
+    std::unique_ptr<HttpBackend> Client(const std::string& url, const std::string& caCert = "") {
         HttpBackendConfig config;
         config.baseUrl = url;
+        config.caCertFile = caCert;
         config.connectTimeoutSeconds = 2;
         config.readTimeoutSeconds = 5;
         return std::make_unique<HttpBackend>(config, queue);
@@ -82,6 +86,31 @@ TEST_F(HttpBackendTest, RepliesArriveOnTheDrainingThreadInRequestOrder) {
     EXPECT_TRUE(purchase.result);
     EXPECT_EQ(order, (std::vector<std::string>{"login", "inventory"}));
     EXPECT_TRUE(onMain);
+}
+
+TEST_F(HttpBackendTest, WithACertificateTheServerSpeaksHttpsAndTheClientChecksIt) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("quillet-tls-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string cert, key;
+    ASSERT_TRUE(WriteSelfSignedCertificate(folder, cert, key));
+    StartServer(0, cert, key);
+    const std::string url = "https://127.0.0.1:" + std::to_string(http->port());
+
+    auto trusting = Client(url, cert);
+    EXPECT_FALSE(SignIn(*trusting, queue, "tls-player").playerId.empty());
+    trusting.reset();
+
+    // A server whose certificate the client cannot verify is no server at all.
+    auto wary = Client(url);
+    Outcome<LoginResult> login;
+    wary->LoginWithCustomId({"tls-player", true, {}}, login.Success(), login.Failure());
+    ASSERT_TRUE(DrainUntil(queue, [&] { return login.done; }));
+    ASSERT_TRUE(login.error);
+    EXPECT_EQ(login.error->kind, ErrorKind::ConnectionFailed);
+    EXPECT_NE(login.error->message.find("SSL"), std::string::npos) << login.error->message;
+    wary.reset();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(HttpBackendTest, AServerRefusalCarriesNameCodeStatusAndMessage) {
