@@ -6,6 +6,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/LayerMask.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/SphereCollider.h"
@@ -187,7 +188,7 @@ TEST_F(Physics, TriggersReportEnterStayExitToBothSidesForDynamicAndKinematicBodi
         for (Contacts* side : {&mine, &pad}) {
             EXPECT_EQ(side->enter, 1);
             EXPECT_EQ(side->exit, 1);
-            EXPECT_NEAR(side->stay, 74, 2);
+            EXPECT_NEAR(side->stay, 75, 2);  // every step inside, the first included
         }
         EXPECT_EQ(pad.others, std::vector<std::string>{"Walker"});
         EXPECT_EQ(mine.others, std::vector<std::string>{"Pad"});
@@ -312,6 +313,25 @@ TEST_F(Physics, TheLayerMatrixLetsIgnoredLayersPassThrough) {
     Steps(100);
     EXPECT_NEAR(lands.transform().position().y, 1.6f, 0.03f);
     EXPECT_NEAR(passes.transform().position().y, 0.5f, 0.03f);
+}
+
+struct Sight : Component {
+    LayerMask blockers;
+    static void Describe(Fields<Sight>& f) { f.add("blockers", &Sight::blockers); }
+};
+
+TEST_F(Physics, LayerMasksReadFromNamesOrBits) {
+    m.content().registry().Register<Sight>("Sight");
+    auto build = [&](nlohmann::json mask) {
+        m.content().AddTemplate("Eye", {{"components", {{{"type", "Sight"}, {"blockers", mask}}}}});
+        GameObject* o = m.Instantiate("Eye");
+        return o ? o->GetComponent<Sight>()->blockers.value : 0xDEADu;
+    };
+    EXPECT_EQ(build({"Ground", "Character"}), (1u << 10) | (1u << 8));
+    EXPECT_EQ(build(6), 6u);
+    EXPECT_EQ(build({"Grund"}), 0xDEADu);
+    EXPECT_TRUE(m.log().Contains("/components/0/blockers: unknown layer \"Grund\""));
+    EXPECT_EQ(build(-1), 0xDEADu);
 }
 
 TEST_F(Physics, ARunIsAPureFunctionOfItsSteps) {

@@ -199,11 +199,9 @@ void NavMeshAgent::Move(const Vec3& desired, float dt) {
     }
     if (updateRotation && math::SqrMagnitude(velocity_) > 1e-4f) {
         Quat want = math::LookRotation(math::Normalized(velocity_));
-        Quat now = math::RotateTowards(transform().rotation(), want, angularSpeed * dt);
-        if (rb)
-            rb->setRotation(now);
-        else
-            transform().setRotation(now);
+        // A body picks the turn up from its transform at the physics step, velocity kept.
+        transform().setRotation(
+            math::RotateTowards(transform().rotation(), want, angularSpeed * dt));
     }
 }
 

@@ -710,7 +710,9 @@ void PhysicsWorld::Step(float dt) {
             events.push_back({Phase::Exit, before[i], {}});
             ++i;
         } else if (i == before.size() || current[j] < before[i]) {
+            // Stay comes every step the pair touches, the first one included.
             events.push_back({Phase::Enter, current[j], currentContacts[j]});
+            events.push_back({Phase::Stay, current[j], currentContacts[j]});
             ++j;
         } else {
             events.push_back({Phase::Stay, current[j], currentContacts[j]});
@@ -724,6 +726,9 @@ void PhysicsWorld::Step(float dt) {
         Collider* a = e.pair.ca.get();
         Collider* b = e.pair.cb.get();
         if (!a || !b) continue;  // a destroyed collider ends its pairs without a word
+        // A callback before this one may have switched a side off: it touches nothing now.
+        if (e.phase != Phase::Exit && (!a->isActiveAndEnabled() || !b->isActiveAndEnabled()))
+            continue;
         if (e.pair.trigger) {
             auto tell = [&](Collider& self, Collider& other) {
                 Ref<Collider> keep(other);

@@ -142,12 +142,13 @@ Quat Rigidbody::rotation() const {
                    : transform().rotation();
 }
 
+// The transform holds the latest intent: code may have moved it since the last step.
 void Rigidbody::setPosition(const Vec3& p) {
-    Teleport(p, rotation(), false);
+    Teleport(p, transform().rotation(), false);
 }
 
 void Rigidbody::setRotation(const Quat& q) {
-    Teleport(position(), q, false);
+    Teleport(transform().position(), q, false);
 }
 
 void Rigidbody::Teleport(const Vec3& position, const Quat& rotation, bool zeroVelocity) {
