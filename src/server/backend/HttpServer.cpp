@@ -63,6 +63,7 @@ std::optional<std::string> HttpServer::Bind() {
     server_->set_payload_max_length(config_.maxBodyBytes);
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);
+    server_->set_tcp_nodelay(true);  // small JSON answers must not wait for delayed ACKs
     server_->set_keep_alive_max_count(1000);
     server_->set_keep_alive_timeout(3);  // idle connections hold a worker; a stop waits for them
     Routes();

@@ -55,8 +55,11 @@ private:
 
 class PostgresStore final : public Store {
 public:
-    PostgresStore(std::string url, std::vector<std::unique_ptr<pqxx::connection>> pool)
-        : url_(std::move(url)), idle_(std::move(pool)) {}
+    PostgresStore(std::string url, std::unique_ptr<pqxx::connection> first, int poolSize)
+        : url_(std::move(url)), limit_(std::max(1, poolSize)) {
+        idle_.push_back(std::move(first));
+        opened_ = 1;
+    }
 
     std::unique_ptr<StoreTransaction> Begin(TxMode) override {
         return std::make_unique<PostgresTransaction>(*this, Acquire());
@@ -85,15 +88,24 @@ public:
     }
 
 private:
+    /// An idle connection, or a new one while fewer than the limit are open; a new connection
+    /// that fails comes back empty and the transaction reconnects (or fails) on its own.
     std::unique_ptr<pqxx::connection> Acquire() {
         std::unique_lock lock(mutex_);
-        available_.wait(lock, [this] { return !idle_.empty(); });
+        available_.wait(lock, [this] { return !idle_.empty() || opened_ < limit_; });
+        if (idle_.empty()) {
+            ++opened_;
+            lock.unlock();
+            return Reconnect();
+        }
         auto connection = std::move(idle_.back());
         idle_.pop_back();
         return connection;
     }
 
     std::string url_;
+    const int limit_;
+    int opened_ = 0;  // connections handed out or idle, counted under mutex_
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<pqxx::connection>> idle_;
@@ -121,11 +133,8 @@ PostgresTransaction::~PostgresTransaction() {
         // The connection is broken; it is replaced on its next use.
     }
     work_.reset();
-    // A pool slot is kept even for a failed connection; the next Begin reconnects it.
-    if (connection_)
-        store_.Release(std::move(connection_));
-    else
-        store_.Release(store_.Reconnect());
+    // The slot is kept even for a broken or missing connection; its next use reconnects.
+    store_.Release(std::move(connection_));
 }
 
 bool PostgresTransaction::Run(std::string_view sql, const std::vector<SqlValue>& params,
@@ -185,14 +194,14 @@ bool PostgresTransaction::CommitNow(StoreError& error) {
 }  // namespace
 
 StoreOpenResult OpenPostgresStore(const std::string& url, int poolSize) {
-    std::vector<std::unique_ptr<pqxx::connection>> pool;
+    // One connection now, to fail early on a bad URL; the rest as the load needs them.
+    std::unique_ptr<pqxx::connection> first;
     try {
-        for (int i = 0; i < std::max(1, poolSize); ++i)
-            pool.push_back(std::make_unique<pqxx::connection>(url));
+        first = std::make_unique<pqxx::connection>(url);
     } catch (const std::exception& e) {
         return {nullptr, StoreError{StoreErrorKind::Open, std::string("postgresql: ") + e.what()}};
     }
-    return {std::make_unique<PostgresStore>(url, std::move(pool)), std::nullopt};
+    return {std::make_unique<PostgresStore>(url, std::move(first), poolSize), std::nullopt};
 }
 
 }  // namespace quillet::backendd

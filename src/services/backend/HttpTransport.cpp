@@ -63,6 +63,7 @@ void HttpTransport::Send(std::string_view operation, nlohmann::json body, std::s
 void HttpTransport::Run() {
     httplib::Client client(config_.baseUrl);
     client.set_keep_alive(true);
+    client.set_tcp_nodelay(true);
     client.set_connection_timeout(config_.connectTimeoutSeconds, 0);
     client.set_read_timeout(config_.readTimeoutSeconds, 0);
     client.set_write_timeout(config_.readTimeoutSeconds, 0);

@@ -98,9 +98,9 @@ std::optional<PgCluster> PgCluster::Start(std::string& skipReason) {
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int port = FreePort();
-        const std::string options = "-p " + std::to_string(port) + " -k " +
-                                    cluster.folder_.string() +
-                                    " -c listen_addresses=127.0.0.1 -c fsync=off";
+        const std::string options =
+            "-p " + std::to_string(port) + " -k " + cluster.folder_.string() +
+            " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400";
         auto start = Run(AsClusterUser({(bin / "pg_ctl").string(), "-D", data.string(), "-l",
                                         (cluster.folder_ / "server.log").string(), "-o", options,
                                         "-w", "-t", "30", "start"}),

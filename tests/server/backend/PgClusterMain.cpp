@@ -25,6 +25,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command != "start") return 2;
+    // A cluster left by an earlier start (a repeated run) is stopped, never orphaned.
+    if (std::ifstream previous(state / "folder"); previous) {
+        std::string path;
+        if (std::getline(previous, path) && !path.empty()) PgCluster::StopAt(path);
+    }
     fs::remove_all(state, ec);
     fs::create_directories(state);
     std::string reason;
