@@ -315,6 +315,28 @@ TEST_F(Physics, TheLayerMatrixLetsIgnoredLayersPassThrough) {
     EXPECT_NEAR(passes.transform().position().y, 0.5f, 0.03f);
 }
 
+TEST_F(Physics, NonFiniteInputIsRefusedAndNeverReachesTheSimulation) {
+    const float nan = std::nanf("");
+    GameObject& crate = m.CreateObject("Crate");
+    crate.transform().setPosition({-4, 0.5f, -10});
+    crate.AddComponent<BoxCollider>();
+    GameObject& hero = Character("Hero", {4, 0, -10}, false);
+    auto& body = *hero.GetComponent<Rigidbody>();
+    crate.transform().setPosition({nan, 0, 0});
+    body.Teleport({nan, 1, 1}, kIdentity, true);
+    body.setVelocity({0, nan, 0});
+    body.AddForce({nan, 0, 0}, ForceMode::Impulse);
+    Steps(10);
+    EXPECT_EQ(m.log().Count("non-finite pose"), 1u);
+    auto hit = m.physics().Raycast({-4, 0.5f, -20}, vec3::forward);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->gameObject(), &crate);  // where it last was
+    EXPECT_NEAR(hero.transform().position().x, 4.0f, 1e-4);
+    EXPECT_FALSE(m.physics().Raycast({nan, 0, 0}, vec3::forward));
+    EXPECT_TRUE(m.physics().OverlapSphere({0, nan, 0}, 1.0f).empty());
+    EXPECT_FALSE(m.physics().SphereCast({0, 1, 0}, 0.5f, vec3::forward, nan));
+}
+
 struct Sight : Component {
     LayerMask blockers;
     static void Describe(Fields<Sight>& f) { f.add("blockers", &Sight::blockers); }

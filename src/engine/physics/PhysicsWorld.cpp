@@ -491,7 +491,8 @@ void RefreshCollider(PhysicsWorld::Impl& w, ColliderRecord& c, const Vec3& gravi
     Collider& col = *c.collider;
     Vec3 position = c.position, scale = c.scale;
     Quat rotation = c.rotation;
-    if (!ReadPose(col, position, rotation, scale)) {
+    if (!ReadPose(col, position, rotation, scale) && !c.warnedPose) {
+        c.warnedPose = true;
         log.Warningf("PhysicsWorld.Sync: \"{}\" has a non-finite pose; its collider stays put",
                      col.gameObject().name());
     }

@@ -70,7 +70,8 @@ struct ColliderRecord {
     Placement placement = Placement::None;
     int layer = 0;
     bool trigger = false;
-    Vec3 position{0.0f};  // world pose of the shape (object pose plus the scaled centre)
+    bool warnedPose = false;  // a non-finite pose is reported once
+    Vec3 position{0.0f};      // world pose of the shape (object pose plus the scaled centre)
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 

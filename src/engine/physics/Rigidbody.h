@@ -55,6 +55,7 @@ public:
     int constraints() const { return constraints_; }
     void setConstraints(int flags);
 
+    /// A kinematic body reports the velocity of its last move; setting it does nothing.
     Vec3 velocity() const;
     void setVelocity(const Vec3& v);
     /// Radians per second about each world axis.
