@@ -185,13 +185,18 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
     const UnixMillis now = config_.clock();
     if (now >= nextReset_.load()) ApplyDueResets(now);
 
-    auto tx = store_->Begin(spec->writes ? TxMode::Write : TxMode::Read);
     std::string playerId;
     if (!spec->signIn) {
-        auto player = Accounts::PlayerForTicket(*tx, std::string(ticket), now);
-        if (!tx->ok()) {
-            log_.Error("BackendCore.Handle: {}: {}", operation, tx->error()->message);
-            return Fail(ErrorKind::InternalServerError, "the store is unavailable");
+        // The ticket is checked in a read transaction of its own, so requests with bad tickets
+        // never wait for (or hold) the store's write lock.
+        std::optional<std::string> player;
+        {
+            auto check = store_->Begin(TxMode::Read);
+            player = Accounts::PlayerForTicket(*check, std::string(ticket), now);
+            if (!check->ok()) {
+                log_.Error("BackendCore.Handle: {}: {}", operation, check->error()->message);
+                return Fail(ErrorKind::InternalServerError, "the store is unavailable");
+            }
         }
         if (!player)
             return Fail(ErrorKind::NotAuthenticated,
@@ -204,9 +209,10 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
                 return ErrorResponse(error);
             }
         }
-        if (spec->writes) Accounts::Lock(*tx, *player);
         playerId = std::move(*player);
     }
+    auto tx = store_->Begin(spec->writes ? TxMode::Write : TxMode::Read);
+    if (spec->writes && !playerId.empty()) Accounts::Lock(*tx, playerId);
 
     OperationContext context{*tx,
                              playerId,
