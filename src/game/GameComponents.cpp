@@ -2,6 +2,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "game/backend/ServerNetworkManager.h"
+#include "game/character/CharacterComponents.h"
 #include "game/flow/ConnectRealtimeNetworkOnStart.h"
 #include "game/flow/ManagerLoader.h"
 #include "game/flow/OptionManager.h"
@@ -28,6 +29,7 @@ namespace quillet {
 
 void RegisterGameComponents(ComponentRegistry& r) {
     RegisterRoomComponents(r);
+    RegisterCharacterComponents(r);
     // Start-up and flow.
     r.Register<ConnectRealtimeNetworkOnStart>("ConnectRealtimeNetworkOnStart");
     r.Register<ManagerLoader>("ManagerLoader");

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "game/match/BattleResult.h"
+#include "game/match/MatchTypes.h"
 #include "services/room/NetworkBehaviour.h"
 
 namespace quillet {

@@ -16,7 +16,8 @@ enum class SpawnPointType : int32_t {
 class SpawnPoint : public Component {
 public:
     SpawnPointType type = SpawnPointType::CHARACTER_SPAWN;
-    static void Describe(Fields<SpawnPoint>& f) { f.add("type", &SpawnPoint::type); }
+    // "type" names the component in content, so the field goes by "pointType" there.
+    static void Describe(Fields<SpawnPoint>& f) { f.add("pointType", &SpawnPoint::type); }
 };
 
 }  // namespace quillet
