@@ -81,7 +81,7 @@ AdminResult AdminCommands::TitleDataGet(const std::optional<std::string>& key) {
     return {0, data};
 }
 
-AdminResult AdminCommands::CouponAdd(const CouponSpec& coupon) {
+AdminResult AdminCommands::CouponAdd(const CouponDefinition& coupon) {
     if (!Coupons::IsValidCode(coupon.code))
         return AdminResult::Error("CODE must be 12 to 64 printable characters without spaces");
     if (coupon.coins < 0) return AdminResult::Error("--coins must not be negative");

@@ -32,7 +32,7 @@ public:
 
     AdminResult TitleDataSet(const std::string& key, const std::string& value);
     AdminResult TitleDataGet(const std::optional<std::string>& key);
-    AdminResult CouponAdd(const CouponSpec& coupon);
+    AdminResult CouponAdd(const CouponDefinition& coupon);
     /// PLAYER is a player id or a full display name.
     AdminResult Grant(const std::string& player, const std::string& currency, long long amount);
     AdminResult PlayerShow(const std::string& player);

@@ -20,7 +20,7 @@ using nlohmann::json;
 
 namespace {
 
-struct OperationSpec {
+struct OperationEntry {
     std::string_view name;
     OperationReply (*run)(OperationContext&);
     bool signIn;
@@ -28,29 +28,29 @@ struct OperationSpec {
 };
 
 constexpr std::array kOperations{
-    OperationSpec{"LoginWithCustomID", &ClientOperations::LoginWithCustomId, true, true},
-    OperationSpec{"LoginWithAndroidDeviceID", &ClientOperations::LoginWithAndroidDeviceId, true,
-                  true},
-    OperationSpec{"LinkCustomID", &ClientOperations::LinkCustomId, false, true},
-    OperationSpec{"LinkGameCenterAccount", &ClientOperations::LinkGameCenterAccount, false, true},
-    OperationSpec{"UpdateUserTitleDisplayName", &ClientOperations::UpdateUserTitleDisplayName,
-                  false, true},
-    OperationSpec{"GetTitleData", &ClientOperations::GetTitleData, false, false},
-    OperationSpec{"GetUserReadOnlyData", &ClientOperations::GetUserReadOnlyData, false, false},
-    OperationSpec{"GetCatalogItems", &ClientOperations::GetCatalogItems, false, false},
-    OperationSpec{"GetUserInventory", &ClientOperations::GetUserInventory, false, false},
-    OperationSpec{"PurchaseItem", &ClientOperations::PurchaseItem, false, true},
-    OperationSpec{"RedeemCoupon", &ClientOperations::RedeemCoupon, false, true},
-    OperationSpec{"GetLeaderboard", &ClientOperations::GetLeaderboard, false, false},
-    OperationSpec{"GetLeaderboardAroundPlayer", &ClientOperations::GetLeaderboardAroundPlayer,
-                  false, false},
-    OperationSpec{"ExecuteCloudScript", &CloudFunctions::Execute, false, true},
-    OperationSpec{"GetContentDownloadUrl", &ClientOperations::GetContentDownloadUrl, false, false},
+    OperationEntry{"LoginWithCustomID", &ClientOperations::LoginWithCustomId, true, true},
+    OperationEntry{"LoginWithAndroidDeviceID", &ClientOperations::LoginWithAndroidDeviceId, true,
+                   true},
+    OperationEntry{"LinkCustomID", &ClientOperations::LinkCustomId, false, true},
+    OperationEntry{"LinkGameCenterAccount", &ClientOperations::LinkGameCenterAccount, false, true},
+    OperationEntry{"UpdateUserTitleDisplayName", &ClientOperations::UpdateUserTitleDisplayName,
+                   false, true},
+    OperationEntry{"GetTitleData", &ClientOperations::GetTitleData, false, false},
+    OperationEntry{"GetUserReadOnlyData", &ClientOperations::GetUserReadOnlyData, false, false},
+    OperationEntry{"GetCatalogItems", &ClientOperations::GetCatalogItems, false, false},
+    OperationEntry{"GetUserInventory", &ClientOperations::GetUserInventory, false, false},
+    OperationEntry{"PurchaseItem", &ClientOperations::PurchaseItem, false, true},
+    OperationEntry{"RedeemCoupon", &ClientOperations::RedeemCoupon, false, true},
+    OperationEntry{"GetLeaderboard", &ClientOperations::GetLeaderboard, false, false},
+    OperationEntry{"GetLeaderboardAroundPlayer", &ClientOperations::GetLeaderboardAroundPlayer,
+                   false, false},
+    OperationEntry{"ExecuteCloudScript", &CloudFunctions::Execute, false, true},
+    OperationEntry{"GetContentDownloadUrl", &ClientOperations::GetContentDownloadUrl, false, false},
 };
 
-const OperationSpec* FindOperation(std::string_view name) {
-    for (const auto& spec : kOperations)
-        if (spec.name == name) return &spec;
+const OperationEntry* FindOperation(std::string_view name) {
+    for (const auto& op : kOperations)
+        if (op.name == name) return &op;
     return nullptr;
 }
 
@@ -84,8 +84,8 @@ bool NestsWithin(std::string_view text, int limit) {
 }  // namespace
 
 bool BackendCore::IsSignIn(std::string_view operation) {
-    const auto* spec = FindOperation(operation);
-    return spec && spec->signIn;
+    const auto* op = FindOperation(operation);
+    return op && op->signIn;
 }
 
 bool BackendCore::IsKnownOperation(std::string_view operation) {
@@ -177,8 +177,8 @@ CoreResponse BackendCore::HandleText(std::string_view operation, std::string_vie
 
 CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
                                  std::string_view ticket, const CallAdmission& admit) {
-    const OperationSpec* spec = FindOperation(operation);
-    if (!spec) return Fail(ErrorKind::OperationNotFound, "no operation " + std::string(operation));
+    const OperationEntry* op = FindOperation(operation);
+    if (!op) return Fail(ErrorKind::OperationNotFound, "no operation " + std::string(operation));
     if (!body.is_object())
         return Fail(ErrorKind::InvalidParams, "the request body must be an object");
 
@@ -186,7 +186,7 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
     if (now >= nextReset_.load()) ApplyDueResets(now);
 
     std::string playerId;
-    if (!spec->signIn) {
+    if (!op->signIn) {
         // The ticket is checked in a read transaction of its own, so requests with bad tickets
         // never wait for (or hold) the store's write lock.
         std::optional<std::string> player;
@@ -211,8 +211,8 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
         }
         playerId = std::move(*player);
     }
-    auto tx = store_->Begin(spec->writes ? TxMode::Write : TxMode::Read);
-    if (spec->writes && !playerId.empty()) Accounts::Lock(*tx, playerId);
+    auto tx = store_->Begin(op->writes ? TxMode::Write : TxMode::Read);
+    if (op->writes && !playerId.empty()) Accounts::Lock(*tx, playerId);
 
     OperationContext context{*tx,
                              playerId,
@@ -226,7 +226,7 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
                              log_};
     OperationReply reply;
     try {
-        reply = spec->run(context);
+        reply = op->run(context);
     } catch (const std::exception& e) {
         // A bug must cost one answer, never the server.
         log_.Error("BackendCore.Handle: {} threw: {}", operation, e.what());
@@ -237,7 +237,7 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
         return Fail(ErrorKind::InternalServerError, "the store failed; nothing was changed");
     }
     if (reply.error) return ErrorResponse(*reply.error);
-    if (spec->writes && reply.commit && !tx->Commit()) {
+    if (op->writes && reply.commit && !tx->Commit()) {
         log_.Error("BackendCore.Handle: {} commit: {}", operation, tx->error()->message);
         return Fail(ErrorKind::InternalServerError, "the store failed; nothing was changed");
     }

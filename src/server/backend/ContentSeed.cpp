@@ -72,7 +72,7 @@ std::variant<ContentSeed, std::string> ContentSeed::Load(const std::filesystem::
         !couponDoc["coupons"].is_array())
         return "coupons.json: needs a \"coupons\" array";
     for (const auto& c : couponDoc["coupons"]) {
-        CouponSpec coupon;
+        CouponDefinition coupon;
         if (!c.is_object() || !c.contains("code") || !c["code"].is_string())
             return "coupons.json: every coupon needs a \"code\" text";
         coupon.code = c["code"].get<std::string>();

@@ -21,7 +21,7 @@ namespace quillet::backendd {
 struct ContentSeed {
     std::vector<CatalogEntry> catalog;
     std::map<std::string, std::string> titleData;
-    std::vector<CouponSpec> coupons;
+    std::vector<CouponDefinition> coupons;
     nlohmann::json rewards;
 
     static std::variant<ContentSeed, std::string> Load(const std::filesystem::path& folder);

@@ -13,7 +13,7 @@ bool Coupons::IsValidCode(const std::string& code) {
     return true;
 }
 
-bool Coupons::Put(StoreTransaction& tx, const CouponSpec& coupon, UnixMillis now) {
+bool Coupons::Put(StoreTransaction& tx, const CouponDefinition& coupon, UnixMillis now) {
     if (!IsValidCode(coupon.code)) return false;
     SqlValue maxUses;
     if (coupon.uses) maxUses = int64_t{*coupon.uses};
@@ -48,7 +48,7 @@ CouponRefusal Coupons::Redeem(StoreTransaction& tx, const std::string& code,
     return CouponRefusal::None;
 }
 
-json Coupons::ToJson(const CouponSpec& coupon) {
+json Coupons::ToJson(const CouponDefinition& coupon) {
     return {{"code", coupon.code},
             {"items", coupon.items},
             {"coins", coupon.coins},

@@ -123,7 +123,7 @@ TEST_F(HttpBackendTest, AServerRefusalCarriesNameCodeStatusAndMessage) {
     ASSERT_TRUE(purchase.error);
     EXPECT_EQ(purchase.error->kind, ErrorKind::WrongPrice);
     EXPECT_EQ(purchase.error->name, "WrongPrice");
-    EXPECT_EQ(purchase.error->errorCode, Spec(ErrorKind::WrongPrice).errorCode);
+    EXPECT_EQ(purchase.error->errorCode, ErrorEntryOf(ErrorKind::WrongPrice).errorCode);
     EXPECT_EQ(purchase.error->httpStatus, 400);
     EXPECT_FALSE(purchase.error->message.empty());
 }

@@ -41,7 +41,7 @@ enum class ErrorKind {
 };
 
 /// One row of the error table: the wire name, the numeric errorCode and the HTTP status.
-struct ErrorSpec {
+struct ErrorEntry {
     ErrorKind kind;
     std::string_view name;
     int errorCode;
@@ -50,8 +50,8 @@ struct ErrorSpec {
 };
 
 /// The whole table, in enumeration order.
-std::span<const ErrorSpec> ErrorTable();
-const ErrorSpec& Spec(ErrorKind kind);
+std::span<const ErrorEntry> ErrorTable();
+const ErrorEntry& ErrorEntryOf(ErrorKind kind);
 std::optional<ErrorKind> ErrorKindFromName(std::string_view name);
 
 /// A failed call as the caller sees it.
