@@ -2,6 +2,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "game/backend/ServerNetworkManager.h"
+#include "game/backend/SocialPlatformManager.h"
 #include "game/character/CharacterComponents.h"
 #include "game/flow/ConnectRealtimeNetworkOnStart.h"
 #include "game/flow/ManagerLoader.h"
@@ -38,6 +39,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<RealtimeNetworkManager>("RealtimeNetworkManager");
     r.Register<SceneChangeManager>("SceneChangeManager");
     r.Register<ServerNetworkManager>("ServerNetworkManager");
+    r.Register<SocialPlatformManager>("SocialPlatformManager");
     // Match.
     r.Register<TimeController>("TimeController");
     r.Register<TeamController>("TeamController");

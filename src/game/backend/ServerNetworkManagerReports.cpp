@@ -1,0 +1,456 @@
+// ServerNetworkManager: match reports and rewards (cloud functions), rankings, coupons, the
+// display name and the news picture.
+#include <algorithm>
+#include <limits>
+
+#include "engine/DataPaths.h"
+#include "engine/Machine.h"
+#include "game/backend/NewsImageCache.h"
+#include "game/backend/ServerNetworkManager.h"
+#include "game/backend/UtcTime.h"
+#include "game/backend/WebRequest.h"
+
+namespace quillet {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kBestScore = "score_offline";
+constexpr const char* kRating = "mmr_elo";
+constexpr const char* kNewsKey = "news.png";
+constexpr int kDefaultElo = 1500;
+
+std::string Detail(std::string_view text) {
+    return std::string(Log::kDetail) + std::string(text);
+}
+
+// Result fields of cloud functions: a missing or mistyped field reads as the fallback.
+int ResultInt(const json& result, const char* key, int fallback = 0) {
+    auto it = result.find(key);
+    if (it == result.end() || !it->is_number_integer()) return fallback;
+    return static_cast<int>(std::clamp<long long>(
+        it->get<long long>(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+bool ResultBool(const json& result, const char* key) {
+    auto it = result.find(key);
+    return it != result.end() && it->is_boolean() && it->get<bool>();
+}
+std::string ResultText(const json& result, const char* key) {
+    auto it = result.find(key);
+    return it != result.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The player's own row of an around-player answer, else its first row; none when it is empty.
+const backend::LeaderboardEntry* OwnEntry(const backend::LeaderboardResult& result,
+                                          const std::string& playerId) {
+    for (const auto& entry : result.leaderboard)
+        if (entry.playFabId == playerId) return &entry;
+    return result.leaderboard.empty() ? nullptr : &result.leaderboard.front();
+}
+
+}  // namespace
+
+// ---- Cloud functions -----------------------------------------------------------------------
+
+void ServerNetworkManager::CallCloudFunction(const std::string& functionName, json argument,
+                                             bool mayNameRevision, const char* logName,
+                                             std::function<void(const json& result)> onResult,
+                                             Callback onFailure) {
+    auto* api = Backend(logName);
+    if (!api) {
+        if (onFailure) onFailure();
+        return;
+    }
+    backend::CloudScriptRequest request;
+    request.functionName = functionName;
+    request.functionParameter = std::move(argument);
+    request.generatePlayStreamEvent = true;
+    if (mayNameRevision && testingCloudScriptRevision != -1 && OnEditor())
+        request.specificRevision = testingCloudScriptRevision;
+    Ref<ServerNetworkManager> self(this);
+    api->ExecuteCloudScript(
+        request,
+        [self, logName, onResult = std::move(onResult)](const backend::CloudScriptResult& reply) {
+            if (!self) return;
+            Log& log = self->machine().log();
+            log.Info(logName);
+            for (const auto& line : reply.logs) log.Info(Detail(line.message));
+            onResult(reply.functionResult.is_object() ? reply.functionResult : json::object());
+        },
+        [self, logName, onFailure](const backend::BackendError& error) {
+            if (!self) return;
+            self->machine().log().Warning(std::string(logName) + ": " + error.message);
+            if (onFailure) onFailure();
+        });
+}
+
+void ServerNetworkManager::RefreshAfterGrant(const char* operation, Callback then) {
+    Ref<ServerNetworkManager> self(this);
+    GetInventory(then, [self, operation, then] {
+        if (!self) return;
+        // The backend granted it already: reporting a failure now would ask for it again.
+        self->machine().log().Warningf(
+            "ServerNetworkManager.{}: granted, but the inventory could not be refreshed",
+            operation);
+        if (then) then();
+    });
+}
+
+void ServerNetworkManager::ReportGameStart(Callback onSuccess, Callback onFailure) {
+    ++gameStartReports_;
+    CallCloudFunction(
+        "gameStart", json::object(), true, "ServerNetworkManager.ReportGameStart",
+        [onSuccess](const json&) {
+            if (onSuccess) onSuccess();
+        },
+        std::move(onFailure));
+}
+
+void ServerNetworkManager::ReportGameComplete(
+    int score, int rank, int playerCount, int enemyElo, int mode,
+    std::function<void(const GameCompleteResultData&)> onSuccess, Callback onFailure) {
+    json argument = {{"fightResultScore", score},
+                     {"fightResultRank", rank},
+                     {"fightResultPlayerCount", playerCount},
+                     {"fightResultEnemyElo", enemyElo},
+                     {"fightResultMode", mode}};
+    Ref<ServerNetworkManager> self(this);
+    CallCloudFunction(
+        "gameComplete", std::move(argument), true, "ServerNetworkManager.ReportGameComplete",
+        [self, score, rank, onSuccess](const json& result) {
+            if (!self) return;
+            GameCompleteResultData data;
+            data.rewardCoin = ResultInt(result, "reward_coin");
+            data.previousLevel = ResultInt(result, "previousLevel", data.previousLevel);
+            data.currentLevel = ResultInt(result, "currentLevel", data.currentLevel);
+            data.reachedMaxLevel = ResultBool(result, "reachedMaxLevel");
+            data.requiredEXP = ResultInt(result, "requiredEXP", data.requiredEXP);
+            data.currentEXP = ResultInt(result, "currentEXP", data.currentEXP);
+            data.rewardExp = ResultInt(result, "rewardExp", data.rewardExp);
+            data.currentElo = ResultInt(result, "currentElo", data.currentElo);
+            data.rankByElo = ResultInt(result, "rankByElo", data.rankByElo);
+            self->bestScore = std::max(self->bestScore, score);
+            if (result.contains("currentElo")) self->elo = data.currentElo;
+            if (rank == 1) self->CompleteAchievement(AchievemenType::RESULT_1);
+            if (rank == 2) self->CompleteAchievement(AchievemenType::RESULT_2);
+            if (rank == 3) self->CompleteAchievement(AchievemenType::RESULT_3);
+            // Balances first, then level and experience; neither can undo the report.
+            self->RefreshAfterGrant("ReportGameComplete", [self, data, onSuccess] {
+                if (!self) return;
+                auto done = [onSuccess, data] {
+                    if (onSuccess) onSuccess(data);
+                };
+                self->GetPlayerInfo(done, done);
+            });
+        },
+        std::move(onFailure));
+}
+
+void ServerNetworkManager::BoxOpenNormal(
+    std::function<void(const HeroModel& hero, bool isNew, int compensation)> onSuccess,
+    Callback onFailure) {
+    Ref<ServerNetworkManager> self(this);
+    CallCloudFunction(
+        "boxOpenNormal", json::object(), true, "ServerNetworkManager.BoxOpenNormal",
+        [self, onSuccess](const json& result) {
+            if (!self) return;
+            const bool alreadyOwned = ResultBool(result, "is_already_possessing");
+            const int compensation = alreadyOwned ? ResultInt(result, "reward_coin") : 0;
+            const std::string itemId = ResultText(result, "ItemId");
+            const std::string itemClass = ResultText(result, "ItemClass");
+            self->CompleteAchievement(AchievemenType::BOX_OPEN);
+            self->RefreshAfterGrant("BoxOpenNormal", [self, onSuccess, alreadyOwned, compensation,
+                                                      itemId, itemClass] {
+                if (!self) return;
+                // The hero as the refresh left it, so a new one is already marked new.
+                HeroModel hero;
+                auto it = std::find_if(self->heroList.begin(), self->heroList.end(),
+                                       [&](const HeroModel& h) { return h.heroID == itemId; });
+                if (it != self->heroList.end()) {
+                    hero = *it;
+                } else {
+                    self->machine().log().Warning("ServerNetworkManager.BoxOpenNormal: " + itemId +
+                                                  " is not in the catalog");
+                    hero.heroID = itemId;
+                    hero.rank = itemClass;
+                    hero.isPossessed = true;
+                }
+                if (onSuccess) onSuccess(hero, !alreadyOwned, compensation);
+            });
+        },
+        std::move(onFailure));
+}
+
+void ServerNetworkManager::ReceiveDoubleReward(std::function<void(int coins)> onSuccess,
+                                               Callback onFailure) {
+    Ref<ServerNetworkManager> self(this);
+    CallCloudFunction(
+        "receiveDoubleReward", json::object(), true, "ServerNetworkManager.ReceiveDoubleReward",
+        [self, onSuccess](const json& result) {
+            if (!self) return;
+            self->machine().log().Info(Detail("Result: " + result.dump()));
+            const int coins = ResultInt(result, "reward_coin");
+            self->RefreshAfterGrant("ReceiveDoubleReward", [onSuccess, coins] {
+                if (onSuccess) onSuccess(coins);
+            });
+        },
+        std::move(onFailure));
+}
+
+void ServerNetworkManager::GetLastWeekReward(
+    std::function<void(bool didReceive, int receivedBox, int previousElo)> onSuccess,
+    Callback onFailure) {
+    Ref<ServerNetworkManager> self(this);
+    CallCloudFunction(
+        "receiveWeeklyReward", json(), false, "ServerNetworkManager.GetLastWeekReward",
+        [self, onSuccess](const json& result) {
+            if (!self) return;
+            const bool didReceive = ResultBool(result, "did_receive");
+            const int boxes = std::max(0, ResultInt(result, "received_box"));
+            const int previousElo = ResultInt(result, "previous_elo");
+            self->box += boxes;
+            if (onSuccess) onSuccess(didReceive, boxes, previousElo);
+        },
+        std::move(onFailure));
+}
+
+// ---- Rankings ------------------------------------------------------------------------------
+
+void ServerNetworkManager::GetLeaderboard(const std::string& statName,
+                                          std::function<void(int value)> onSuccess,
+                                          Callback onFailure) {
+    auto* api = Backend("ServerNetworkManager.GetLeaderboard");
+    if (!api) {
+        if (onFailure) onFailure();
+        return;
+    }
+    Ref<ServerNetworkManager> self(this);
+    api->GetLeaderboardAroundPlayer(
+        {statName, 1},
+        [self, onSuccess](const backend::LeaderboardResult& result) {
+            if (!self) return;
+            const auto* own = OwnEntry(result, self->playerId);
+            if (onSuccess) onSuccess(own ? own->statValue : 0);
+        },
+        [self, onFailure](const backend::BackendError& error) {
+            if (!self) return;
+            self->machine().log().Warning("ServerNetworkManager.GetLeaderboard: " + error.message);
+            if (onFailure) onFailure();
+        });
+}
+
+void ServerNetworkManager::GetLeaderBoardData(Callback onSuccess, Callback onFailure) {
+    auto* api = Backend("ServerNetworkManager.GetLeaderBoardData");
+    if (!api) {
+        if (onFailure) onFailure();
+        return;
+    }
+    Ref<ServerNetworkManager> self(this);
+    auto fail = [self, onFailure](const backend::BackendError& error) {
+        if (!self) return;
+        self->machine().log().Warning("ServerNetworkManager.GetLeaderBoardData: " + error.message);
+        if (onFailure) onFailure();
+    };
+    machine().log().Info("Try to get LeaderBoard Data");
+    api->GetLeaderboard(
+        {kBestScore, 0, 20},
+        [self, onSuccess, fail](const backend::LeaderboardResult& top) {
+            if (!self) return;
+            Log& log = self->machine().log();
+            log.Info("GetLeaderboard data Success");
+            self->leaderBoardData.clear();
+            for (const auto& entry : top.leaderboard)
+                self->leaderBoardData.push_back(
+                    {entry.playFabId, entry.displayName, entry.statValue, entry.position});
+            auto* api = self->Backend("ServerNetworkManager.GetLeaderBoardData");
+            if (!api)
+                return fail(backend::BackendError::Make(backend::ErrorKind::ConnectionFailed,
+                                                        "no backend service"));
+            log.Info("Try to get LeaderBoard Data");
+            api->GetLeaderboardAroundPlayer(
+                {kBestScore, 1},
+                [self, onSuccess](const backend::LeaderboardResult& around) {
+                    if (!self) return;
+                    Log& log = self->machine().log();
+                    log.Info("GetLeaderboard data Success");
+                    const auto* own = OwnEntry(around, self->playerId);
+                    self->userRank = own ? own->position : -1;
+                    if (own) log.Info("My Rank Info : " + std::to_string(own->position));
+                    if (onSuccess) onSuccess();
+                },
+                fail);
+        },
+        fail);
+}
+
+void ServerNetworkManager::GetLeaderboardElo(Callback onSuccess, Callback onFailure) {
+    auto* api = Backend("ServerNetworkManager.GetLeaderboardElo");
+    if (!api) {
+        if (onFailure) onFailure();
+        return;
+    }
+    Ref<ServerNetworkManager> self(this);
+    api->GetLeaderboardAroundPlayer(
+        {kRating, 1},
+        [self, onSuccess](const backend::LeaderboardResult& result) {
+            if (!self) return;
+            const auto* own = OwnEntry(result, self->playerId);
+            // A player who has not played a rated game yet has the starting rating.
+            self->elo = own && own->statValue != 0 ? own->statValue : kDefaultElo;
+            self->eloVersion = result.version;
+            if (result.nextReset) {
+                if (auto time = ParseUtcTime(*result.nextReset))
+                    self->eloRefreshTime = *time;
+                else
+                    self->machine().log().Warning(
+                        "ServerNetworkManager.GetLeaderboardElo: unreadable reset time " +
+                        *result.nextReset);
+            }
+            if (onSuccess) onSuccess();
+        },
+        [self, onFailure](const backend::BackendError& error) {
+            if (!self) return;
+            self->machine().log().Warning("ServerNetworkManager.GetLeaderboardElo: " +
+                                          error.message);
+            if (onFailure) onFailure();
+        });
+}
+
+// ---- Coupons and the display name -----------------------------------------------------------
+
+void ServerNetworkManager::RedeemCoupon(const std::string& code, Callback onSuccess,
+                                        Callback onFailure) {
+    auto* api = Backend("ServerNetworkManager.RedeemCoupon");
+    if (!api) {
+        if (onFailure) onFailure();
+        return;
+    }
+    Ref<ServerNetworkManager> self(this);
+    api->RedeemCoupon(
+        {code},
+        [self, onSuccess](const backend::RedeemCouponResult&) {
+            if (!self) return;
+            self->machine().log().Info("ServerNetworkManager.RedeemCoupon");
+            if (onSuccess) onSuccess();
+        },
+        [self, onFailure](const backend::BackendError& error) {
+            if (!self) return;
+            self->machine().log().Warning("ServerNetworkManager.RedeemCoupon: " + error.message);
+            if (onFailure) onFailure();
+        });
+}
+
+void ServerNetworkManager::SetPlayerName(const std::string& nickNameToUse, Callback onSuccess,
+                                         Callback onFailure) {
+    auto* api = Backend("ServerNetworkManager.SetName");
+    if (!api) {
+        if (onFailure) onFailure();
+        return;
+    }
+    // A new tail at every change keeps equal names apart.
+    const std::string previous = nickName;
+    const std::string wanted = nickNameToUse + "#" + RandomTail();
+    nickName = wanted;
+    Ref<ServerNetworkManager> self(this);
+    api->UpdateUserTitleDisplayName(
+        {wanted},
+        [self, onSuccess](const backend::DisplayNameResult& result) {
+            if (!self) return;
+            if (!result.displayName.empty()) self->nickName = result.displayName;
+            self->machine().log().Info("ServerNetworkManager.SetName");
+            self->machine().log().Info(Detail("nickname: " + self->nickName));
+            if (onSuccess) onSuccess();
+        },
+        [self, onFailure, previous, wanted](const backend::BackendError& error) {
+            if (!self) return;
+            self->machine().log().Warning("ServerNetworkManager.SetName: " + error.message);
+            // The backend kept the old name, and so does the account: rooms go by it.
+            if (self->nickName == wanted) self->nickName = previous;
+            if (onFailure) onFailure();
+        });
+}
+
+// ---- News ----------------------------------------------------------------------------------
+
+void ServerNetworkManager::LoadBestScore(Callback onSuccess, Callback onFailure) {
+    Ref<ServerNetworkManager> self(this);
+    GetLeaderboard(
+        kBestScore,
+        [self, onSuccess](int value) {
+            if (!self) return;
+            self->bestScore = value;
+            self->machine().log().Info(Detail("Best score: " + std::to_string(value)));
+            if (onSuccess) onSuccess();
+        },
+        std::move(onFailure));
+}
+
+void ServerNetworkManager::GetNewsImage(Callback onSuccess, Callback onFailure) {
+    if (newsVersion == -1) return LoadBestScore(std::move(onSuccess), std::move(onFailure));
+    auto* api = Backend("ServerNetworkManager.GetNewsImage");
+    if (!api) {
+        if (onFailure) onFailure();
+        return;
+    }
+    Ref<ServerNetworkManager> self(this);
+    api->GetContentDownloadUrl(
+        {kNewsKey},
+        [self, onSuccess, onFailure](const backend::ContentUrlResult& result) {
+            if (!self) return;
+            Callback then = [self, onSuccess, onFailure] {
+                if (self) self->LoadBestScore(onSuccess, onFailure);
+            };
+            if (!self->StartRoutine(self->DownloadNewsImageCoroutine(result.url, then))) then();
+        },
+        [self, onFailure](const backend::BackendError& error) {
+            if (!self) return;
+            self->machine().log().Warning("ServerNetworkManager.GetNewsImage: " + error.message);
+            if (onFailure) onFailure();
+        });
+}
+
+Routine ServerNetworkManager::DownloadNewsImageCoroutine(std::string url, Callback then) {
+    // The request is held by the frame, and the waits see it through a plain pointer: GCC 12
+    // mishandles the lifetime of temporaries with owning captures inside a co_await.
+    Log& log = machine().log();
+    std::optional<std::filesystem::path> cacheFile;
+    std::string why = "no data folder";
+    std::shared_ptr<WebRequest> request;
+    bool cached = false;
+
+    if (const DataPaths* folder = DataFolder())
+        cacheFile = NewsImageCache::FileFor(*folder, newsVersion, why);
+    if (cacheFile) {
+        request = WebRequest::Get(NewsImageCache::FileUrl(*cacheFile));
+        const WebRequest* reading = request.get();
+        co_await Until([reading] { return reading->done(); });
+        cached = request->response().ok && NewsImageCache::IsPicture(request->response().body);
+    }
+    if (cached) {
+        log.Info("DownloadNewsImageCoroutine: Cache exists.");
+        newsTexture = request->response().body;
+    } else {
+        log.Info("DownloadNewsImageCoroutine: Cache does not exist.");
+        log.Info("DownloadNewsImageCoroutine: Download image from: " + url);
+        request = WebRequest::Get(url);
+        const WebRequest* downloading = request.get();
+        co_await Until([downloading] { return downloading->done(); });
+        if (request->response().ok && NewsImageCache::IsPicture(request->response().body)) {
+            newsTexture = request->response().body;
+            if (!cacheFile)
+                log.Warning("DownloadNewsImageCoroutine: not kept on the device: " + why);
+            else if (auto error = NewsImageCache::Store(*cacheFile, newsTexture))
+                log.Warning("DownloadNewsImageCoroutine: not kept on the device: " + *error);
+        } else {
+            // An error page is neither shown nor kept, so the next sign-in tries again.
+            newsTexture.clear();
+            log.Warning("DownloadNewsImageCoroutine: no news picture: " +
+                        (request->response().ok ? std::string("not a PNG picture")
+                                                : request->response().error));
+        }
+    }
+    then();
+}
+
+}  // namespace quillet

@@ -1,0 +1,136 @@
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "AccountWorld.h"
+#include "game/backend/BackendBinding.h"
+#include "game/backend/NewsImageCache.h"
+
+namespace quillet::test {
+namespace {
+
+bool PlayAndReport(Device& d, int score) {
+    if (!d.Do([&](Outcome& o) { d.account->ReportGameStart(o.Ok(), o.Fail()); })) return false;
+    return d.Do([&](Outcome& o) {
+        d.account->ReportGameComplete(
+            score, 1, 2, 1500, 1, [&o](const GameCompleteResultData&) { o.done = o.ok = true; },
+            o.Fail());
+    });
+}
+
+TEST(Rankings, TopListKeepsPlayersWithEqualNamesAndTheOwnRank) {
+    AccountWorld world;
+    std::vector<std::unique_ptr<Device>> phones;
+    for (int i = 0; i < 3; ++i) {
+        phones.push_back(world.NewDevice(Phone("ranked-" + std::to_string(i))));
+        ASSERT_EQ(phones.back()->SignIn(), "");
+    }
+    // Two players with the very same display name, tail included.
+    for (int i : {0, 1}) {
+        Machine& m = *phones[static_cast<size_t>(i)]->machine;
+        bool renamed = false;
+        BackendBinding::Of(m)->service().UpdateUserTitleDisplayName(
+            {"Twin#1234"}, [&](const backend::DisplayNameResult&) { renamed = true; }, {});
+        ASSERT_TRUE(phones[static_cast<size_t>(i)]->StepUntil([&] { return renamed; }));
+    }
+    ASSERT_TRUE(PlayAndReport(*phones[0], 300));
+    ASSERT_TRUE(PlayAndReport(*phones[1], 200));
+    ASSERT_TRUE(PlayAndReport(*phones[2], 100));
+
+    ServerNetworkManager& third = *phones[2]->account;
+    EXPECT_TRUE(third.IsRankingDataNull());
+    ASSERT_TRUE(phones[2]->Do([&](Outcome& o) { third.GetLeaderBoardData(o.Ok(), o.Fail()); }));
+    const auto& rows = third.GetRankingData();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].displayName, "Twin#1234");
+    EXPECT_EQ(rows[0].value, 300);
+    EXPECT_EQ(rows[1].displayName, "Twin#1234");
+    EXPECT_EQ(rows[1].value, 200);
+    EXPECT_EQ(rows[2].playerId, third.PlayerId());
+    EXPECT_EQ(third.UserRank(), 2);
+    EXPECT_TRUE(phones[2]->Logged("My Rank Info : 2"));
+
+    int best = -1;
+    third.GetLeaderboard("score_offline", [&](int value) { best = value; }, {});
+    ASSERT_TRUE(phones[2]->StepUntil([&] { return best >= 0; }));
+    EXPECT_EQ(best, 100);
+}
+
+TEST(Rankings, NoRatingYetReadsAsTheStartingRating) {
+    AccountWorld world;
+    auto phone = world.NewDevice(Phone("unrated").Scripted());
+    ASSERT_EQ(phone->SignIn(), "");
+    ServerNetworkManager& account = *phone->account;
+    account.elo = 0;
+    ASSERT_TRUE(phone->Do([&](Outcome& o) { account.GetLeaderboardElo(o.Ok(), o.Fail()); }));
+    EXPECT_EQ(account.Elo(), 1500);
+    EXPECT_EQ(account.EloVersion(), 0);
+    // The first Monday after the world's Wednesday start.
+    EXPECT_EQ(account.EloRefreshTime(),
+              std::chrono::sys_days(std::chrono::year{2025} / 1 / 13) + std::chrono::hours(0));
+
+    // An answer without any row reads as 0: the starting rating, a best score of 0.
+    phone->scripted->editAroundPlayer = [](backend::LeaderboardResult& r) {
+        r.leaderboard.clear();
+    };
+    account.elo = 0;
+    ASSERT_TRUE(phone->Do([&](Outcome& o) { account.GetLeaderboardElo(o.Ok(), o.Fail()); }));
+    EXPECT_EQ(account.Elo(), 1500);
+    int best = -1;
+    account.GetLeaderboard("score_offline", [&](int value) { best = value; }, {});
+    ASSERT_TRUE(phone->StepUntil([&] { return best >= 0; }));
+    EXPECT_EQ(best, 0);
+    ASSERT_TRUE(phone->Do([&](Outcome& o) { account.GetLeaderBoardData(o.Ok(), o.Fail()); }));
+    EXPECT_EQ(account.UserRank(), -1);
+}
+
+TEST(News, FailedDownloadIsNotKeptAndAGoodOneIsReadFromTheDevice) {
+    TempFolder content;
+    const auto source = std::filesystem::path(QUILLET_SOURCE_DIR) / "content" / "backend";
+    std::filesystem::copy(source, content.path(), std::filesystem::copy_options::recursive);
+    const auto news = content.path() / "news.png";
+    std::string picture;
+    {
+        std::ifstream in(news, std::ios::binary);
+        picture.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_TRUE(NewsImageCache::IsPicture(picture));
+    auto write = [&](const std::string& bytes) {
+        std::ofstream(news, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    write("<html>502 Bad Gateway</html>");
+
+    AccountWorld::Options options;
+    options.contentDir = content.path();
+    AccountWorld world(options);
+    TempFolder data;
+    auto first = world.NewDevice(Phone("reader").DataIn(data.path()));
+    ASSERT_EQ(first->SignIn(), "") << "a missing picture does not stop the sign-in";
+    EXPECT_EQ(first->account->NewsTexture(), "");
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "news_1.png"));
+
+    write(picture);
+    auto second = world.NewDevice(Phone("reader").DataIn(data.path()));
+    ASSERT_EQ(second->SignIn(), "");
+    EXPECT_TRUE(second->Logged("DownloadNewsImageCoroutine: Download image from: file://"));
+    EXPECT_EQ(second->account->NewsTexture(), picture);
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "news_1.png"));
+
+    std::filesystem::remove(news);
+    auto third = world.NewDevice(Phone("reader").DataIn(data.path()));
+    ASSERT_EQ(third->SignIn(), "");
+    EXPECT_TRUE(third->Logged("DownloadNewsImageCoroutine: Cache exists."));
+    EXPECT_EQ(third->account->NewsTexture(), picture);
+
+    // No news at all: nothing is asked for and no file is touched.
+    world.admin().TitleDataSet("news_version_android", "-1");
+    TempFolder empty;
+    auto none = world.NewDevice(Phone("no-news").DataIn(empty.path() / "data"));
+    ASSERT_EQ(none->SignIn(), "");
+    EXPECT_EQ(none->account->NewsVersion(), -1);
+    EXPECT_FALSE(none->Logged("DownloadNewsImageCoroutine"));
+    EXPECT_FALSE(std::filesystem::exists(empty.path() / "data"));
+}
+
+}  // namespace
+}  // namespace quillet::test

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "AccountWorld.h"
+
+namespace quillet::test {
+namespace {
+
+struct Report {
+    Outcome outcome;
+    GameCompleteResultData data;
+};
+
+// Reports one game the way the lobby does after a match; `start` first sends the game start.
+Report Play(Device& d, int score, int rank, int players, int mode = 1, bool start = true) {
+    if (start) {
+        Outcome started;
+        d.account->ReportGameStart(started.Ok(), started.Fail());
+        EXPECT_TRUE(d.Settle(started) && started.ok);
+    }
+    Report report;
+    d.account->ReportGameComplete(
+        score, rank, players, 1500, mode,
+        [&report](const GameCompleteResultData& data) {
+            report.data = data;
+            report.outcome.done = report.outcome.ok = true;
+        },
+        report.outcome.Fail());
+    EXPECT_TRUE(d.Settle(report.outcome));
+    return report;
+}
+
+struct Opened {
+    Outcome outcome;
+    HeroModel hero;
+    bool isNew = false;
+    int compensation = -1;
+};
+
+Opened OpenBox(Device& d) {
+    Opened opened;
+    d.account->BoxOpenNormal(
+        [&opened](const HeroModel& hero, bool isNew, int compensation) {
+            opened.hero = hero;
+            opened.isNew = isNew;
+            opened.compensation = compensation;
+            opened.outcome.done = opened.outcome.ok = true;
+        },
+        opened.outcome.Fail());
+    EXPECT_TRUE(d.Settle(opened.outcome));
+    return opened;
+}
+
+TEST(Reports, MatchReportRaisesCoinsLevelRatingAndBestScore) {
+    AccountWorld world;
+    auto phone = world.NewDevice(Phone("winner"));
+    ASSERT_EQ(phone->SignIn(), "");
+    Outcome social;
+    phone->social->LoginSocialService(social.Ok(), social.Fail());
+    ServerNetworkManager& account = *phone->account;
+
+    Report first = Play(*phone, 5000, 1, 8);
+    ASSERT_TRUE(first.outcome.ok);
+    EXPECT_EQ(phone->account->gameStartReports(), 1);
+    EXPECT_TRUE(phone->Logged("ServerNetworkManager.ReportGameStart"));
+    EXPECT_TRUE(phone->Logged("   >>>>>> game session opened"));
+    EXPECT_EQ(first.data.rewardCoin, 120);
+    EXPECT_EQ(account.Coin(), 300 + 120);
+    EXPECT_EQ(account.BestScore(), 5000);
+    EXPECT_GT(first.data.currentElo, 1500);
+    EXPECT_EQ(account.Elo(), first.data.currentElo);
+    EXPECT_EQ(first.data.rankByElo, 1);
+    EXPECT_EQ(first.data.previousLevel, 1);
+    EXPECT_EQ(phone->games->Progress(phone->social->result1AchievementId), 100.0);
+
+    // A second win passes 100 experience: level 2, read back from the player's data.
+    Report second = Play(*phone, 3000, 1, 8);
+    ASSERT_TRUE(second.outcome.ok);
+    EXPECT_EQ(second.data.previousLevel, 1);
+    EXPECT_EQ(second.data.currentLevel, 2);
+    EXPECT_EQ(account.Level(), 2);
+    EXPECT_EQ(account.Exp(), 2 * second.data.rewardExp);
+    EXPECT_EQ(second.data.currentEXP, account.Exp() - 100);
+    EXPECT_EQ(account.BestScore(), 5000) << "a lower score leaves the best";
+
+    // A private room pays half and leaves the rating alone.
+    const int elo = account.Elo();
+    const int coins = account.Coin();
+    Report friendly = Play(*phone, 9000, 1, 8, -1);
+    ASSERT_TRUE(friendly.outcome.ok);
+    EXPECT_EQ(friendly.data.rewardCoin, 60);
+    EXPECT_EQ(account.Coin(), coins + 60);
+    EXPECT_EQ(account.Elo(), elo);
+    EXPECT_EQ(account.BestScore(), 9000);
+
+    // What the backend keeps agrees: a new run reads the same values.
+    auto rerun = world.NewDevice(Phone("winner"));
+    ASSERT_EQ(rerun->SignIn(), "");
+    EXPECT_EQ(rerun->account->BestScore(), 9000);
+    EXPECT_EQ(rerun->account->Coin(), account.Coin());
+    EXPECT_EQ(account.Level(), 3) << "270 experience in all";
+    EXPECT_EQ(rerun->account->Level(), 3);
+    EXPECT_EQ(rerun->account->Exp(), account.Exp());
+}
+
+TEST(Reports, ReportWithoutAGameStartOrWithBadArgumentsIsRefused) {
+    AccountWorld world;
+    auto phone = world.NewDevice(Phone("cheater"));
+    ASSERT_EQ(phone->SignIn(), "");
+    Report unstarted = Play(*phone, 7000, 1, 8, 1, /*start=*/false);
+    EXPECT_FALSE(unstarted.outcome.ok);
+    EXPECT_EQ(phone->account->Coin(), 300);
+    EXPECT_EQ(phone->account->BestScore(), 0);
+
+    Report impossible = Play(*phone, 100, 5, 4);  // fifth of four
+    EXPECT_FALSE(impossible.outcome.ok);
+    EXPECT_EQ(phone->account->Coin(), 300);
+    EXPECT_TRUE(phone->Refresh());
+    EXPECT_EQ(phone->account->Coin(), 300);
+}
+
+TEST(Reports, GrantedReportStandsWhenTheRefreshAfterItFails) {
+    AccountWorld world;
+    auto phone = world.NewDevice(Phone("unlucky").Scripted());
+    ASSERT_EQ(phone->SignIn(), "");
+    Outcome started;
+    phone->account->ReportGameStart(started.Ok(), started.Fail());
+    ASSERT_TRUE(phone->Settle(started) && started.ok);
+
+    phone->scripted->FailNext("GetUserInventory");
+    Report report = Play(*phone, 800, 2, 4, 1, /*start=*/false);
+    ASSERT_TRUE(report.outcome.ok) << "the result was granted and must not be reported again";
+    EXPECT_EQ(report.data.rewardCoin, 55);
+    EXPECT_EQ(phone->account->Coin(), 300) << "not refreshed yet";
+    EXPECT_TRUE(phone->Refresh());
+    EXPECT_EQ(phone->account->Coin(), 355);
+    // Reporting it again would be refused: the game session is closed.
+    EXPECT_FALSE(Play(*phone, 800, 2, 4, 1, /*start=*/false).outcome.ok);
+}
+
+TEST(Reports, BoxesGiveNewHeroesThenDuplicatesWithCoins) {
+    AccountWorld world;
+    auto phone = world.NewDevice(Phone("collector"));
+    ASSERT_EQ(phone->SignIn(), "");
+    Outcome social;
+    phone->social->LoginSocialService(social.Ok(), social.Fail());
+    ServerNetworkManager& account = *phone->account;
+    world.admin().Grant(account.PlayerId(), "CO", 10000);
+    ASSERT_TRUE(phone->Refresh());
+    Outcome bought;
+    account.PurchaseItem("bundle_box_012", bought.Ok(), bought.Fail());
+    ASSERT_TRUE(phone->Settle(bought) && bought.ok);
+    ASSERT_TRUE(phone->Refresh());
+    ASSERT_EQ(account.Box(), 13);
+
+    const std::map<std::string, int> compensation = {
+        {"hero_normal", 200}, {"hero_rare", 500}, {"hero_heroic", 1000}, {"hero_legendary", 2500}};
+    // Eight heroes come out of boxes and one is owned from the start: nine boxes must repeat one.
+    int newHeroes = 0, duplicates = 0;
+    for (int i = 0; i < 9; ++i) {
+        const int coins = account.Coin();
+        const int boxes = account.Box();
+        Opened opened = OpenBox(*phone);
+        ASSERT_TRUE(opened.outcome.ok);
+        EXPECT_EQ(account.Box(), boxes - 1);
+        EXPECT_TRUE(opened.hero.isPossessed) << opened.hero.heroID;
+        EXPECT_FALSE(opened.hero.isHidden) << opened.hero.heroID;
+        if (opened.isNew) {
+            ++newHeroes;
+            EXPECT_EQ(opened.compensation, 0);
+            EXPECT_TRUE(opened.hero.isNew) << "marked new by the refresh";
+            EXPECT_EQ(account.Coin(), coins);
+        } else {
+            ++duplicates;
+            EXPECT_EQ(opened.compensation, compensation.at(opened.hero.rank));
+            EXPECT_EQ(account.Coin(), coins + opened.compensation);
+        }
+    }
+    EXPECT_GE(duplicates, 1);
+    EXPECT_GE(newHeroes, 1);
+    EXPECT_EQ(phone->games->Progress(phone->social->boxOpenAchievementId), 100.0);
+
+    // No box left: refused by the backend, nothing changes.
+    while (account.Box() > 0) ASSERT_TRUE(OpenBox(*phone).outcome.ok);
+    const int coins = account.Coin();
+    EXPECT_FALSE(OpenBox(*phone).outcome.ok);
+    EXPECT_EQ(account.Coin(), coins);
+}
+
+TEST(Reports, DoubleRewardIsGrantedOnce) {
+    AccountWorld world;
+    auto phone = world.NewDevice(Phone("doubler"));
+    ASSERT_EQ(phone->SignIn(), "");
+    Outcome none;
+    int coins = -1;
+    phone->account->ReceiveDoubleReward([&](int c) { coins = c; }, none.Fail());
+    ASSERT_TRUE(phone->StepUntil([&] { return none.done || coins >= 0; }));
+    EXPECT_TRUE(none.done) << "no game to double yet";
+
+    Report report = Play(*phone, 100, 1, 4);
+    ASSERT_TRUE(report.outcome.ok);
+    const int before = phone->account->Coin();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Outcome failed;
+        coins = -1;
+        phone->account->ReceiveDoubleReward([&](int c) { coins = c; }, failed.Fail());
+        ASSERT_TRUE(phone->StepUntil([&] { return failed.done || coins >= 0; }));
+        if (attempt == 0) {
+            EXPECT_EQ(coins, report.data.rewardCoin);
+        } else {
+            EXPECT_TRUE(failed.done) << "a second doubling is refused";
+        }
+        EXPECT_EQ(phone->account->Coin(), before + report.data.rewardCoin);
+    }
+}
+
+TEST(Reports, WeeklyRewardOncePerSeasonByLastSeasonsRating) {
+    AccountWorld world;
+    auto phone = world.NewDevice(Phone("ranked"));
+    ASSERT_EQ(phone->SignIn(), "");
+    ServerNetworkManager& account = *phone->account;
+
+    struct Weekly {
+        Outcome outcome;
+        bool received = false;
+        int boxes = -1, previousElo = -1;
+    };
+    auto ask = [&] {
+        auto w = std::make_unique<Weekly>();
+        account.GetLastWeekReward(
+            [w = w.get()](bool received, int boxes, int previousElo) {
+                w->received = received;
+                w->boxes = boxes;
+                w->previousElo = previousElo;
+                w->outcome.done = w->outcome.ok = true;
+            },
+            w->outcome.Fail());
+        EXPECT_TRUE(phone->Settle(w->outcome));
+        return w;
+    };
+
+    auto early = ask();
+    ASSERT_TRUE(early->outcome.ok);
+    EXPECT_FALSE(early->received);
+    EXPECT_EQ(early->boxes, 0);
+    EXPECT_EQ(account.Box(), 1);
+
+    ASSERT_TRUE(Play(*phone, 100, 1, 8).outcome.ok);
+    const int seasonElo = account.Elo();  // a little above 1500: 2 boxes
+    ASSERT_GT(seasonElo, 1500);
+    ASSERT_LT(seasonElo, 1550);
+
+    // A week later the session has expired: the first call finds out, the next sign-in is a
+    // real one.
+    world.AdvanceClock(std::chrono::hours(24 * 7));
+    EXPECT_FALSE(phone->Refresh());
+    EXPECT_FALSE(account.IsLoggedIn());
+    ASSERT_EQ(phone->SignIn(), "");
+    EXPECT_EQ(phone->account->HeroList().size(), 9u);
+
+    ASSERT_TRUE(phone->Do([&](Outcome& o) { account.GetLeaderboardElo(o.Ok(), o.Fail()); }));
+    EXPECT_EQ(account.EloVersion(), 1);
+    EXPECT_EQ(account.Elo(), 1500) << "a new season starts without a rating";
+    EXPECT_EQ(account.EloRefreshTime(), std::chrono::sys_days(std::chrono::year{2025} / 1 / 20));
+
+    auto weekly = ask();
+    ASSERT_TRUE(weekly->outcome.ok);
+    EXPECT_TRUE(weekly->received);
+    EXPECT_EQ(weekly->boxes, 2);
+    EXPECT_EQ(weekly->previousElo, seasonElo);
+    EXPECT_EQ(account.Box(), 3);
+    ASSERT_TRUE(phone->Refresh());
+    EXPECT_EQ(account.Box(), 3) << "the backend gave what the account shows";
+
+    EXPECT_FALSE(ask()->outcome.ok) << "once per season";
+    EXPECT_EQ(account.Box(), 3);
+}
+
+}  // namespace
+}  // namespace quillet::test
