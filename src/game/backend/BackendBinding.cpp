@@ -25,8 +25,8 @@ bool IsServerAddress(std::string_view url) {
         start = 8;
     else
         return false;
-    if (url.ends_with('/')) url.remove_suffix(1);
-    const std::string_view hostPort = url.substr(start);
+    std::string_view hostPort = url.substr(start);
+    if (hostPort.ends_with('/')) hostPort.remove_suffix(1);
     if (hostPort.empty() || hostPort.find_first_of("/?#@ ") != std::string_view::npos) return false;
     const size_t colon = hostPort.rfind(':');
     if (colon == std::string_view::npos) return true;

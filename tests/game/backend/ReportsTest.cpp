@@ -275,5 +275,37 @@ TEST(Reports, WeeklyRewardOncePerSeasonByLastSeasonsRating) {
     EXPECT_EQ(account.Box(), 3);
 }
 
+TEST(Reports, OnlyDesktopBuildsNameATestingRevision) {
+    struct Case {
+        Platform platform;
+        int revision;
+        std::optional<int> sent;
+    };
+    const Case cases[] = {{Platform::Desktop, 3, 3},
+                          {Platform::Desktop, -1, std::nullopt},
+                          {Platform::Android, 3, std::nullopt},
+                          {Platform::IOS, 3, std::nullopt}};
+    AccountWorld world;
+    int n = 0;
+    for (const auto& c : cases) {
+        auto phone =
+            world.NewDevice(Phone("tester-" + std::to_string(n++)).On(c.platform).Scripted());
+        ASSERT_EQ(phone->SignIn(), "");
+        phone->account->testingCloudScriptRevision = c.revision;
+        ASSERT_TRUE(Play(*phone, 10, 1, 2).outcome.ok);
+        phone->account->GetLastWeekReward({}, {});
+        phone->machine->Step(1.0 / 30.0);
+        const auto& sent = phone->scripted->cloudScripts;
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[0].functionName, "gameStart");
+        EXPECT_EQ(sent[0].specificRevision, c.sent);
+        EXPECT_EQ(sent[1].functionName, "gameComplete");
+        EXPECT_EQ(sent[1].specificRevision, c.sent);
+        EXPECT_EQ(sent[2].functionName, "receiveWeeklyReward");
+        EXPECT_EQ(sent[2].specificRevision, std::nullopt) << "the weekly reward always runs live";
+        EXPECT_TRUE(sent[2].functionParameter.is_null());
+    }
+}
+
 }  // namespace
 }  // namespace quillet::test

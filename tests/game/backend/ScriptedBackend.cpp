@@ -86,6 +86,7 @@ void ScriptedBackend::GetLeaderboardAroundPlayer(const LeaderboardAroundPlayerRe
 }
 void ScriptedBackend::ExecuteCloudScript(const CloudScriptRequest& r,
                                          OnSuccess<CloudScriptResult> ok, OnError error) {
+    cloudScripts.push_back(r);
     Forward("ExecuteCloudScript", r, ok, error, &BackendService::ExecuteCloudScript);
 }
 void ScriptedBackend::GetContentDownloadUrl(const ContentUrlRequest& r,

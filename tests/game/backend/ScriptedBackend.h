@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "services/backend/BackendService.h"
 #include "services/backend/CallbackQueue.h"
@@ -26,6 +27,8 @@ public:
     }
     int TotalCalls() const;
 
+    /// Every cloud-function request, in order.
+    std::vector<backend::CloudScriptRequest> cloudScripts;
     std::function<void(backend::CatalogResult&)> editCatalog;
     std::function<void(backend::InventoryResult&)> editInventory;
     std::function<void(backend::LeaderboardResult&)> editAroundPlayer;

@@ -138,6 +138,7 @@ TEST(SignIn, TitleDataRefusesMaintenanceFirstThenOldVersions) {
     world.admin().TitleDataSet("in_maintenance", "1");
     auto later = world.NewDevice(Phone("later"));
     EXPECT_EQ(later->SignIn(), "in_maintenence");
+    EXPECT_FALSE(later->Refresh()) << "no session is left to act with";
     world.admin().TitleDataSet("in_maintenance", "0");
     world.admin().TitleDataSet("min_version", "0.1");
     EXPECT_EQ(later->SignIn(), "");
