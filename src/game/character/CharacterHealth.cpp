@@ -355,7 +355,9 @@ void CharacterHealth::RPCAddHP(int amount, const CallInfo& info) {
     if (info.sender != s->OwnerPlayer() && !info.sender.isMasterClient()) return;
     // A negative heal would take HP without the death sequence.
     if (amount <= 0 || s->CurrentState() != CharacterStateType::ALIVE) return;
-    SetHp(ClampToInt(std::min<int64_t>(maxHP, static_cast<int64_t>(Hp()) + amount)));
+    // A heal never lowers HP, even one above a maximum the HP skill brought down.
+    int64_t healed = std::min<int64_t>(maxHP, static_cast<int64_t>(Hp()) + amount);
+    SetHp(ClampToInt(std::max<int64_t>(Hp(), healed)));
 }
 
 void CharacterHealth::RPCGetKnockback(Vec3 knockback) {
@@ -378,9 +380,8 @@ void CharacterHealth::ApplyBonusHP(int bonusAmount) {
 }
 
 void CharacterHealth::ApplyBonusHPWithoutRecharge(int bonusAmount) {
-    // A bonus never lowers a larger maximum (a hero's own HP bonus, say), and HP stays within it.
-    maxHP = std::max(maxHP, baseHP + bonusAmount);
-    if (isMine() && Hp() > maxHP) SetHp(maxHP);
+    // The skill sets the maximum outright, even below a hero's own larger one; HP stays as it is.
+    maxHP = baseHP + bonusAmount;
 }
 
 // ------------------------------------------------------------------ shields and the mech

@@ -244,6 +244,8 @@ GameObject* RoomClient::MakeCopy(const room::NetObjectInfo& info) {
         machine_.log().Errorf("RoomClient.Instantiate: \"{}\" could not be made", info.resource);
         return nullptr;
     }
+    // Its components hear the room from now on, also of writes their own handlers make below.
+    targetsDirty_ = true;
     InstantiateInfo instantiate{RoomMember(this, info.owner), info.viewId, info.data, serverTime()};
     Ref<GameObject> alive(o);
     for (NetworkBehaviour* b : o->GetComponents<NetworkBehaviour>()) {
@@ -251,7 +253,6 @@ GameObject* RoomClient::MakeCopy(const room::NetObjectInfo& info) {
         if (rb) rb->OnNetworkInstantiate(instantiate);
         if (!alive) return nullptr;
     }
-    targetsDirty_ = true;
     return o;
 }
 

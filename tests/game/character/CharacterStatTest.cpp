@@ -63,9 +63,14 @@ TEST_F(StatTest, StatSkills) {
     stat.ApplyCharacterBonusStat("Attack_Bonus");  // the twentieth adds 2
     EXPECT_EQ(hero->characterInventory->weaponList[0].damage, 31);
 
-    // The HP skill never lowers the hero's larger maximum, and does not recharge.
+    // The HP skill sets the maximum to 110, even below the hero's own 130, and does not recharge;
+    // a heal then never lowers the HP that is above it.
     stat.ApplyCharacterBonusStat("Hp_Bonus");
-    EXPECT_EQ(hero->characterHealth->maxHP, 130);
+    EXPECT_EQ(hero->characterHealth->maxHP, 110);
+    EXPECT_EQ(hero->characterHealth->Hp(), 130);
+    hero->characterHealth->ReceiveHeal(10);
+    w.StepSeconds(0.2);
+    EXPECT_EQ(hero->characterHealth->Hp(), 130);
     CharacterState* bot = w.Spawn(0, 1);
     bot->characterStat->ApplyCharacterBonusStat("Hp_Bonus");
     EXPECT_EQ(bot->characterHealth->maxHP, 110);
