@@ -18,49 +18,7 @@
 namespace quillet {
 namespace {
 
-/// Machines that go from the match shell through matchmaking to a map, as the game does.
-struct MatchFlow : testing::Test {
-    std::unique_ptr<test::TestWorld> world;
-
-    void Build(int machines, GameplayModeType mode) {
-        test::TestWorld::Options o;
-        o.machines = machines;
-        o.setup = [mode](Machine& m, int i) {
-            RegisterGameComponents(m.content().registry());
-            GameObject* managers = m.Instantiate("Managers");
-            managers->setName("Managers");
-            m.scenes().DontDestroyOnLoad(*managers);
-            auto* account = managers->GetComponent<ServerNetworkManager>();
-            account->nickName = "Player" + std::to_string(i) + "#100" + std::to_string(i);
-            account->level = 1;
-            account->elo = 1500 + 10 * i;
-            HeroModel hero;
-            hero.isPossessed = true;
-            hero.heroID = "hero_001_blackman";
-            hero.skinID = 1;
-            account->heroList = {hero};
-            auto* net = managers->GetComponent<RealtimeNetworkManager>();
-            net->gameplayMode = mode;
-            net->serverAddress = "loopback";
-        };
-        world = std::make_unique<test::TestWorld>(o);
-    }
-
-    void Enter(int i) { world->machine(i).scenes().LoadScene("Ingame"); }
-
-    bool MapLoaded(int i) { return TimeController::Instance(world->machine(i)) != nullptr; }
-
-    /// Fight and closing margin shortened on machine i once its map is there.
-    void Shorten(int i, int fightSeconds) {
-        auto* t = TimeController::Instance(world->machine(i));
-        t->rumbleFightTime = fightSeconds;
-        t->roomClosingMargin = fightSeconds / 2;
-    }
-
-    std::vector<CharacterState*> Characters(int i) {
-        return world->machine(i).scenes().FindObjectsOfType<CharacterState>();
-    }
-};
+struct MatchFlow : testing::Test, test::MatchWorld {};
 
 TEST_F(MatchFlow, TwoMachinesPlayAShortMatchFromSpawnToTheLobby) {
     Build(2, GameplayModeType::F4A_DEATHMATCH);
