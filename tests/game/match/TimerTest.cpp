@@ -67,5 +67,24 @@ TEST_F(Timer, OnlyTheMasterWritesAndAHandOverAfterTheTimeEndsTheFight) {
     ASSERT_TRUE(world->StepUntil([&] { return !world->room(1).isConnected(); }, 15));
 }
 
+TEST_F(Timer, WhenTheMasterLeavesMidFightTheNewMasterKeepsTheClockAndRefillsTheBots) {
+    Build(2, GameplayModeType::F4A_DEATHMATCH);
+    ASSERT_TRUE(EnterAndWait(0));
+    ASSERT_TRUE(EnterAndWait(1));
+    ASSERT_TRUE(world->StepUntil([&] { return Characters(1).size() == 8; }, 30));
+    TimeController* t = TimeController::Instance(world->machine(1));
+    double started = t->startTime;
+    world->room(0).LeaveRoom();
+    auto bots = [&] {
+        int n = 0;
+        for (CharacterState* c : Characters(1)) n += c->characterID != 0 && c->isMine();
+        return n;
+    };
+    ASSERT_TRUE(world->StepUntil([&] { return bots() == 7; }, 30));
+    EXPECT_TRUE(world->room(1).isMasterClient());
+    EXPECT_EQ(t->timerMode, TimerModeType::FIGHTING);
+    EXPECT_EQ(t->startTime, started);
+}
+
 }  // namespace
 }  // namespace quillet
