@@ -46,6 +46,10 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string
     // ENet would otherwise reassemble packets of up to 32 MB for any peer.
     host->maximumPacketSize = maxPacketBytes;
     host->maximumWaitingData = 4 * maxPacketBytes;
+    // Thousands of peers share one socket: ENet's 256 KB buffers overflow in a burst, and every
+    // datagram dropped there costs a reliable resend (hundreds of milliseconds) later.
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
     std::unique_ptr<EnetServerTransport> transport(new EnetServerTransport());
     transport->host_.reset(host);
     ENetAddress bound;
@@ -72,39 +76,49 @@ void EnetServerTransport::Wait(double seconds) {
 
 void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
     ENetEvent event;
-    // Bounded, so one flood cannot keep the server from its tick.
-    for (int i = 0; i < 100000 && enet_host_service(host_.get(), &event, 0) > 0; ++i) {
-        switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT: {
-                const PeerId id = nextPeer_++;
-                event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-                connections_[id] = Connection{event.peer, false};
-                handler.OnPeerConnected(id, now);
-                break;
-            }
-            case ENET_EVENT_TYPE_RECEIVE: {
-                auto it = connections_.find(IdOf(event.peer));
-                if (it != connections_.end() && !it->second.closing) {
-                    const auto channel =
-                        event.channelID == 0 ? room::Channel::Reliable : room::Channel::Unreliable;
-                    handler.OnPeerMessage(it->first, channel,
-                                          {event.packet->data, event.packet->dataLength}, now);
-                }
-                enet_packet_destroy(event.packet);
-                break;
-            }
-            case ENET_EVENT_TYPE_DISCONNECT: {
-                auto it = connections_.find(IdOf(event.peer));
-                if (it == connections_.end()) break;
-                const bool report = !it->second.closing;
-                const PeerId id = it->first;
-                connections_.erase(it);
-                if (report) handler.OnPeerDisconnected(id, now);
-                break;
-            }
-            case ENET_EVENT_TYPE_NONE:
-                break;
+    // enet_host_service reads the socket and walks every peer to send acknowledgements; it runs
+    // once per batch of datagrams read, and the events of the batch are then taken with
+    // enet_host_check_events, which does neither. Bounded, so a flood cannot hold off the tick.
+    int events = 0;
+    for (int batch = 0; batch < 1000 && events < 100000; ++batch) {
+        if (enet_host_service(host_.get(), &event, 0) <= 0) break;
+        do {
+            Handle(event, now, handler);
+        } while (++events < 100000 && enet_host_check_events(host_.get(), &event) > 0);
+    }
+}
+
+void EnetServerTransport::Handle(_ENetEvent& event, double now, ServerTransportHandler& handler) {
+    switch (event.type) {
+        case ENET_EVENT_TYPE_CONNECT: {
+            const PeerId id = nextPeer_++;
+            event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+            connections_[id] = Connection{event.peer, false};
+            handler.OnPeerConnected(id, now);
+            break;
         }
+        case ENET_EVENT_TYPE_RECEIVE: {
+            auto it = connections_.find(IdOf(event.peer));
+            if (it != connections_.end() && !it->second.closing) {
+                const auto channel =
+                    event.channelID == 0 ? room::Channel::Reliable : room::Channel::Unreliable;
+                handler.OnPeerMessage(it->first, channel,
+                                      {event.packet->data, event.packet->dataLength}, now);
+            }
+            enet_packet_destroy(event.packet);
+            break;
+        }
+        case ENET_EVENT_TYPE_DISCONNECT: {
+            auto it = connections_.find(IdOf(event.peer));
+            if (it == connections_.end()) break;
+            const bool report = !it->second.closing;
+            const PeerId id = it->first;
+            connections_.erase(it);
+            if (report) handler.OnPeerDisconnected(id, now);
+            break;
+        }
+        case ENET_EVENT_TYPE_NONE:
+            break;
     }
 }
 

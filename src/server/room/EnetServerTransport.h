@@ -11,6 +11,7 @@
 struct _ENetHost;
 struct _ENetPeer;
 struct _ENetPacket;
+struct _ENetEvent;
 
 namespace quillet::roomd {
 
@@ -56,7 +57,10 @@ private:
         bool lastUse;  // the packet's last pending send: free it if no peer took it
     };
 
+    static constexpr int kSocketBufferBytes = 4 << 20;
+
     EnetServerTransport() = default;
+    void Handle(_ENetEvent& event, double now, ServerTransportHandler& handler);
     _ENetPacket* MakePacket(room::Channel channel, std::span<const uint8_t> bytes);
 
     std::unique_ptr<_ENetHost, HostDeleter> host_;

@@ -1,0 +1,341 @@
+#include "RoomLoad.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "services/room/wire/MessageCodec.h"
+#include "services/room/wire/ValueCodec.h"
+
+namespace quillet::bench {
+
+namespace msg = room::msg;
+using msg::MessageType;
+
+int64_t MonotonicMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+
+// Payload layout: sequence number, send time (us), measured flag, padding.
+constexpr size_t kSeqAt = 0;
+constexpr size_t kTimeAt = 8;
+constexpr size_t kFlagAt = 16;
+constexpr int kMaxConnecting = 64;  // connection attempts in flight per thread
+constexpr int32_t kSceneView = 1;   // calls on a scene view need no object
+
+enum class ClientState { Idle, Connecting, Greeting, WaitingForRoom, Joining, Joined, Failed };
+
+struct Client {
+    ENetPeer* peer = nullptr;
+    int room = 0;  // local room index
+    int slot = 0;  // 0 creates the room
+    ClientState state = ClientState::Idle;
+    int64_t nextSend = 0;
+    uint64_t seq = 0;
+};
+
+struct LoadRoom {
+    int32_t number = 0;  // global room number, the lobby property the joiners match on
+    bool created = false;
+    bool ready = false;
+    bool failed = false;
+    int joined = 0;
+};
+
+class Worker {
+public:
+    Worker(const RoomLoadConfig& config, int firstRoom, int rooms, LoadShared& shared,
+           WorkerResult& result)
+        : config_(config),
+          shared_(shared),
+          result_(result),
+          reader_(limits_, limits_.maxEventBytes) {
+        for (int r = 0; r < rooms; ++r) {
+            rooms_.push_back({.number = static_cast<int32_t>(firstRoom + r)});
+            for (int s = 0; s < config.membersPerRoom; ++s)
+                clients_.push_back({.room = r, .slot = s});
+        }
+        room::Bytes payload(static_cast<size_t>(config.payloadBytes), 0x5a);
+        room::WireBuffer encoded;
+        room::EncodeValueArray(room::ValueArray{room::Value(std::move(payload))}, encoded);
+        args_ = encoded.release();
+        payloadAt_ = args_.size() - static_cast<size_t>(config.payloadBytes);
+    }
+
+    void Run() {
+        host_ = enet_host_create(nullptr, clients_.size(), room::kChannelCount, 0, 0);
+        if (!host_) return Fail("cannot create an ENet host");
+        // Thousands of peers share this socket: a deep buffer keeps bursts from being dropped.
+        enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+        enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+        if (enet_address_set_host_ip(&server_, config_.host.c_str()) != 0)
+            return Fail("the server address is not an IPv4 address");
+        server_.port = config_.port;
+
+        const int64_t setupUntil =
+            MonotonicMicros() + static_cast<int64_t>(config_.setupTimeout * 1e6);
+        for (;;) {
+            const int64_t now = MonotonicMicros();
+            const int64_t stopAt = shared_.stopAt.load();
+            if (shared_.abort || (stopAt != 0 && now >= stopAt)) break;
+            if (stopAt == 0 && now > setupUntil + 10'000'000) break;  // coordinator gone
+            if (now < setupUntil) StartConnections();
+            if (now >= setupUntil) FailUnready();
+            Service();
+            SendDue(now);
+            enet_host_flush(host_);
+            enet_socket_wait(host_->socket, &waitCondition_, 1);
+            waitCondition_ = ENET_SOCKET_WAIT_RECEIVE;
+        }
+        Disconnect();
+        enet_host_destroy(host_);
+    }
+
+private:
+    void Fail(std::string problem) {
+        ++result_.unexpected;
+        if (result_.firstProblem.empty()) result_.firstProblem = std::move(problem);
+    }
+
+    void StartConnections() {
+        for (size_t i = 0; i < clients_.size() && connecting_ < kMaxConnecting; ++i) {
+            Client& c = clients_[i];
+            if (c.state != ClientState::Idle) continue;
+            if (c.slot != 0 && !rooms_[c.room].created) continue;
+            c.peer = enet_host_connect(host_, &server_, room::kChannelCount, 0);
+            if (!c.peer) return Fail("ENet has no free peer");
+            c.peer->data = reinterpret_cast<void*>(i);
+            enet_peer_timeout(c.peer, 0, 5000, 15000);
+            c.state = ClientState::Connecting;
+            ++connecting_;
+        }
+    }
+
+    void FailUnready() {
+        for (LoadRoom& r : rooms_) {
+            if (r.ready || r.failed) continue;
+            r.failed = true;
+            shared_.roomsFailed.fetch_add(1);
+        }
+    }
+
+    template <typename M>
+    void Send(Client& c, const M& message) {
+        if (!room::EncodeMessage(message, out_, limits_)) return Fail("a request did not encode");
+        ENetPacket* packet =
+            enet_packet_create(out_.data(), out_.size(), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(c.peer, 0, packet) != 0) enet_packet_destroy(packet);
+    }
+
+    void Join(Client& c) {
+        const LoadRoom& r = rooms_[c.room];
+        c.state = ClientState::Joining;
+        if (c.slot == 0) {
+            msg::CreateRoom create;
+            create.lobby = "load";
+            create.maxPlayers = config_.membersPerRoom;
+            create.roomProps.Set("C0", room::Value(r.number));
+            create.lobbyKeys = {"C0"};
+            Send(c, create);
+        } else {
+            msg::JoinRandom join;
+            join.lobby = "load";
+            join.expectedMaxPlayers = config_.membersPerRoom;
+            join.filter = fmt::format("C0 = {}", r.number);
+            Send(c, join);
+        }
+    }
+
+    void Service() {
+        ENetEvent event;
+        while (enet_host_service(host_, &event, 0) > 0) {
+            Client& c = clients_[reinterpret_cast<uintptr_t>(event.peer->data)];
+            switch (event.type) {
+                case ENET_EVENT_TYPE_CONNECT: {
+                    --connecting_;
+                    c.state = ClientState::Greeting;
+                    msg::Hello hello;
+                    hello.appId = "quillet-load";
+                    hello.gameVersion = "1";
+                    hello.nickname = fmt::format("load-{}-{}", rooms_[c.room].number, c.slot);
+                    Send(c, hello);
+                    break;
+                }
+                case ENET_EVENT_TYPE_RECEIVE:
+                    OnMessage(c, {event.packet->data, event.packet->dataLength});
+                    enet_packet_destroy(event.packet);
+                    break;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    if (c.state == ClientState::Connecting) --connecting_;
+                    if (!disconnecting_) {
+                        Fail(fmt::format("room {} client {} lost its connection",
+                                         rooms_[c.room].number, c.slot));
+                        LoseRoom(c);
+                    }
+                    c.state = ClientState::Failed;
+                    c.peer = nullptr;
+                    break;
+                case ENET_EVENT_TYPE_NONE:
+                    break;
+            }
+        }
+    }
+
+    void LoseRoom(Client& c) {
+        LoadRoom& r = rooms_[c.room];
+        if (!r.ready && !r.failed) {
+            r.failed = true;
+            shared_.roomsFailed.fetch_add(1);
+        }
+    }
+
+    void OnMessage(Client& c, std::span<const uint8_t> bytes) {
+        room::WireError error;
+        if (!reader_.Parse(bytes, error)) return Fail("unparsable message: " + error.Describe());
+        switch (static_cast<MessageType>(reader_.type())) {
+            case MessageType::Welcome:
+                if (c.slot == 0 || rooms_[c.room].created) {
+                    Join(c);
+                } else {
+                    c.state = ClientState::WaitingForRoom;
+                }
+                return;
+            case MessageType::JoinResult:
+                return OnJoined(c);
+            case MessageType::CallEvent:
+                return OnCall();
+            case MessageType::Disconnect: {
+                msg::Disconnect bye;
+                if (reader_.Read(bye, error)) Fail("server closed a client: " + bye.message);
+                LoseRoom(c);
+                return;
+            }
+            case MessageType::Error: {
+                msg::Error refused;
+                if (reader_.Read(refused, error)) Fail("server refused: " + refused.message);
+                return;
+            }
+            default:
+                return;  // membership and property news: not measured
+        }
+    }
+
+    void OnJoined(Client& c) {
+        msg::JoinResult joined;
+        room::WireError error;
+        if (!reader_.Read(joined, error)) return Fail("join result: " + error.Describe());
+        LoadRoom& r = rooms_[c.room];
+        if (joined.code != 0) {
+            Fail(fmt::format("room {} client {}: {}", r.number, c.slot, joined.message));
+            c.state = ClientState::Failed;
+            LoseRoom(c);
+            return;
+        }
+        c.state = ClientState::Joined;
+        if (c.slot == 0) {
+            r.created = true;
+            for (Client& other : clients_) {
+                if (other.room == c.room && other.state == ClientState::WaitingForRoom) Join(other);
+            }
+        }
+        if (++r.joined == config_.membersPerRoom && !r.failed) {
+            r.ready = true;
+            shared_.roomsReady.fetch_add(1);
+        }
+    }
+
+    void OnCall() {
+        msg::CallEvent call;
+        room::WireError error;
+        if (!reader_.Read(call, error)) return Fail("call event: " + error.Describe());
+        if (call.args.size() != args_.size()) return Fail("a call with another payload size");
+        const uint8_t* payload = call.args.data() + payloadAt_;
+        if (payload[kFlagAt] == 0) return;  // warm-up
+        int64_t sentAt = 0;
+        std::memcpy(&sentAt, payload + kTimeAt, sizeof sentAt);
+        ++result_.delivered;
+        result_.latency.Record(MonotonicMicros() - sentAt);
+    }
+
+    void SendDue(int64_t now) {
+        const int64_t from = shared_.sendFrom.load();
+        const int64_t until = shared_.measureUntil.load();
+        if (from == 0 || now < from || now >= until) return;
+        const auto period = static_cast<int64_t>(1e6 / config_.hz);
+        const int64_t measureFrom = shared_.measureFrom.load();
+        for (size_t i = 0; i < clients_.size(); ++i) {
+            Client& c = clients_[i];
+            if (c.state != ClientState::Joined || !rooms_[c.room].ready) continue;
+            if (c.nextSend == 0) c.nextSend = from + static_cast<int64_t>(i * 7919 % period);
+            if (c.nextSend > now) continue;
+            // Behind by more than a period (a stalled thread): skip ahead rather than burst.
+            if (now - c.nextSend > period) c.nextSend = now;
+            c.nextSend += period;
+            const int64_t sentAt = MonotonicMicros();
+            const bool measured = sentAt >= measureFrom && sentAt < until;
+            uint8_t* payload = args_.data() + payloadAt_;
+            ++c.seq;
+            std::memcpy(payload + kSeqAt, &c.seq, sizeof c.seq);
+            std::memcpy(payload + kTimeAt, &sentAt, sizeof sentAt);
+            payload[kFlagAt] = measured ? 1 : 0;
+            msg::Call call;
+            call.viewId = kSceneView;
+            call.method = "load";
+            call.target = room::CallTarget::Others;
+            call.args = args_;
+            Send(c, call);
+            if (measured) {
+                ++result_.callsSent;
+                result_.expected += static_cast<uint64_t>(config_.membersPerRoom - 1);
+            }
+        }
+    }
+
+    void Disconnect() {
+        disconnecting_ = true;
+        for (Client& c : clients_) {
+            if (c.peer) enet_peer_disconnect(c.peer, 0);
+        }
+        const int64_t until = MonotonicMicros() + 500'000;
+        ENetEvent event;
+        while (MonotonicMicros() < until) {
+            if (enet_host_service(host_, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    }
+
+    const RoomLoadConfig& config_;
+    LoadShared& shared_;
+    WorkerResult& result_;
+    room::WireLimits limits_;
+    room::MessageReader reader_;
+    room::WireBuffer out_;
+    std::vector<uint8_t> args_;
+    size_t payloadAt_ = 0;
+    std::vector<LoadRoom> rooms_;
+    std::vector<Client> clients_;
+    ENetHost* host_ = nullptr;
+    ENetAddress server_{};
+    int connecting_ = 0;
+    bool disconnecting_ = false;
+    enet_uint32 waitCondition_ = ENET_SOCKET_WAIT_RECEIVE;
+};
+
+}  // namespace
+
+void RunRoomWorker(const RoomLoadConfig& config, int firstRoom, int rooms, LoadShared& shared,
+                   WorkerResult& result) {
+    Worker(config, firstRoom, rooms, shared, result).Run();
+}
+
+}  // namespace quillet::bench

@@ -1,0 +1,178 @@
+// roomd-load: rooms of eight clients relaying remote calls through a running quillet-roomd,
+// measuring one-way relay latency and delivery, and the server's CPU time and memory.
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "RoomLoad.h"
+#include "common/ProcessStats.h"
+
+namespace {
+
+using namespace quillet::bench;
+
+void SleepUntil(int64_t micros) {
+    const int64_t now = MonotonicMicros();
+    if (micros > now) std::this_thread::sleep_for(std::chrono::microseconds(micros - now));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"roomd-load: load generator for quillet-roomd (loopback only)"};
+    RoomLoadConfig config;
+    std::string server = "127.0.0.1:5055";
+    double warmup = 10, seconds = 30;
+    int threads = 4;
+    int serverPid = 0;
+    std::string jsonFile;
+    bool row = false;
+    app.add_option("--server", server, "HOST:PORT of the room server")->capture_default_str();
+    app.add_option("--rooms", config.rooms, "rooms of eight clients")
+        ->check(CLI::Range(1, 4000))
+        ->capture_default_str();
+    app.add_option("--hz", config.hz, "calls per client per second")
+        ->check(CLI::Range(0.1, 1000.0))
+        ->capture_default_str();
+    app.add_option("--payload", config.payloadBytes, "payload bytes per call (at least 24)")
+        ->check(CLI::Range(24, 4096))
+        ->capture_default_str();
+    app.add_option("--warmup", warmup, "seconds of sending before measuring")
+        ->check(CLI::Range(0.0, 600.0))
+        ->capture_default_str();
+    app.add_option("--seconds", seconds, "seconds measured")
+        ->check(CLI::Range(0.5, 3600.0))
+        ->capture_default_str();
+    app.add_option("--threads", threads, "client threads, one ENet host each")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
+    app.add_option("--room-offset", config.roomOffset, "number of the first room")
+        ->check(CLI::Range(0, 1 << 24))
+        ->capture_default_str();
+    app.add_option("--setup-timeout", config.setupTimeout, "seconds for every room to fill")
+        ->check(CLI::Range(1.0, 600.0))
+        ->capture_default_str();
+    app.add_option("--server-pid", serverPid, "the server's process id, for CPU and memory");
+    app.add_option("--json", jsonFile, "write the result as JSON here");
+    app.add_flag("--row", row,
+                 "print one table row (rooms users cpu relayed/cpu-s p50 p99 delivery rss) "
+                 "instead of the JSON");
+    CLI11_PARSE(app, argc, argv);
+
+    const auto colon = server.rfind(':');
+    if (colon == std::string::npos) {
+        std::fprintf(stderr, "roomd-load: --server must be HOST:PORT\n");
+        return 2;
+    }
+    config.host = server.substr(0, colon);
+    config.port = static_cast<uint16_t>(std::stoi(server.substr(colon + 1)));
+    if (config.host != "127.0.0.1" && config.host != "localhost") {
+        std::fprintf(stderr, "roomd-load: load goes to loopback only (127.0.0.1)\n");
+        return 2;
+    }
+    config.host = "127.0.0.1";
+    if (enet_initialize() != 0) {
+        std::fprintf(stderr, "roomd-load: ENet could not be initialised\n");
+        return 1;
+    }
+    threads = std::min(threads, config.rooms);
+
+    LoadShared shared;
+    std::vector<WorkerResult> results(static_cast<size_t>(threads));
+    std::vector<std::thread> workers;
+    int first = config.roomOffset;
+    for (int t = 0; t < threads; ++t) {
+        const int rooms = config.rooms / threads + (t < config.rooms % threads ? 1 : 0);
+        workers.emplace_back(RunRoomWorker, std::cref(config), first, rooms, std::ref(shared),
+                             std::ref(results[static_cast<size_t>(t)]));
+        first += rooms;
+    }
+
+    const int64_t setupStart = MonotonicMicros();
+    const int64_t setupUntil = setupStart + static_cast<int64_t>(config.setupTimeout * 1e6);
+    while (shared.roomsReady + shared.roomsFailed < config.rooms && MonotonicMicros() < setupUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double setupSeconds = (MonotonicMicros() - setupStart) / 1e6;
+    const int ready = shared.roomsReady;
+    std::fprintf(stderr, "roomd-load: %d of %d rooms ready in %.1f s\n", ready, config.rooms,
+                 setupSeconds);
+
+    std::optional<ProcessSample> before, after;
+    double rssMax = 0;
+    if (ready > 0) {
+        const int64_t from = MonotonicMicros() + 100'000;
+        shared.measureFrom = from + static_cast<int64_t>(warmup * 1e6);
+        shared.measureUntil = shared.measureFrom + static_cast<int64_t>(seconds * 1e6);
+        shared.sendFrom = from;
+        shared.stopAt = shared.measureUntil + static_cast<int64_t>(config.drainSeconds * 1e6);
+        SleepUntil(shared.measureFrom);
+        if (serverPid > 0) before = SampleProcess(serverPid);
+        for (int64_t t = shared.measureFrom + 1'000'000; t < shared.measureUntil; t += 1'000'000) {
+            SleepUntil(t);
+            if (serverPid > 0)
+                if (auto s = SampleProcess(serverPid)) rssMax = std::max(rssMax, s->rssMb);
+        }
+        SleepUntil(shared.measureUntil);
+        if (serverPid > 0) after = SampleProcess(serverPid);
+    } else {
+        shared.abort = true;
+    }
+    for (auto& w : workers) w.join();
+    enet_deinitialize();
+
+    WorkerResult total;
+    for (const auto& r : results) {
+        total.latency.Merge(r.latency);
+        total.callsSent += r.callsSent;
+        total.expected += r.expected;
+        total.delivered += r.delivered;
+        total.unexpected += r.unexpected;
+        if (total.firstProblem.empty()) total.firstProblem = r.firstProblem;
+    }
+    nlohmann::json out;
+    out["rooms"] = config.rooms;
+    out["rooms_ready"] = ready;
+    out["users"] = ready * config.membersPerRoom;
+    out["hz"] = config.hz;
+    out["payload"] = config.payloadBytes;
+    out["seconds"] = seconds;
+    out["setup_seconds"] = setupSeconds;
+    out["calls"] = total.callsSent;
+    out["sent"] = total.expected;  // deliveries owed: each call to the seven others
+    out["delivered"] = total.delivered;
+    out["delivery"] = total.expected ? double(total.delivered) / double(total.expected) : 0.0;
+    out["p50_ms"] = total.latency.Quantile(0.50) / 1000.0;
+    out["p99_ms"] = total.latency.Quantile(0.99) / 1000.0;
+    out["p999_ms"] = total.latency.Quantile(0.999) / 1000.0;
+    out["max_ms"] = total.latency.max() / 1000.0;
+    out["problems"] = total.unexpected;
+    if (!total.firstProblem.empty()) out["first_problem"] = total.firstProblem;
+    if (before && after) {
+        const double cpu = after->cpuSeconds - before->cpuSeconds;
+        out["cpu_seconds"] = cpu;
+        out["cpu_share"] = cpu / seconds;
+        out["rss_mb"] = std::max(rssMax, after->rssMb);
+        out["relayed_per_cpu_second"] = cpu > 0 ? double(total.delivered) / cpu : 0.0;
+    }
+    const std::string text = out.dump(2);
+    if (row) {
+        std::printf("%d %d %.3f %.0f %.3f %.3f %.5f %.1f\n", config.rooms,
+                    ready * config.membersPerRoom, out.value("cpu_share", 0.0),
+                    out.value("relayed_per_cpu_second", 0.0), out.value("p50_ms", 0.0),
+                    out.value("p99_ms", 0.0), out.value("delivery", 0.0), out.value("rss_mb", 0.0));
+    } else {
+        std::printf("%s\n", text.c_str());
+    }
+    if (!jsonFile.empty()) std::ofstream(jsonFile) << text << "\n";
+    return ready > 0 ? 0 : 1;
+}
