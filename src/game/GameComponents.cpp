@@ -15,6 +15,7 @@
 #include "game/hud/ScoreboardViews.h"
 #include "game/hud/ScreenFade.h"
 #include "game/match/CharacterTeam.h"
+#include "game/outgame/OutgameStandIn.h"
 #include "game/match/PickNickNameManager.h"
 #include "game/match/ScoreBoardController.h"
 #include "game/match/SpawnController.h"
@@ -40,6 +41,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<SceneChangeManager>("SceneChangeManager");
     r.Register<ServerNetworkManager>("ServerNetworkManager");
     r.Register<SocialPlatformManager>("SocialPlatformManager");
+    r.Register<OutgameStandIn>("OutgameStandIn");
     // Match.
     r.Register<TimeController>("TimeController");
     r.Register<TeamController>("TeamController");

@@ -1,0 +1,127 @@
+#include "MachineObserver.h"
+
+#include "engine/Machine.h"
+#include "game/character/CharacterBeadBasket.h"
+#include "game/character/CharacterName.h"
+#include "game/character/CharacterScore.h"
+#include "game/character/CharacterState.h"
+#include "game/flow/PlayerInfoManager.h"
+#include "game/flow/RealtimeNetworkManager.h"
+#include "game/hud/KillFeed.h"
+#include "game/match/CharacterTeam.h"
+#include "game/match/ScoreBoardController.h"
+#include "game/match/TeamController.h"
+#include "game/match/TimeController.h"
+#include "game/outgame/OutgameStandIn.h"
+
+namespace quillet {
+
+void MachineObserver::StartMatch() {
+    RoomService* r = machine_.services().Get<RoomService>();
+    memberId_ = r->localMember().id();
+    room_ = r->roomName();
+    nickname_ = r->nickname();
+    wasMaster_ = false;
+    phases_.clear();
+    lastPhase_ = TimerModeType::NONE;
+    killFeedLines_ = 0;
+    standings_ = nlohmann::json::array();
+    finalStandings_ = nlohmann::json::array();
+    teamScores_ = nlohmann::json::array({0, 0});
+    result_ = nlohmann::json::array();
+    returnedToLobby_ = false;
+}
+
+nlohmann::json MachineObserver::Standings() const {
+    auto* net = RealtimeNetworkManager::Instance(machine_);
+    bool io = net && net->GameplayMode() == GameplayModeType::F4A_IO;
+    auto list = io ? ScoreBoardController::GetCurrentScoreListForIO(machine_)
+                   : ScoreBoardController::GetCurrentScoreListForRumble(machine_);
+    nlohmann::json rows = nlohmann::json::array();
+    for (CharacterScore* s : list) {
+        GameObject& c = s->gameObject();
+        auto* state = c.GetComponent<CharacterState>();
+        auto* name = c.GetComponent<CharacterName>();
+        auto* team = c.GetComponent<CharacterTeam>();
+        rows.push_back({{"name", name ? name->NickName() : c.name()},
+                        {"member_id", state ? state->OwnerPlayer().id() : 0},
+                        {"character_id", state ? state->characterID : 0},
+                        {"team", team ? static_cast<int>(team->Team()) : 0},
+                        {"score", s->Score()},
+                        {"kills", s->KillCount()},
+                        {"deaths", s->DieCount()},
+                        {"assists", s->AssistCount()},
+                        {"beads", s->BeadCount()}});
+    }
+    return rows;
+}
+
+void MachineObserver::Observe() {
+    RoomService* r = machine_.services().Get<RoomService>();
+    bool inRoomNow = r && r->inRoom() && TimeController::Instance(machine_);
+    if (inRoomNow && !inRoom_) StartMatch();
+    if (inRoomNow) {
+        everInRoom_ = true;
+        wasMaster_ = wasMaster_ || r->isMasterClient();
+        TimerModeType phase = TimeController::Instance(machine_)->timerMode;
+        if (phase != lastPhase_) {
+            lastPhase_ = phase;
+            if (phase != TimerModeType::NONE) phases_.emplace_back(TimerModeName(phase));
+            if (phase == TimerModeType::ENDING) {
+                standings_ = Standings();
+                result_ = nlohmann::json::array();
+                if (auto* info = PlayerInfoManager::Instance(machine_);
+                    info && info->lastBattleResult) {
+                    for (const BattleResult& row : *info->lastBattleResult)
+                        result_.push_back({{"playerName", row.playerName},
+                                           {"isMine", row.isMine},
+                                           {"isAlly", row.isAlly},
+                                           {"belongsToWinnerTeam", row.belongsToWinnerTeam},
+                                           {"belongsToLoserTeam", row.belongsToLoserTeam},
+                                           {"belongsToLocalPlayerCharacterTeam",
+                                            row.belongsToLocalPlayerCharacterTeam},
+                                           {"kills", row.kills},
+                                           {"deaths", row.deaths},
+                                           {"assists", row.assists},
+                                           {"score", row.score},
+                                           {"elo", row.elo}});
+                }
+            }
+        }
+        if (auto* feed = machine_.Instance<KillFeed>())
+            killFeedLines_ = std::max(killFeedLines_, feed->lines.size());
+        finalStandings_ = Standings();
+        if (auto* tc = TeamController::Instance(machine_))
+            teamScores_ = {tc->Team1Score(), tc->Team2Score()};
+    }
+    if (inRoom_ && !inRoomNow) {
+        // Left the room: the match is over for this machine; it returns once the lobby signs in.
+        ++matchesFinished_;
+        last_ = Summary();
+    }
+    inRoom_ = inRoomNow;
+    if (!inRoom_ && matchesFinished_ > 0 && !returnedToLobby_) {
+        auto* lobby = machine_.scenes().FindObjectOfType<OutgameStandIn>();
+        if (machine_.scenes().activeSceneName() == "Outgame" && lobby && lobby->signedIn) {
+            returnedToLobby_ = true;
+            last_["returned_to_lobby"] = true;
+        }
+    }
+}
+
+nlohmann::json MachineObserver::Summary() const {
+    if (!inRoom_ && !last_.is_null()) return last_;
+    return {{"member_id", memberId_},
+            {"room", room_},
+            {"nickname", nickname_},
+            {"was_master", wasMaster_},
+            {"phases", phases_},
+            {"returned_to_lobby", returnedToLobby_},
+            {"kill_feed_lines", killFeedLines_},
+            {"standings", standings_},
+            {"final_standings", finalStandings_},
+            {"team_scores", teamScores_},
+            {"result", result_}};
+}
+
+}  // namespace quillet

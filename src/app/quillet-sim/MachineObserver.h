@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "game/match/MatchTypes.h"
+
+namespace quillet {
+
+class Machine;
+
+/// Watches one simulated client from the outside, after each frame, and keeps what the summary
+/// reports of its current match: phases, kill feed, standings, team scores, result rows.
+class MachineObserver {
+public:
+    explicit MachineObserver(Machine& machine) : machine_(machine) {}
+
+    /// Reads the machine after a frame.
+    void Observe();
+
+    int matchesFinished() const { return matchesFinished_; }
+    bool inRoom() const { return inRoom_; }
+    bool wasInRoom() const { return everInRoom_; }
+    /// The summary object of the last match (or the current one, when none has finished).
+    nlohmann::json Summary() const;
+
+private:
+    nlohmann::json Standings() const;
+    void StartMatch();
+
+    Machine& machine_;
+    bool inRoom_ = false;
+    bool everInRoom_ = false;
+    int matchesFinished_ = 0;
+    // The match being watched.
+    int memberId_ = 0;
+    std::string room_;
+    std::string nickname_;
+    bool wasMaster_ = false;
+    std::vector<std::string> phases_;
+    TimerModeType lastPhase_ = TimerModeType::NONE;
+    size_t killFeedLines_ = 0;
+    nlohmann::json standings_ = nlohmann::json::array();
+    nlohmann::json finalStandings_ = nlohmann::json::array();
+    nlohmann::json teamScores_ = nlohmann::json::array({0, 0});
+    nlohmann::json result_ = nlohmann::json::array();
+    bool returnedToLobby_ = false;
+    nlohmann::json last_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "MachineObserver.h"
+#include "engine/Log.h"
+#include "game/match/MatchTypes.h"
+#include "server/common/ServerLog.h"
+
+namespace quillet {
+
+class Machine;
+namespace roomd {
+class LoopbackRoomHost;
+}
+namespace backendd {
+class InProcessServer;
+}
+
+struct SimulatorOptions {
+    int clients = 1;
+    GameplayModeType mode = GameplayModeType::F4A_DEATHMATCH;
+    uint64_t seed = 1;
+    /// Fight length in seconds; the room-closing margin shrinks with it (to at most half).
+    std::optional<int> fightSeconds;
+    int matches = 1;
+    /// "HOST:PORT" of a real quillet-roomd (real time); empty: the loopback server, in lockstep.
+    std::string room;
+    double timeoutSeconds = 600;
+    double frameTime = 1.0 / 30.0;
+    LogLevel logLevel = LogLevel::Warning;
+};
+
+/// Headless rooms of clients in one process: each client a full machine (managers, lobby, match
+/// shell, map) with its own device, in-memory preferences and an account on one in-process
+/// backend, its hero played by the autoplay driver.
+class Simulator {
+public:
+    explicit Simulator(SimulatorOptions options);
+    ~Simulator();
+
+    /// Runs until every client has played its matches and is back in the lobby, or the time runs
+    /// out. True when every client returned after every match.
+    bool Run();
+    nlohmann::json Summary() const;
+    const std::string& error() const { return error_; }
+
+private:
+    bool Setup();
+    void StepAll();
+    void ApplyFightLength(Machine& m);
+
+    SimulatorOptions options_;
+    server::ServerLog serverLog_;
+    std::unique_ptr<roomd::LoopbackRoomHost> host_;
+    std::unique_ptr<backendd::InProcessServer> backend_;
+    std::vector<std::unique_ptr<Machine>> machines_;
+    std::vector<std::unique_ptr<MachineObserver>> observers_;
+    double now_ = 0;
+    uint64_t frames_ = 0;
+    double wallSeconds_ = 0;
+    std::string error_;
+};
+
+}  // namespace quillet

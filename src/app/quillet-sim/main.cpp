@@ -1,0 +1,67 @@
+// quillet-sim: headless rooms of clients, for tests, benchmarks and balance studies.
+#include <cstdio>
+#include <fstream>
+
+#include <CLI/CLI.hpp>
+
+#include "Simulator.h"
+
+int main(int argc, char** argv) {
+    using namespace quillet;
+    CLI::App app{"quillet-sim: headless rooms of Quillet clients"};
+    SimulatorOptions o;
+    std::string mode = "f4a", json, logLevel = "warning";
+    int fightSeconds = 0;
+    app.add_option("--clients", o.clients, "client machines (default 1)")->check(CLI::Range(1, 64));
+    app.add_option("--mode", mode, "f4a, team or io (default f4a)")
+        ->check(CLI::IsMember({"f4a", "team", "io"}));
+    app.add_option("--seed", o.seed, "seed of the run (default 1)");
+    app.add_option("--fight-seconds", fightSeconds,
+                   "fight length; the room-closing margin shrinks with it")
+        ->check(CLI::Range(1, 100000));
+    app.add_option("--matches", o.matches, "matches each client plays (default 1)")
+        ->check(CLI::Range(1, 1000));
+    app.add_option("--room", o.room,
+                   "HOST:PORT of a quillet-roomd (real time); default: in-process, lockstep");
+    app.add_option("--json", json, "write the JSON summary here");
+    app.add_option("--timeout", o.timeoutSeconds, "wall-clock limit in seconds (default 600)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--log-level", logLevel, "error, warning, info or debug")
+        ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return e.get_exit_code() == 0 ? code : 2;
+    }
+    o.mode = mode == "team" ? GameplayModeType::TEAM_DEATHMATCH
+             : mode == "io" ? GameplayModeType::F4A_IO
+                            : GameplayModeType::F4A_DEATHMATCH;
+    if (fightSeconds > 0) o.fightSeconds = fightSeconds;
+    ParseLogLevel(logLevel, o.logLevel);
+
+    Simulator sim(o);
+    bool ok = sim.Run();
+    nlohmann::json summary = sim.Summary();
+    if (!json.empty()) {
+        std::ofstream out(json);
+        out << summary.dump(2) << "\n";
+    }
+    std::printf("quillet-sim: %d client(s), mode %s, %s in %.1f s of play (%.1f s wall)\n",
+                o.clients, mode.c_str(), ok ? "all returned to the lobby" : "FAILED",
+                summary["sim_seconds"].get<double>(), summary["wall_seconds"].get<double>());
+    for (auto& m : summary["machines"]) {
+        std::printf("  member %d in %s: phases", m["member_id"].get<int>(),
+                    m["room"].get<std::string>().c_str());
+        for (auto& p : m["phases"]) std::printf(" %s", p.get<std::string>().c_str());
+        std::printf(", %zu kill feed lines, %s\n", m["kill_feed_lines"].get<size_t>(),
+                    m["returned_to_lobby"].get<bool>() ? "back in the lobby" : "not back");
+        for (auto& row : m["final_standings"])
+            std::printf("    %-16s team %d  score %5d  kills %2d  deaths %2d  assists %2d\n",
+                        row["name"].get<std::string>().c_str(), row["team"].get<int>(),
+                        row["score"].get<int>(), row["kills"].get<int>(), row["deaths"].get<int>(),
+                        row["assists"].get<int>());
+    }
+    if (!ok) std::fprintf(stderr, "quillet-sim: %s\n", sim.error().c_str());
+    return ok ? 0 : 1;
+}
