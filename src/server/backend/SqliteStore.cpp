@@ -1,5 +1,6 @@
 #include "server/backend/SqliteStore.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -54,6 +55,9 @@ private:
     std::map<std::string, std::unique_ptr<sqlite3_stmt, StatementFinalizer>> statements_;
 };
 
+bool RunStatement(Connection& connection, std::string_view sql, const std::vector<SqlValue>& params,
+                  std::vector<SqlRow>& rows, int64_t& changed, StoreError& error);
+
 class SqliteStore;
 
 class SqliteTransaction final : public StoreTransaction {
@@ -76,12 +80,141 @@ private:
     bool open_ = false;
 };
 
+/// Writers that arrive while another writer works or commits join one group: each runs in its
+/// own savepoint of one database transaction, and one COMMIT (one fsync) makes the whole group
+/// durable. Every member waits for that commit before it reports success, so nothing is
+/// answered before it is on disk, and a failed commit fails every member.
+class WriteGroups {
+public:
+    struct Group {
+        bool done = false;
+        bool ok = false;
+        std::string error;
+    };
+
+    explicit WriteGroups(std::unique_ptr<Connection> writer) : writer_(std::move(writer)) {}
+
+    Connection& writer() { return *writer_; }
+
+    /// Takes the write turn and opens the member's savepoint (and the group's transaction if
+    /// none is open). The group is null with `error` set when that fails.
+    std::unique_lock<std::mutex> Enter(std::shared_ptr<Group>& group, std::string& error) {
+        ++waiting_;
+        std::unique_lock lock(mutex_);
+        --waiting_;
+        if (!open_) {
+            if (!writer_->Simple("BEGIN IMMEDIATE", error)) return lock;
+            open_ = true;
+            current_ = std::make_shared<Group>();
+        }
+        if (!writer_->Simple("SAVEPOINT member", error)) return lock;
+        group = current_;
+        return lock;
+    }
+
+    /// Ends the member's turn: its savepoint is kept (`keep`) or undone. The group commits now
+    /// when no other writer waits to join it; otherwise the turn passes on and this member waits
+    /// for the commit. True when the member's work is durable.
+    bool Leave(std::unique_lock<std::mutex> lock, const std::shared_ptr<Group>& group, bool keep,
+               std::string& error) {
+        std::string ignored;
+        bool kept = false;
+        if (group) {
+            if (keep) {
+                kept = writer_->Simple("RELEASE member", error);
+            }
+            if (!kept) {
+                writer_->Simple("ROLLBACK TO member", ignored);
+                writer_->Simple("RELEASE member", ignored);
+            }
+        }
+        if (open_ && waiting_.load() == 0) CommitGroup();
+        if (!group) return false;
+        std::shared_ptr<Group> mine = group;
+        lock.unlock();
+        std::unique_lock wait(doneMutex_);
+        committed_.wait(wait, [&] { return mine->done; });
+        if (!mine->ok && error.empty()) error = mine->error;
+        return kept && mine->ok;
+    }
+
+private:
+    void CommitGroup() {
+        std::string error;
+        // A failed statement may have rolled the whole transaction back already.
+        const bool ok =
+            sqlite3_get_autocommit(writer_->db()) == 0 && writer_->Simple("COMMIT", error);
+        if (!ok) {
+            std::string ignored;
+            if (sqlite3_get_autocommit(writer_->db()) == 0) writer_->Simple("ROLLBACK", ignored);
+            if (error.empty()) error = "the transaction was rolled back";
+        }
+        open_ = false;
+        {
+            std::lock_guard done(doneMutex_);
+            current_->done = true;
+            current_->ok = ok;
+            current_->error = error;
+        }
+        committed_.notify_all();
+        current_.reset();
+    }
+
+    std::unique_ptr<Connection> writer_;
+    std::mutex mutex_;  // the write turn
+    std::atomic<int> waiting_{0};
+    bool open_ = false;
+    std::shared_ptr<Group> current_;
+    std::mutex doneMutex_;
+    std::condition_variable committed_;
+};
+
+class GroupedWrite final : public StoreTransaction {
+public:
+    explicit GroupedWrite(WriteGroups& groups) : groups_(groups) {
+        std::string error;
+        lock_ = groups_.Enter(group_, error);
+        if (!group_) Fail({StoreErrorKind::Busy, "begin: " + error});
+    }
+    ~GroupedWrite() override {
+        if (lock_.owns_lock()) {
+            std::string ignored;
+            groups_.Leave(std::move(lock_), group_, false, ignored);
+        }
+    }
+
+    std::string_view Lock(RowLock) const override { return ""; }
+
+protected:
+    bool Run(std::string_view sql, const std::vector<SqlValue>& params, Outcome& out,
+             StoreError& error) override {
+        return RunStatement(groups_.writer(), sql, params, out.rows, out.changed, error);
+    }
+    bool CommitNow(StoreError& error) override {
+        std::string message;
+        if (groups_.Leave(std::move(lock_), group_, true, message)) return true;
+        error = {StoreErrorKind::Commit, "commit: " + message};
+        return false;
+    }
+
+private:
+    WriteGroups& groups_;
+    std::shared_ptr<WriteGroups::Group> group_;
+    std::unique_lock<std::mutex> lock_;
+};
+
 class SqliteStore final : public Store {
 public:
-    explicit SqliteStore(std::vector<std::unique_ptr<Connection>> connections)
-        : idle_(std::move(connections)) {}
+    /// `writer`: the connection of grouped writes (a file store); none writes one transaction at
+    /// a time on the pool (the private in-memory store, which has one connection).
+    SqliteStore(std::vector<std::unique_ptr<Connection>> connections,
+                std::unique_ptr<Connection> writer)
+        : idle_(std::move(connections)) {
+        if (writer) groups_ = std::make_unique<WriteGroups>(std::move(writer));
+    }
 
     std::unique_ptr<StoreTransaction> Begin(TxMode mode) override {
+        if (mode == TxMode::Write && groups_) return std::make_unique<GroupedWrite>(*groups_);
         std::unique_lock<std::mutex> writeLock;
         if (mode == TxMode::Write) writeLock = std::unique_lock(writeMutex_);
         return std::make_unique<SqliteTransaction>(*this, Acquire(), std::move(writeLock), mode);
@@ -106,6 +239,7 @@ private:
         return connection;
     }
 
+    std::unique_ptr<WriteGroups> groups_;
     std::mutex writeMutex_;
     std::mutex poolMutex_;
     std::condition_variable available_;
@@ -134,8 +268,13 @@ SqliteTransaction::~SqliteTransaction() {
 
 bool SqliteTransaction::Run(std::string_view sql, const std::vector<SqlValue>& params, Outcome& out,
                             StoreError& error) {
+    return RunStatement(*connection_, sql, params, out.rows, out.changed, error);
+}
+
+bool RunStatement(Connection& connection, std::string_view sql, const std::vector<SqlValue>& params,
+                  std::vector<SqlRow>& rows, int64_t& changed, StoreError& error) {
     std::string message;
-    sqlite3_stmt* statement = connection_->Prepare(sql, message);
+    sqlite3_stmt* statement = connection.Prepare(sql, message);
     if (!statement) {
         error = {StoreErrorKind::Statement, "prepare: " + message};
         return false;
@@ -162,7 +301,7 @@ bool SqliteTransaction::Run(std::string_view sql, const std::vector<SqlValue>& p
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) {
             error = {rc == SQLITE_BUSY ? StoreErrorKind::Busy : StoreErrorKind::Statement,
-                     std::string("step: ") + sqlite3_errmsg(connection_->db())};
+                     std::string("step: ") + sqlite3_errmsg(connection.db())};
             sqlite3_reset(statement);
             return false;
         }
@@ -177,9 +316,9 @@ bool SqliteTransaction::Run(std::string_view sql, const std::vector<SqlValue>& p
                 row.cells.emplace_back(std::string(text, sqlite3_column_bytes(statement, c)));
             }
         }
-        out.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
-    out.changed = sqlite3_changes(connection_->db());
+    changed = sqlite3_changes(connection.db());
     sqlite3_reset(statement);
     return true;
 }
@@ -228,7 +367,14 @@ StoreOpenResult OpenSqliteStore(std::string_view pathView, int poolSize) {
             return {nullptr, StoreError{StoreErrorKind::Open, "sqlite " + path + ": " + error}};
         pool.push_back(std::move(connection));
     }
-    return {std::make_unique<SqliteStore>(std::move(pool)), std::nullopt};
+    std::unique_ptr<Connection> writer;
+    if (!memory) {
+        std::string error;
+        writer = OpenConnection(path, memory, error);
+        if (!writer)
+            return {nullptr, StoreError{StoreErrorKind::Open, "sqlite " + path + ": " + error}};
+    }
+    return {std::make_unique<SqliteStore>(std::move(pool), std::move(writer)), std::nullopt};
 }
 
 }  // namespace quillet::backendd
