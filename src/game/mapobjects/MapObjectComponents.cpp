@@ -1,0 +1,25 @@
+#include "game/mapobjects/MapObjectComponents.h"
+
+#include "engine/ComponentRegistry.h"
+#include "game/combat/Explosive.h"
+#include "game/combat/Mine.h"
+#include "game/combat/PropController.h"
+#include "game/mapobjects/Door.h"
+#include "game/mapobjects/Pickup.h"
+#include "game/mapobjects/PickupSpawner.h"
+#include "game/mapobjects/Springboard.h"
+
+namespace quillet {
+
+void RegisterMapObjectComponents(ComponentRegistry& r) {
+    r.Register<Mine>("Mine");
+    r.Register<Explosive>("Explosive");
+    r.Register<PropController>("PropController");
+    r.Register<Door>("Door");
+    r.Register<Springboard>("Springboard");
+    r.Register<MedicalKit>("MedicalKit");
+    r.Register<RandomItem>("RandomItem");
+    r.Register<PickupSpawner>("PickupSpawner");
+}
+
+}  // namespace quillet
