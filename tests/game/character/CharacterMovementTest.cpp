@@ -34,6 +34,8 @@ struct MovementTest : testing::Test {
     // A bot standing still, its agent off, for driving the movement by hand.
     CharacterState* StillBot(int id, const Vec3& at) {
         CharacterState* bot = w.Spawn(0, id, at);
+        // Without its AI the bot would take its agent back as soon as it stands.
+        bot->characterAI->setEnabled(false);
         bot->characterAI->StopNav();
         w.StepSeconds(0.2);
         return bot;
