@@ -14,6 +14,7 @@
 #include "game/hud/KillFeed.h"
 #include "game/hud/ScoreboardViews.h"
 #include "game/hud/ScreenFade.h"
+#include "game/mapobjects/MapObjectComponents.h"
 #include "game/match/CharacterTeam.h"
 #include "game/outgame/OutgameStandIn.h"
 #include "game/match/PickNickNameManager.h"
@@ -32,6 +33,7 @@ namespace quillet {
 void RegisterGameComponents(ComponentRegistry& r) {
     RegisterRoomComponents(r);
     RegisterCharacterComponents(r);
+    RegisterMapObjectComponents(r);
     // Start-up and flow.
     r.Register<ConnectRealtimeNetworkOnStart>("ConnectRealtimeNetworkOnStart");
     r.Register<ManagerLoader>("ManagerLoader");
