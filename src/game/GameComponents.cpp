@@ -1,6 +1,7 @@
 #include "game/GameComponents.h"
 
 #include "engine/ComponentRegistry.h"
+#include "game/ai/AiComponents.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/backend/SocialPlatformManager.h"
 #include "game/character/CharacterComponents.h"
@@ -34,6 +35,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     RegisterRoomComponents(r);
     RegisterCharacterComponents(r);
     RegisterMapObjectComponents(r);
+    RegisterAiComponents(r);
     // Start-up and flow.
     r.Register<ConnectRealtimeNetworkOnStart>("ConnectRealtimeNetworkOnStart");
     r.Register<ManagerLoader>("ManagerLoader");

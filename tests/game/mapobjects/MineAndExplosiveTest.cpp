@@ -4,6 +4,7 @@
 #include "game/character/CharacterHealth.h"
 #include "game/combat/Explosive.h"
 #include "game/combat/Mine.h"
+#include "game/match/CharacterTeam.h"
 #include "game/match/PlayerPropertyKeys.h"
 #include "services/room/NetworkView.h"
 
@@ -17,11 +18,11 @@ bool Fighting(MapObjectWorld& w, CharacterState& c) {
     return alive && !c.characterHealth->isShielded;
 }
 
-Mine* Plant(MapObjectWorld& w, int i, int characterId, const Vec3& at, int explosions[]) {
-    GameObject* o =
-        w.room(i).Instantiate("Mine", at, kIdentity, 0,
-                              {room::Value(int32_t{characterId}),
-                               room::Value(static_cast<int32_t>(CharacterTeamType::NONE))});
+Mine* Plant(MapObjectWorld& w, int i, int characterId, const Vec3& at, int explosions[],
+            CharacterTeamType team = CharacterTeamType::NONE) {
+    GameObject* o = w.room(i).Instantiate(
+        "Mine", at, kIdentity, 0,
+        {room::Value(int32_t{characterId}), room::Value(static_cast<int32_t>(team))});
     EXPECT_NE(o, nullptr);
     Mine* mine = o->GetComponent<Mine>();
     mine->DieEvent = [explosions, characterId](const Vec3&) { ++explosions[characterId]; };
@@ -48,6 +49,39 @@ TEST(MineTest, PlanterWalksOverItsOwnMineAndAnEnemyDoesNot) {
     ASSERT_TRUE(w.StepUntil([&] { return w.All<Mine>(0).empty(); }, 2));
     EXPECT_EQ(explosions[0], 1) << "raised once";
     EXPECT_TRUE(w.StepUntil([&] { return w.All<Mine>(1).empty(); }, 2)) << "gone everywhere";
+}
+
+TEST(MineTest, TeamMatesPassAndSeeTheMarkerWhichFollowsTeamChanges) {
+    MapObjectWorld w(MapObjectWorld::Machines(3));
+    CharacterState* planter = w.Spawn(0, 0, {0, 0, 0});
+    CharacterState* mate = w.Spawn(1, 0, {0, 0, 8});
+    CharacterState* enemy = w.Spawn(2, 0, {0, 0, -8});
+    auto setTeam = [&](CharacterState* c, CharacterTeamType t) {
+        c->GetComponent<CharacterTeam>()->SetTeam(t);
+    };
+    setTeam(planter, CharacterTeamType::TEAM_1);
+    setTeam(mate, CharacterTeamType::TEAM_1);
+    setTeam(enemy, CharacterTeamType::TEAM_2);
+    w.StepSeconds(0.3);
+    int explosions[8] = {};
+    Plant(w, 0, 0, {4, 0, 0}, explosions, CharacterTeamType::TEAM_1);
+    w.Step(3);
+    auto shownOn = [&](int i) { return w.All<Mine>(i).at(0)->GuideShown(); };
+    EXPECT_TRUE(shownOn(0));
+    EXPECT_TRUE(shownOn(1)) << "a team-mate sees it";
+    EXPECT_FALSE(shownOn(2)) << "an enemy does not";
+
+    w.Place(*mate, {4, 0, 0});
+    w.StepSeconds(0.5);
+    EXPECT_EQ(explosions[0], 0) << "a team-mate walks over it";
+
+    setTeam(enemy, CharacterTeamType::TEAM_1);
+    EXPECT_TRUE(w.StepUntil([&] { return shownOn(2); }, 0.2)) << "after the team change";
+    setTeam(enemy, CharacterTeamType::TEAM_2);
+    EXPECT_TRUE(w.StepUntil([&] { return !shownOn(2); }, 0.2));
+
+    w.Place(*enemy, {4, 0, -0.5f});
+    EXPECT_TRUE(w.StepUntil([&] { return explosions[0] == 1; }, 1));
 }
 
 TEST(MineTest, TheMineLimitSetsOffTheSurplusInPlantingOrder) {
