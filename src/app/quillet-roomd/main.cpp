@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     log.Info("quillet-roomd: listening on {}:{}, up to {} users", bind, transport->port(), maxCcu);
 
-    constexpr double kTick = 0.01;  // seconds: replies wait at most this long for the flush
+    // Seconds: replies wait at most this long for the flush. Shorter costs more sends per message
+    // at light load; under load the polls between flushes grow and batch all the same.
+    constexpr double kTick = 0.003;
     double nextTick = start + kTick;
     double nextStats = start + statsSeconds;
     uint64_t lastMessages = 0;
