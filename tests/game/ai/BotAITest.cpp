@@ -4,6 +4,7 @@
 #include "engine/Machine.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "game/character/CharacterAI.h"
+#include "game/character/CharacterInventory.h"
 #include "game/match/CharacterTeam.h"
 
 namespace quillet {
@@ -83,6 +84,29 @@ TEST(BotTargets, AnEqualDistanceGoesToTheLaterCharacter) {
     choice = CharacterAI::FindNearestReachableEnemy(w.machine(), *seeker,
                                                     seeker->transform().position(), 9.0f);
     EXPECT_EQ(choice.target, nullptr);
+}
+
+TEST(BotFire, ShortBurstsOnlyWithinRange) {
+    for (float distance : {15.0f, 30.0f}) {
+        SCOPED_TRACE(distance);
+        BotWorld w;
+        CharacterState* bot = w.SpawnStill(1, {0, 0, 0});
+        CharacterState* enemy = w.SpawnStill(2, {0, 0, -distance});
+        ASSERT_TRUE(w.UntilAlive({bot, enemy}));
+        auto& ai = *bot->GetComponent<CharacterAI>();
+        ASSERT_TRUE(w.StepUntil([&] { return ai.CurrentTargetState() == enemy; }, 3));
+        auto& inventory = *bot->GetComponent<CharacterInventory>();
+        int before = inventory.useWeaponCalls;
+        w.StepSeconds(1.0);
+        int calls = inventory.useWeaponCalls - before;
+        if (distance <= CharacterAI::kMaxFireDistance) {
+            // Four holds of a tenth of a second in a second, at fifty frames a second.
+            EXPECT_GE(calls, 16);
+            EXPECT_LE(calls, 26);
+        } else {
+            EXPECT_EQ(calls, 0);
+        }
+    }
 }
 
 TEST(BotLinks, ABotJumpsAcrossALinkOntoTheLedge) {
