@@ -1,0 +1,73 @@
+// quillet-sim as a tester runs it: on the in-process server, and against a real quillet-roomd.
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/ChildProcess.h"
+
+namespace quillet {
+namespace {
+
+using test::ChildProcess;
+using test::ExecutablePath;
+
+nlohmann::json ReadJson(const std::string& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+std::string TempFile(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            (name + "-" + std::to_string(getpid()) + ".json"))
+        .string();
+}
+
+TEST(SimProcess, TwoClientsMeetPlayAndReturnAgainstARealRoomServer) {
+    ChildProcess server(ExecutablePath("quillet-roomd"), {"--port", "0", "--log-level", "warning"});
+    ASSERT_TRUE(server.started());
+    auto listening = server.ReadLine(10);
+    ASSERT_TRUE(listening);
+    ASSERT_EQ(listening->rfind("listening on ", 0), 0u) << *listening;
+    std::string address = listening->substr(std::string("listening on ").size());
+
+    std::string json = TempFile("sim-room");
+    ChildProcess sim(ExecutablePath("quillet-sim"),
+                     {"--clients", "2", "--room", address, "--fight-seconds", "8", "--json", json,
+                      "--timeout", "90"});
+    ASSERT_TRUE(sim.started());
+    ASSERT_EQ(sim.Wait(120), 0);
+    nlohmann::json summary = ReadJson(json);
+    ASSERT_FALSE(summary.is_discarded());
+    ASSERT_EQ(summary["machines"].size(), 2u);
+    EXPECT_EQ(summary["machines"][0]["room"], summary["machines"][1]["room"]);
+    for (auto& m : summary["machines"]) {
+        EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
+        EXPECT_NE(std::find(m["phases"].begin(), m["phases"].end(), "ENDING"), m["phases"].end());
+    }
+    std::remove(json.c_str());
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(10), 0);
+}
+
+TEST(SimProcess, TheSameArgumentsGiveTheSameRunAndBadOnesExitWithTwo) {
+    std::string a = TempFile("sim-a"), b = TempFile("sim-b");
+    for (const auto& path : {a, b}) {
+        ChildProcess sim(ExecutablePath("quillet-sim"), {"--clients", "2", "--seed", "7",
+                                                         "--fight-seconds", "20", "--json", path});
+        ASSERT_EQ(sim.Wait(120), 0);
+    }
+    nlohmann::json ja = ReadJson(a), jb = ReadJson(b);
+    ja.erase("wall_seconds");
+    jb.erase("wall_seconds");
+    EXPECT_EQ(ja, jb);
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+
+    ChildProcess bad(ExecutablePath("quillet-sim"), {"--mode", "chess"});
+    EXPECT_EQ(bad.Wait(10), 2);
+}
+
+}  // namespace
+}  // namespace quillet
