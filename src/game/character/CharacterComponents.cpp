@@ -15,6 +15,7 @@
 #include "game/character/CharacterStat.h"
 #include "game/character/CharacterState.h"
 #include "game/character/SkinApplier.h"
+#include "game/combat/WeaponComponents.h"
 
 namespace quillet {
 
@@ -29,8 +30,10 @@ void RegisterCharacterComponents(ComponentRegistry& r) {
     r.Register<CharacterEmoticon>("CharacterEmoticon");
     r.Register<CharacterMovement>("CharacterMovement");
     r.Register<CharacterControl>("CharacterControl");
-    // Placeholders until their issues land.
     r.Register<CharacterInventory>("CharacterInventory");
+    // The character template carries its weapons.
+    RegisterWeaponComponents(r);
+    // Placeholders until their issues land.
     r.Register<CharacterAnimation>("CharacterAnimation");
     r.Register<CharacterAI>("CharacterAI");
     r.Register<CharacterBeadBasket>("CharacterBeadBasket");

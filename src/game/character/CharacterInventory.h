@@ -3,52 +3,93 @@
 #include <string>
 #include <vector>
 
-#include "engine/Component.h"
 #include "engine/Fields.h"
+#include "engine/GameObject.h"
+#include "services/room/NetworkBehaviour.h"
 
 namespace quillet {
 
-/// PLACEHOLDER until the combat issue brings the real inventory (weapons, items, skills, firing).
-/// It holds what the character components of this issue call: the weapons' numbers that hero
-/// bonuses change, the rotating-shield flag, and the firing entry point of the player's control.
-class CharacterInventory : public Component {
+class CharacterAnimation;
+class CharacterBeadBasket;
+class CharacterHealth;
+class CharacterStat;
+class CharacterState;
+class Weapon;
+
+/// The character's weapons and what it is given during a match. The owner fires the current
+/// weapon, spends its ammunition, hands over to another weapon when it runs dry, and applies
+/// items ("RPCAddAmmo"): ammunition that arms a weapon, hero-stat bonuses and skills. The current
+/// weapon id travels in the owner's "inventory" entry, so every machine shows the same weapon.
+class CharacterInventory : public NetworkBehaviourWithCalls<CharacterInventory> {
 public:
-    /// PLACEHOLDER for a weapon of the combat issue: only the values stat bonuses touch, under the
-    /// names the weapon will have.
-    struct WeaponSlot {
-        int damage = 10;
-        std::string ammoItem = "None";
-        int maxAmmo = -1;
-        bool isMineWeapon = false;
-        int allowedMineCount = 0;
+    static constexpr const char* kSpawnItem = "Default";
+    static constexpr const char* kStatPrefix = "Stat";
+    static constexpr const char* kEffectPrefix = "Effect";
+    static constexpr const char* kRotateShieldSuffix = " Rotate Shield";
 
-        int Damage() const { return damage; }
-        void SetDamage(int v) { damage = v; }
-        const std::string& AmmoItem() const { return ammoItem; }
-        int MaxAmmo() const { return maxAmmo; }
-        void SetMaxAmmo(int v) { maxAmmo = v; }
-        bool IsMineWeapon() const { return isMineWeapon; }
-        void SetAllowedMineCount(int v) { allowedMineCount = v; }
-    };
-
-    std::vector<WeaponSlot> weaponList;
-    /// The owner's hero has the rotating shield (recreated after each respawn).
+    /// A weapon's index here is its weapon id.
+    std::vector<Ref<Weapon>> weaponList;
+    float skillShieldDuration = 10.0f;
+    /// Template of the orbiting shield.
+    std::string rotateShield;
     bool checkRotateShield = false;
-    /// Firing attempts so far (the real inventory fires the current weapon).
+    int currentWeaponId = -1;
+    Ref<Weapon> currentWeapon;
+    /// The wider view of the "Hawkeye" skill.
+    float hawkeyeOrthographicSize = 9.0f;
+    /// Firing attempts made on this machine (the owner's fire input and bot routines).
     int useWeaponCalls = 0;
-    /// Times the rotating shield was (re)made.
-    int rotateShieldTurnOns = 0;
 
-    static void Describe(Fields<CharacterInventory>& f) {
-        f.add("checkRotateShield", &CharacterInventory::checkRotateShield);
-    }
+    Ref<CharacterAnimation> characterAnimation;
+    Ref<CharacterState> characterState;
+    Ref<CharacterStat> characterStat;
+    Ref<CharacterHealth> characterHealth;
+    Ref<CharacterBeadBasket> characterBeadBasket;
 
-    std::vector<WeaponSlot*> Weapons();
+    static void Describe(Fields<CharacterInventory>& f);
+    static void Calls(RemoteCalls<CharacterInventory>& c);
+
     bool CheckRotateShield() const { return checkRotateShield; }
-    /// PLACEHOLDER: records the shield; the orbiting shield object comes with the combat issue.
+    /// The cached id; read from the owner's entry while unknown.
+    int CurrentWeaponId();
+    Weapon* CurrentWeapon() const;
+    RoomMember OwnerPlayer() const;
+    std::vector<Weapon*> Weapons() const;
+    /// The weapon with this id, or null.
+    Weapon* WeaponAt(int id) const;
+    /// The id of a weapon of this inventory, or -1.
+    int IndexOf(const Weapon* weapon) const;
+    /// The orbiting shield object, when there is one on this machine.
+    GameObject* RotateShieldObject() const { return rotateShieldObject_.get(); }
+
+    /// One firing attempt (owner only).
+    void UseWeapon();
+    /// Sends the item to the character's owner.
+    void AddAmmo(const std::string& itemToAdd);
+    void RPCAddAmmo(std::string itemToAdd, const CallInfo& info);
+    void RPCUseWeaponGenerateProjectile(int weaponId, const CallInfo& info);
+    void UseAmmo(Weapon& weapon);
+    static bool CheckAmmo(const Weapon& weapon);
+    void RefreshWeaponVisualAndAnimation();
+    void RefreshWeaponVisualAndAnimationAfter(float after);
     void TurnOnRotateShield();
-    /// PLACEHOLDER: counts the attempt; the combat issue fires the current weapon.
-    void UseWeapon() { ++useWeaponCalls; }
+
+    void Awake() override;
+    void OnDestroy() override;
+    void OnNetworkInstantiate(const InstantiateInfo& info) override;
+    void OnPlayerPropertiesUpdate(RoomMember member, const room::PropertyTable& changed) override;
+
+private:
+    int CharacterId() const;
+    void SetCurrentWeaponEntry(int weaponId);
+    void ApplyItem(const std::string& item);
+    void ApplyEffect(const std::string& item, const std::string& effect);
+    void ArmWeapon(const std::string& item);
+    void AddActiveEffect(const std::string& item);
+    void RemoveActiveEffect(const std::string& item);
+    Routine RefreshAfter(float after);
+
+    Ref<GameObject> rotateShieldObject_;
 };
 
 }  // namespace quillet

@@ -9,6 +9,8 @@
 #include "game/character/CharacterInstantiationData.h"
 #include "game/character/CharacterInventory.h"
 #include "game/character/CharacterMovement.h"
+#include "game/combat/Weapon.h"
+#include "game/combat/WeaponMine.h"
 
 namespace quillet {
 
@@ -72,7 +74,7 @@ void CharacterStat::ApplyAmmoBonus(const std::string& key, int value) {
                            : std::string();
     for (auto* w : characterInventory->Weapons()) {
         if (namesItem && EqualsIgnoreCase(w->AmmoItem(), item)) w->SetMaxAmmo(w->MaxAmmo() + value);
-        if (w->IsMineWeapon()) w->SetAllowedMineCount(w->MaxAmmo());
+        if (auto* mine = dynamic_cast<WeaponMine*>(w)) mine->SetAllowedMineCount(w->MaxAmmo());
     }
 }
 

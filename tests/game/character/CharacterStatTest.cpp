@@ -4,19 +4,38 @@
 #include "game/character/CharacterInventory.h"
 #include "game/character/CharacterMovement.h"
 #include "game/character/CharacterStat.h"
+#include "game/combat/WeaponMine.h"
+#include "game/combat/WeaponRay.h"
 
 namespace quillet {
 namespace {
 
-using Weapon = CharacterInventory::WeaponSlot;
+// What a test weapon is made of.
+struct WeaponSpec {
+    int damage = 10;
+    std::string ammoItem = "None";
+    int maxAmmo = -1;
+    bool isMineWeapon = false;
+};
 
 struct StatTest : testing::Test {
     CharacterWorld w{{}};
 
     // A hero whose inventory holds these weapons, with the bonuses applied as at creation.
-    CharacterState* Hero(std::vector<Weapon> weapons, std::map<std::string, int> bonuses) {
+    CharacterState* Hero(std::vector<WeaponSpec> weapons, std::map<std::string, int> bonuses) {
         CharacterState* hero = w.Spawn(0, 0);
-        hero->characterInventory->weaponList = std::move(weapons);
+        auto& list = hero->characterInventory->weaponList;
+        list.clear();
+        for (const WeaponSpec& spec : weapons) {
+            GameObject& o = w.machine(0).CreateObject("Test Weapon");
+            o.transform().SetParent(&hero->transform(), false);
+            Weapon& weapon = spec.isMineWeapon ? static_cast<Weapon&>(o.AddComponent<WeaponMine>())
+                                               : o.AddComponent<WeaponRay>();
+            weapon.damage = spec.damage;
+            weapon.ammoItem = spec.ammoItem;
+            weapon.maxAmmo = spec.maxAmmo;
+            list.emplace_back(weapon);
+        }
         hero->characterStat->isInited = false;
         hero->characterStat->ApplyModel(bonuses);
         return hero;
@@ -30,15 +49,15 @@ TEST_F(StatTest, HeroBonusesApplyOnceWithIntegerArithmetic) {
                                                                   {"bonus_mech_time", 5},
                                                                   {"bonus_speed", 10}});
     auto& weapons = hero->characterInventory->weaponList;
-    EXPECT_EQ(weapons[0].damage, 27);  // 25 x 110 / 100 = 27.5, truncated
-    EXPECT_EQ(weapons[1].damage, 7);   // 7.7
+    EXPECT_EQ(weapons[0]->damage, 27);  // 25 x 110 / 100 = 27.5, truncated
+    EXPECT_EQ(weapons[1]->damage, 7);   // 7.7
     EXPECT_EQ(hero->characterHealth->maxHP, 130);
     EXPECT_EQ(hero->characterHealth->Hp(), 130);
     EXPECT_EQ(hero->characterHealth->bonusHeal, 20);
     EXPECT_FLOAT_EQ(hero->characterHealth->additionalHpDuration, 20.0f);
     EXPECT_NEAR(hero->characterMovement->moveSpeedMultiplier, 6.0f * 1.1f, 1e-5);
     hero->characterStat->ApplyModel({{"bonus_attack", 10}});
-    EXPECT_EQ(weapons[0].damage, 27);
+    EXPECT_EQ(weapons[0]->damage, 27);
 }
 
 TEST_F(StatTest, AmmunitionBonusesMatchTheItemInAnyCase) {
@@ -47,21 +66,22 @@ TEST_F(StatTest, AmmunitionBonusesMatchTheItemInAnyCase) {
                                  {.ammoItem = "Default", .maxAmmo = -1}},
                                 {{"bonus_ammo_pdw_grenade", 5}, {"bonus_ammo_", 9}, {"short", 4}});
     auto& weapons = hero->characterInventory->weaponList;
-    EXPECT_EQ(weapons[0].maxAmmo, 8);
-    EXPECT_EQ(weapons[1].maxAmmo, 2);
-    EXPECT_EQ(weapons[1].allowedMineCount, 2);  // set for every ammunition key
-    EXPECT_EQ(weapons[2].maxAmmo, -1);
+    EXPECT_EQ(weapons[0]->maxAmmo, 8);
+    EXPECT_EQ(weapons[1]->maxAmmo, 2);
+    EXPECT_EQ(static_cast<WeaponMine*>(weapons[1].get())->allowedMineCount,
+              2);  // set for every ammunition key
+    EXPECT_EQ(weapons[2]->maxAmmo, -1);
 }
 
 TEST_F(StatTest, StatSkills) {
     CharacterState* hero = Hero({{.damage = 10}}, {{"bonus_hp", 30}});
     CharacterStat& stat = *hero->characterStat;
     for (int i = 0; i < 3; ++i) stat.ApplyCharacterBonusStat("Attack_Bonus");
-    EXPECT_EQ(hero->characterInventory->weaponList[0].damage, 13);
+    EXPECT_EQ(hero->characterInventory->weaponList[0]->damage, 13);
     for (int i = 3; i < 19; ++i) stat.ApplyCharacterBonusStat("Attack_Bonus");
-    EXPECT_EQ(hero->characterInventory->weaponList[0].damage, 29);
+    EXPECT_EQ(hero->characterInventory->weaponList[0]->damage, 29);
     stat.ApplyCharacterBonusStat("Attack_Bonus");  // the twentieth adds 2
-    EXPECT_EQ(hero->characterInventory->weaponList[0].damage, 31);
+    EXPECT_EQ(hero->characterInventory->weaponList[0]->damage, 31);
 
     // The HP skill sets the maximum to 110, even below the hero's own 130, and does not recharge;
     // a heal then never lowers the HP that is above it.

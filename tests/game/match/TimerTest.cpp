@@ -80,7 +80,8 @@ TEST_F(Timer, WhenTheMasterLeavesMidFightTheNewMasterKeepsTheClockAndRefillsTheB
         for (CharacterState* c : Characters(1)) n += c->characterID != 0 && c->isMine();
         return n;
     };
-    ASSERT_TRUE(world->StepUntil([&] { return bots() == 7; }, 30));
+    // One bot per check, 2 to 7 s apart: seven may take 49 s.
+    ASSERT_TRUE(world->StepUntil([&] { return bots() == 7; }, 60));
     EXPECT_TRUE(world->room(1).isMasterClient());
     EXPECT_EQ(t->timerMode, TimerModeType::FIGHTING);
     EXPECT_EQ(t->startTime, started);
