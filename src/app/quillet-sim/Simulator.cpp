@@ -8,6 +8,7 @@
 
 #include "engine/Machine.h"
 #include "game/GameComponents.h"
+#include "game/ai/AutoplayDriver.h"
 #include "game/backend/BackendBinding.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
@@ -67,6 +68,8 @@ bool Simulator::Setup() {
         request->nickname = "Sim" + std::to_string(k);
         request->hold = k > 1;  // one after another into matchmaking
         m->services().Own<MatchRequest>(request);
+        // The hero is played through the same input the joysticks feed.
+        AutoplayDriver::Attach(*m);
         m->scenes().LoadScene("Outgame");
         observers_.push_back(std::make_unique<MachineObserver>(*m));
         machines_.push_back(std::move(m));
