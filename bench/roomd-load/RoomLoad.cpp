@@ -158,36 +158,45 @@ private:
 
     void Service() {
         ENetEvent event;
-        while (enet_host_service(host_, &event, 0) > 0) {
-            Client& c = clients_[reinterpret_cast<uintptr_t>(event.peer->data)];
-            switch (event.type) {
-                case ENET_EVENT_TYPE_CONNECT: {
-                    --connecting_;
-                    c.state = ClientState::Greeting;
-                    msg::Hello hello;
-                    hello.appId = "quillet-load";
-                    hello.gameVersion = "1";
-                    hello.nickname = fmt::format("load-{}-{}", rooms_[c.room].number, c.slot);
-                    Send(c, hello);
-                    break;
-                }
-                case ENET_EVENT_TYPE_RECEIVE:
-                    OnMessage(c, {event.packet->data, event.packet->dataLength});
-                    enet_packet_destroy(event.packet);
-                    break;
-                case ENET_EVENT_TYPE_DISCONNECT:
-                    if (c.state == ClientState::Connecting) --connecting_;
-                    if (!disconnecting_) {
-                        Fail(fmt::format("room {} client {} lost its connection",
-                                         rooms_[c.room].number, c.slot));
-                        LoseRoom(c);
-                    }
-                    c.state = ClientState::Failed;
-                    c.peer = nullptr;
-                    break;
-                case ENET_EVENT_TYPE_NONE:
-                    break;
+        // enet_host_service reads the socket and walks every peer; the events of what it read
+        // are then taken with enet_host_check_events, which does neither.
+        for (int batch = 0; batch < 1000 && enet_host_service(host_, &event, 0) > 0; ++batch) {
+            do {
+                OnEvent(event);
+            } while (enet_host_check_events(host_, &event) > 0);
+        }
+    }
+
+    void OnEvent(ENetEvent& event) {
+        if (event.type == ENET_EVENT_TYPE_NONE || !event.peer) return;
+        Client& c = clients_[reinterpret_cast<uintptr_t>(event.peer->data)];
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                --connecting_;
+                c.state = ClientState::Greeting;
+                msg::Hello hello;
+                hello.appId = "quillet-load";
+                hello.gameVersion = "1";
+                hello.nickname = fmt::format("load-{}-{}", rooms_[c.room].number, c.slot);
+                Send(c, hello);
+                break;
             }
+            case ENET_EVENT_TYPE_RECEIVE:
+                OnMessage(c, {event.packet->data, event.packet->dataLength});
+                enet_packet_destroy(event.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                if (c.state == ClientState::Connecting) --connecting_;
+                if (!disconnecting_) {
+                    Fail(fmt::format("room {} client {} lost its connection", rooms_[c.room].number,
+                                     c.slot));
+                    LoseRoom(c);
+                }
+                c.state = ClientState::Failed;
+                c.peer = nullptr;
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
         }
     }
 
