@@ -1,6 +1,7 @@
 // quillet-sim as a tester runs it: on the in-process server, and against a real quillet-roomd.
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -67,6 +68,34 @@ TEST(SimProcess, TheSameArgumentsGiveTheSameRunAndBadOnesExitWithTwo) {
 
     ChildProcess bad(ExecutablePath("quillet-sim"), {"--mode", "chess"});
     EXPECT_EQ(bad.Wait(10), 2);
+}
+
+TEST(SimProcess, ATeamMatchOfThreeClientsEndsWithTheSameStandingsEverywhere) {
+    std::string path = TempFile("sim-team");
+    ChildProcess sim(ExecutablePath("quillet-sim"),
+                     {"--clients", "3", "--mode", "team", "--fight-seconds", "60", "--json", path});
+    ASSERT_EQ(sim.Wait(150), 0);
+    nlohmann::json summary = ReadJson(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(summary["machines"].size(), 3u);
+    // Rows are matched by (member, character): bot names are drawn on each machine.
+    auto keyed = [](const nlohmann::json& rows) {
+        std::map<std::pair<int, int>, nlohmann::json> out;
+        for (auto& r : rows)
+            out[{r["member_id"].get<int>(), r["character_id"].get<int>()}] = {
+                r["kills"], r["deaths"], r["assists"], r["team"]};
+        return out;
+    };
+    auto first = keyed(summary["machines"][0]["final_standings"]);
+    EXPECT_EQ(first.size(), 8u);
+    int kills = 0;
+    for (auto& [k, v] : first) kills += v[0].get<int>();
+    EXPECT_GT(kills, 0);
+    for (auto& m : summary["machines"]) {
+        EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
+        EXPECT_EQ(keyed(m["final_standings"]), first);
+        EXPECT_GT(m["kill_feed_lines"].get<int>(), 0);
+    }
 }
 
 }  // namespace
