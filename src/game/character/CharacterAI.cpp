@@ -7,6 +7,7 @@
 #include "game/character/CharacterInventory.h"
 #include "game/character/CharacterMovement.h"
 #include "game/character/CharacterState.h"
+#include "game/combat/WeaponMelee.h"
 #include "game/match/CharacterTeam.h"
 
 namespace quillet {
@@ -145,9 +146,8 @@ CharacterAI::TargetChoice CharacterAI::FindNearestReachableEnemy(Machine& machin
     return best;
 }
 
-bool CharacterAI::HoldsMeleeWeapon(const CharacterInventory* /*inventory*/) {
-    // PLACEHOLDER until the inventory holds real weapons: every weapon counts as ranged.
-    return false;
+bool CharacterAI::HoldsMeleeWeapon(const CharacterInventory* inventory) {
+    return inventory && dynamic_cast<const WeaponMelee*>(inventory->CurrentWeapon()) != nullptr;
 }
 
 void CharacterAI::Taunt() {

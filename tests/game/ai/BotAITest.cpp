@@ -86,20 +86,32 @@ TEST(BotTargets, AnEqualDistanceGoesToTheLaterCharacter) {
     EXPECT_EQ(choice.target, nullptr);
 }
 
-TEST(BotFire, ShortBurstsOnlyWithinRange) {
-    for (float distance : {15.0f, 30.0f}) {
-        SCOPED_TRACE(distance);
+TEST(BotFire, ShortBurstsOnlyWithinTheWeaponsRange) {
+    struct Case {
+        const char* item;  // armed before the first search; null keeps the spawn weapon
+        float distance;
+        bool fires;
+        float stoppingDistance;
+    };
+    for (Case c : {Case{nullptr, 15, true, 7}, Case{nullptr, 30, false, 7},
+                   Case{"PDW_Blade", 10, false, 2}, Case{"PDW_Blade", 5, true, 2}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.item ? c.item : "spawn weapon") << " at " << c.distance);
         BotWorld w;
         CharacterState* bot = w.SpawnStill(1, {0, 0, 0});
-        CharacterState* enemy = w.SpawnStill(2, {0, 0, -distance});
+        CharacterState* enemy = w.SpawnStill(2, {0, 0, -c.distance});
         ASSERT_TRUE(w.UntilAlive({bot, enemy}));
+        auto& inventory = *bot->GetComponent<CharacterInventory>();
+        EXPECT_FALSE(CharacterAI::HoldsMeleeWeapon(&inventory));
+        if (c.item) inventory.AddAmmo(c.item);
         auto& ai = *bot->GetComponent<CharacterAI>();
         ASSERT_TRUE(w.StepUntil([&] { return ai.CurrentTargetState() == enemy; }, 3));
-        auto& inventory = *bot->GetComponent<CharacterInventory>();
+        EXPECT_EQ(CharacterAI::HoldsMeleeWeapon(&inventory), c.item != nullptr);
+        EXPECT_FLOAT_EQ(bot->GetComponent<NavMeshAgent>()->stoppingDistance, c.stoppingDistance);
         int before = inventory.useWeaponCalls;
         w.StepSeconds(1.0);
         int calls = inventory.useWeaponCalls - before;
-        if (distance <= CharacterAI::kMaxFireDistance) {
+        if (c.fires) {
             // Four holds of a tenth of a second in a second, at fifty frames a second.
             EXPECT_GE(calls, 16);
             EXPECT_LE(calls, 26);
