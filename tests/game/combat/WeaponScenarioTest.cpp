@@ -6,9 +6,13 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/pool/PoolsManager.h"
 #include "game/character/CharacterInventory.h"
+#include "game/character/CharacterMovement.h"
 #include "game/character/CharacterScore.h"
+#include "game/combat/Explosive.h"
+#include "game/combat/Mine.h"
 #include "game/combat/Weapon.h"
 #include "game/combat/WeaponMelee.h"
+#include "game/combat/WeaponMine.h"
 #include "game/hud/KillFeed.h"
 #include "game/match/HPExtensions.h"
 #include "game/match/InventoryExtensions.h"
@@ -24,9 +28,12 @@ struct WeaponWorld {
     CharacterWorld w;
 
     explicit WeaponWorld(CharacterWorld::Options o) : w(std::move(o)) {
-        for (int i = 0; i < w.world().size(); ++i)
+        for (int i = 0; i < w.world().size(); ++i) {
             for (const char* t : kPooled)
                 PoolsManager::CreatePool(w.machine(i), t).allowGrowth = true;
+            w.machine(i).content().registry().Register<Mine>("Mine");
+            w.machine(i).content().registry().Register<Explosive>("Explosive");
+        }
     }
 
     /// A hero of machine i facing +z (the spawner turns new characters by its own yaw).
@@ -74,6 +81,53 @@ TEST(WeaponScenario, ARifleKillIsCreditedToTheShooterOnEveryMember) {
         EXPECT_EQ(w.CopyOn(m, *a)->characterScore->KillCount(), 1);
         EXPECT_EQ(w.CopyOn(m, *b)->characterScore->DieCount(), 1);
         ASSERT_EQ(w.Feed(m).lines.size(), 1u);
+    }
+}
+
+// Each kind's killing hit is decided on the shooter's machine and credited to the shooter on
+// every member. The victim stands where each kind reaches (a planted mine is walked into).
+TEST(WeaponScenario, AKillByEachWeaponKindIsCreditedToTheShooterOnEveryMember) {
+    struct Case {
+        const char* item;
+        Vec3 victimAt;
+        AttackMethod method;
+    };
+    const Case cases[] = {
+        {"PDW_Blade", {0, 0, 1.6f}, AttackMethod::DEFAULT},
+        {"PDW_Missile", {0.3f, 0, 7}, AttackMethod::EXPLOSION},
+        {"PDW_Lightning", {3, 0, 6}, AttackMethod::DEFAULT},
+        {"PDW_Mine", {0, 0, 6}, AttackMethod::MINE},
+        {"PDW_Grenade", {0.3f, 0, 6}, AttackMethod::EXPLOSION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        WeaponWorld ww{{.machines = 3}};
+        auto& w = ww.w;
+        CharacterState* a = ww.Spawn(0, {0, 0, 0});
+        CharacterState* b = ww.Spawn(1, c.victimAt);
+        w.StepSeconds(1.5);
+        ww.Give(a, c.item);
+        Weapon& weapon = ww.Current(a);
+        ASSERT_EQ(weapon.AmmoItem(), c.item);
+        weapon.damage = 100;
+        a->characterInventory->UseWeapon();
+        w.StepSeconds(0.3);
+        if (dynamic_cast<WeaponMine*>(&weapon)) {
+            // The planter steps off; the victim walks in.
+            a->characterMovement->Reset({0, 0, -6});
+            w.StepSeconds(0.3);
+            b->characterMovement->Reset({0, 0, 0});
+        }
+        ASSERT_TRUE(w.StepUntil([&] { return b->characterHealth->Hp() <= 0; }, 3));
+        w.StepSeconds(0.5);
+        for (int m = 0; m < 3; ++m) {
+            SCOPED_TRACE(m);
+            EXPECT_EQ(w.CopyOn(m, *a)->characterScore->KillCount(), 1);
+            EXPECT_EQ(w.CopyOn(m, *b)->characterScore->DieCount(), 1);
+            ASSERT_EQ(w.Feed(m).lines.size(), 1u);
+            EXPECT_EQ(w.Feed(m).lines[0].method, c.method);
+        }
+        EXPECT_EQ(a->characterHealth->Hp(), 100);
     }
 }
 
@@ -163,8 +217,9 @@ TEST(WeaponScenario, AnEmptiedWeaponHandsOverAndUnknownItemsAreIgnored) {
               w.CopyOn(1, *a)->characterInventory->WeaponAt(0));
 }
 
-// In the team match a blast spares the thrower's team-mates and hits the enemy.
-TEST(WeaponScenario, AGrenadeBlastInTeamModeSparesTeamMates) {
+// In the team match a blast spares the thrower's team-mates, hits the enemy and sets off a prop,
+// whose own blast, in the thrower's name, spares them too.
+TEST(WeaponScenario, AGrenadeBlastInTeamModeSparesTeamMatesButDetonatesAProp) {
     WeaponWorld ww{{.machines = 3, .mode = GameplayModeType::TEAM_DEATHMATCH}};
     auto& w = ww.w;
     CharacterState* a = ww.Spawn(0, {0, 0, 0});
@@ -172,14 +227,60 @@ TEST(WeaponScenario, AGrenadeBlastInTeamModeSparesTeamMates) {
     CharacterState* enemy = ww.Spawn(1, {1, 0, 4});
     w.StepSeconds(0.3);
     CharacterState* mate = ww.Spawn(2, {-1, 0, 4});
+    ASSERT_NE(w.room(0).Instantiate("MapObjects/Explosion Cube", {0, 0, 6}, kIdentity, 0,
+                                    {room::Value(int32_t{1})}),
+              nullptr);
     w.StepSeconds(1.5);
     ww.Give(a, "PDW_Grenade");
     Weapon& grenade = ww.Current(a);
     grenade.OnProjectileExplode({0, 1, 4});
-    w.StepSeconds(0.3);
-    EXPECT_EQ(enemy->characterHealth->Hp(), 100 - grenade.Damage());
+    w.StepSeconds(0.5);
+    EXPECT_LT(enemy->characterHealth->Hp(), 100 - grenade.Damage() + 1);
     EXPECT_EQ(mate->characterHealth->Hp(), 100);
     EXPECT_EQ(a->characterHealth->Hp(), 100);
+    for (int m = 0; m < 3; ++m)
+        EXPECT_TRUE(w.machine(m).scenes().FindObjectsOfType<Explosive>().empty()) << m;
+}
+
+// The mech item rides the mech and shows both its guns on every machine; items wait until it
+// is left. The half recharge heals half the maximum, rounded down. The rotating shield goes with
+// its character.
+TEST(WeaponScenario, MechHalfRechargeAndTheRotatingShieldsLifetime) {
+    WeaponWorld ww{{.machines = 2}};
+    auto& w = ww.w;
+    CharacterState* a = ww.Spawn(0, {0, 0, 0});
+    w.StepSeconds(1.5);
+    a->characterHealth->maxHP = 101;
+    w.CopyOn(1, *a)->characterHealth->ReceiveAttack(w.member(1), 0, 99, AttackMethod::DEFAULT,
+                                                    vec3::zero);
+    w.StepSeconds(0.3);
+    ASSERT_EQ(a->characterHealth->Hp(), 1);
+    ww.Give(a, "Effect_Hp_HalfRecharge");
+    EXPECT_EQ(a->characterHealth->Hp(), 51);
+
+    ww.Give(a, "Effect_Rotate_Shield");
+    GameObject* shield = a->characterInventory->RotateShieldObject();
+    ASSERT_NE(shield, nullptr);
+    EXPECT_EQ(shield->name(), a->gameObject().name() + " Rotate Shield");
+
+    ww.Give(a, "PDW_Mech");
+    EXPECT_EQ(a->CurrentState(), CharacterStateType::ON_MECH);
+    int mechId = a->characterInventory->CurrentWeaponId();
+    ww.Give(a, "PDW_Blade");
+    EXPECT_EQ(a->characterInventory->CurrentWeaponId(), mechId);
+    CharacterInventory* copy = w.CopyOn(1, *a)->characterInventory.get();
+    int shown = 0;
+    for (Weapon* weapon : copy->Weapons())
+        if (weapon->WeaponVisual()->activeSelf()) {
+            ++shown;
+            EXPECT_TRUE(weapon->isMechWeapon);
+        }
+    EXPECT_EQ(shown, 2);
+
+    Ref<GameObject> shieldRef(shield);
+    w.room(0).Destroy(a->gameObject());
+    w.StepSeconds(0.2);
+    EXPECT_FALSE(shieldRef);
 }
 
 }  // namespace
