@@ -15,6 +15,7 @@
 #include "game/hud/KillFeed.h"
 #include "game/hud/ScoreboardViews.h"
 #include "game/hud/ScreenFade.h"
+#include "game/io/IoComponents.h"
 #include "game/mapobjects/MapObjectComponents.h"
 #include "game/match/CharacterTeam.h"
 #include "game/outgame/OutgameStandIn.h"
@@ -34,6 +35,7 @@ namespace quillet {
 void RegisterGameComponents(ComponentRegistry& r) {
     RegisterRoomComponents(r);
     RegisterCharacterComponents(r);
+    RegisterIoComponents(r);
     RegisterMapObjectComponents(r);
     RegisterAiComponents(r);
     // Start-up and flow.

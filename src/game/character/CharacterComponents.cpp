@@ -15,6 +15,8 @@
 #include "game/character/CharacterStat.h"
 #include "game/character/CharacterState.h"
 #include "game/character/SkinApplier.h"
+#include "game/presentation/AnimationEventReceiver.h"
+#include "game/presentation/IKSettings.h"
 #include "game/combat/WeaponComponents.h"
 
 namespace quillet {
@@ -37,6 +39,8 @@ void RegisterCharacterComponents(ComponentRegistry& r) {
     r.Register<CharacterAnimation>("CharacterAnimation");
     r.Register<CharacterAI>("CharacterAI");
     r.Register<CharacterBeadBasket>("CharacterBeadBasket");
+    r.Register<IKSettings>("IKSettings");
+    r.Register<AnimationEventReceiver>("AnimationEventReceiver");
 }
 
 }  // namespace quillet
