@@ -8,6 +8,9 @@
 #include "game/mapobjects/Pickup.h"
 #include "game/mapobjects/PickupSpawner.h"
 #include "game/mapobjects/Springboard.h"
+#include "game/mapobjects/TurretAttackMovement.h"
+#include "game/mapobjects/TurretName.h"
+#include "game/mapobjects/TurretState.h"
 
 namespace quillet {
 
@@ -20,6 +23,9 @@ void RegisterMapObjectComponents(ComponentRegistry& r) {
     r.Register<MedicalKit>("MedicalKit");
     r.Register<RandomItem>("RandomItem");
     r.Register<PickupSpawner>("PickupSpawner");
+    r.Register<TurretName>("TurretName");
+    r.Register<TurretState>("TurretState");
+    r.Register<TurretAttackMovement>("TurretAttackMovement");
 }
 
 }  // namespace quillet

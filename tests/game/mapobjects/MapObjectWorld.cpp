@@ -55,6 +55,7 @@ MapObjectWorld::MapObjectWorld(Options options) : options_(options) {
         r.Register<CharacterTeam>("CharacterTeam");
         r.Register<SpawnController>("SpawnController");
         r.Register<SpawnPoint>("SpawnPoint");
+        if (options_.registerMore) options_.registerMore(r);
 
         GameObject& rules = m.CreateObject("Rules");
         rules.SetActive(false);

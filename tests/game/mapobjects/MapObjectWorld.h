@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "support/TestWorld.h"
 
 namespace quillet {
+
+class ComponentRegistry;
 
 /// Machines in one loopback room on the map-objects test map: three explosive-prop points (two
 /// close together, one far), a medical-kit point, three random-box points, a door and a
@@ -22,6 +25,8 @@ struct MapObjectWorld {
         GameplayModeType mode = GameplayModeType::F4A_DEATHMATCH;
         /// More scenes of the test content loaded with the map.
         std::vector<std::string> extraScenes;
+        /// More component types those scenes need.
+        std::function<void(ComponentRegistry&)> registerMore;
     };
 
     static Options Machines(int machines) {

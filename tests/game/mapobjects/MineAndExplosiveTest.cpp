@@ -6,6 +6,7 @@
 #include "game/combat/Mine.h"
 #include "game/match/CharacterTeam.h"
 #include "game/match/PlayerPropertyKeys.h"
+#include "game/match/TeamExtension.h"
 #include "services/room/NetworkView.h"
 
 namespace quillet {
@@ -62,7 +63,16 @@ TEST(MineTest, TeamMatesPassAndSeeTheMarkerWhichFollowsTeamChanges) {
     setTeam(planter, CharacterTeamType::TEAM_1);
     setTeam(mate, CharacterTeamType::TEAM_1);
     setTeam(enemy, CharacterTeamType::TEAM_2);
-    w.StepSeconds(0.3);
+    auto teamsKnownEverywhere = [&] {
+        for (int i = 0; i < 3; ++i)
+            for (auto [j, team] : {std::pair{0, CharacterTeamType::TEAM_1},
+                                   {1, CharacterTeamType::TEAM_1},
+                                   {2, CharacterTeamType::TEAM_2}})
+                if (TeamExtension::GetTeam(w.room(i).FindMember(w.member(j).id()), 0) != team)
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE(w.StepUntil(teamsKnownEverywhere, 2));
     int explosions[8] = {};
     Plant(w, 0, 0, {4, 0, 0}, explosions, CharacterTeamType::TEAM_1);
     w.Step(3);
