@@ -9,6 +9,8 @@
 #include "game/character/CharacterInventory.h"
 #include "game/character/CharacterState.h"
 #include "game/flow/RealtimeNetworkManager.h"
+#include "game/io/Bead.h"
+#include "game/io/SkillSetOffer.h"
 #include "services/room/NetworkView.h"
 
 namespace quillet {
@@ -113,8 +115,18 @@ void AutoplayDriver::Decide(CharacterState& hero) {
 bool AutoplayDriver::HeadForBead(const Vec3& at) {
     auto* rules = RealtimeNetworkManager::Instance(machine());
     if (!rules || rules->GameplayMode() != GameplayModeType::F4A_IO) return false;
-    (void)at;
-    return false;
+    Bead* nearest = nullptr;
+    float best = beadSearchDistance;
+    for (Bead* b : machine().scenes().FindObjectsOfType<Bead>()) {
+        float d = math::Distance(at, b->transform().position());
+        if (d < best) {
+            best = d;
+            nearest = b;
+        }
+    }
+    if (!nearest) return false;
+    SetGoal(nearest->transform().position(), 0.0f);
+    return hasGoal_;
 }
 
 void AutoplayDriver::Wander(const Vec3& at, const Vec3& forward) {
@@ -154,7 +166,11 @@ Vec3 AutoplayDriver::NextMove(const Vec3& at) {
     return math::SqrMagnitude(d) > kZeroSqr ? math::Normalized(d) : vec3::zero;
 }
 
-void AutoplayDriver::ChooseSkill() {}
+void AutoplayDriver::ChooseSkill() {
+    auto* offer = machine().scenes().FindObjectOfType<SkillSetOffer>();
+    if (!offer || offer->offer.empty()) return;
+    offer->Choose(machine().random().Range(0, static_cast<int>(offer->offer.size())));
+}
 
 void AutoplayDriver::Feed(const Vec3& move, const Vec3& aim, bool fire) {
     // The hero's control reads the sticks relative to the camera: forward F (the camera's

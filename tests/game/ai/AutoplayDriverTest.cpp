@@ -4,8 +4,12 @@
 #include "engine/Input.h"
 #include "engine/Machine.h"
 #include "engine/camera/Camera.h"
+#include "engine/physics/SphereCollider.h"
 #include "game/ai/AutoplayDriver.h"
+#include "game/character/CharacterBeadBasket.h"
 #include "game/character/CharacterControl.h"
+#include "game/io/Bead.h"
+#include "game/io/SkillSetOffer.h"
 
 namespace quillet {
 namespace {
@@ -72,6 +76,50 @@ TEST(Autoplay, OnlyTheHerosOwnControlMovesIt) {
     AutoplayDriver::Attach(w.machine()).setEnabled(false);
     EXPECT_EQ(input.GetAxis(Input::kVertical), 0.0f);
     EXPECT_FALSE(input.GetButton(Input::kFire));
+}
+
+TEST(Autoplay, InTheIoModeANearBeadComesBeforeAFarEnemy) {
+    for (auto mode : {GameplayModeType::F4A_IO, GameplayModeType::F4A_DEATHMATCH}) {
+        bool io = mode == GameplayModeType::F4A_IO;
+        SCOPED_TRACE(io ? "io" : "deathmatch");
+        BotWorld w(mode);
+        CharacterState* hero = w.Spawn(0, {0, 0, 0});
+        CharacterState* enemy = w.SpawnStill(1, {0, 0, -26});
+        GameObject& bead = w.machine().CreateObject("Bead");
+        bead.transform().setPosition({0, 0, 8});
+        bead.AddComponent<Bead>();
+        auto& trigger = bead.AddComponent<SphereCollider>();
+        trigger.isTrigger = true;
+        trigger.center = {0, 0.5f, 0};
+        trigger.radius = 0.6f;
+        Ref<GameObject> beadRef(bead);
+        ASSERT_TRUE(w.UntilAlive({hero, enemy}));
+        AutoplayDriver::Attach(w.machine());
+        auto beadGone = [&] { return !beadRef || !beadRef->activeInHierarchy(); };
+        bool picked = w.StepUntil(beadGone, 4);
+        float z = hero->transform().position().z;
+        if (io) {
+            // Walked to the bead and picked it up, before turning to the far enemy.
+            EXPECT_TRUE(picked);
+            EXPECT_GT(z, 6.5f);
+        } else {
+            EXPECT_FALSE(picked);
+            EXPECT_LT(z, -5.0f);
+        }
+    }
+}
+
+TEST(Autoplay, PicksOneOfTheOfferedSkills) {
+    BotWorld w(GameplayModeType::F4A_IO);
+    CharacterState* hero = w.Spawn(0, {0, 0, 0});
+    ASSERT_TRUE(w.UntilAlive({hero}));
+    auto& offer = w.machine().CreateObject("Skill Set").AddComponent<SkillSetOffer>();
+    AutoplayDriver::Attach(w.machine());
+    offer.SetSkillSet({"Stat_Exp_Bonus", "Effect_Double_Shot"},
+                      *hero->GetComponent<CharacterBeadBasket>());
+    w.StepSeconds(0.1);
+    EXPECT_TRUE(offer.offer.empty());
+    EXPECT_EQ(offer.history.size(), 1u);
 }
 
 }  // namespace
