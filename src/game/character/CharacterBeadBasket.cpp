@@ -5,13 +5,12 @@
 #include "engine/Machine.h"
 #include "engine/pool/PoolsManager.h"
 #include "game/character/CharacterHealth.h"
+#include "game/character/CharacterInventory.h"
 #include "game/character/CharacterScore.h"
 #include "game/character/CharacterStat.h"
 #include "game/character/CharacterState.h"
 #include "game/io/SkillSetOffer.h"
-#include "game/match/PlayerPropertyKeys.h"
 #include "game/match/SpawnController.h"
-#include "services/room/NetworkView.h"
 
 namespace quillet {
 
@@ -160,12 +159,7 @@ void CharacterBeadBasket::RemoveActiveEffect(const std::string& effectName) {
 }
 
 void CharacterBeadBasket::GrantSkill(const std::string& item) {
-    // The inventory takes every item through this one call to the character's owner, whoever
-    // asks; it is what the inventory's own AddAmmo sends.
-    CharacterState* s = state_.get();
-    NetworkView* v = s ? s->view() : nullptr;
-    if (!v) return;
-    v->Call(RemoteCallNames::AddAmmo, CallTarget::To(s->OwnerPlayer()), item);
+    if (auto* inventory = GetComponent<CharacterInventory>()) inventory->AddAmmo(item);
 }
 
 void CharacterBeadBasket::PlayEffect(const std::string& templateName, bool attach) {
