@@ -4,6 +4,7 @@
 #include "game/character/CharacterHealth.h"
 #include "game/combat/Explosive.h"
 #include "game/combat/Mine.h"
+#include "game/combat/WeaponPhysics.h"
 #include "game/match/CharacterTeam.h"
 #include "game/match/PlayerPropertyKeys.h"
 #include "game/match/TeamExtension.h"
@@ -152,6 +153,30 @@ TEST(ExplosiveTest, MasterCreatesPropsAndDetonationIsFirstRequestOnlyWithChain) 
     // Back after the spawner's period, on every machine.
     EXPECT_TRUE(w.StepUntil([&] { return prop(1, 0) && prop(1, 1); }, 3));
     EXPECT_EQ(w.All<Explosive>(0).size(), 3u);
+}
+
+TEST(ExplosiveTest, GrenadeAmongTeamMatesSparesThemButSetsOffThePropsChain) {
+    MapObjectWorld w(MapObjectWorld::Machines(3));
+    ASSERT_TRUE(w.StepUntil([&] { return w.All<Explosive>(1).size() == 3; }, 3));
+    CharacterState* thrower = w.Spawn(1, 0, {10, 0, 10});
+    CharacterState* mate = w.Spawn(2, 0, {8.5f, 0, 1.2f});
+    CharacterState* enemy = w.Spawn(0, 0, {8.8f, 0, -1.2f});
+    thrower->GetComponent<CharacterTeam>()->SetTeam(CharacterTeamType::TEAM_1);
+    mate->GetComponent<CharacterTeam>()->SetTeam(CharacterTeamType::TEAM_1);
+    enemy->GetComponent<CharacterTeam>()->SetTeam(CharacterTeamType::TEAM_2);
+    for (CharacterState* c : {thrower, mate, enemy}) ASSERT_TRUE(Fighting(w, *c));
+
+    auto* grenade = thrower->gameObject().GetComponentInChildren<WeaponPhysics>(true);
+    ASSERT_NE(grenade, nullptr);
+    grenade->OnProjectileExplode({10, 0.5f, 0});
+    ASSERT_TRUE(w.StepUntil([&] { return w.All<Explosive>(1).size() == 1; }, 2))
+        << "the prop hit and its neighbour go";
+    w.StepSeconds(0.5);
+    EXPECT_EQ(w.All<Explosive>(0).at(0)->Identifier(), 2);
+    EXPECT_EQ(mate->characterHealth->Hp(), 100) << "spared by the grenade and the props";
+    EXPECT_EQ(enemy->characterHealth->Hp(), 100 - grenade->Damage() - 50)
+        << "the grenade and one prop's blast";
+    EXPECT_EQ(thrower->characterHealth->Hp(), 100);
 }
 
 TEST(ExplosiveTest, RequestInAnotherMembersNameIsRefusedAndNewMasterRefills) {
