@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "BotWorld.h"
 #include "engine/Machine.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "game/character/CharacterAI.h"
+#include "game/character/CharacterEmoticon.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterInventory.h"
 #include "game/match/CharacterTeam.h"
 
@@ -147,6 +151,42 @@ TEST(BotLinks, ABotJumpsAcrossALinkOntoTheLedge) {
     EXPECT_TRUE(flew);
     EXPECT_TRUE(onLedge) << "bot at x=" << bot->transform().position().x
                          << " y=" << bot->transform().position().y;
+}
+
+TEST(BotTaunts, ADyingTargetDrawsSurpriseOrJoyInTwoOfFiveSearches) {
+    BotWorld w;
+    CharacterState* bot = w.SpawnStill(1, {0, 0, 0});
+    CharacterState* enemy = w.SpawnStill(2, {0, 0, -10});
+    ASSERT_TRUE(w.UntilAlive({bot, enemy}));
+    auto& ai = *bot->GetComponent<CharacterAI>();
+    ASSERT_TRUE(w.StepUntil([&] { return ai.CurrentTargetState() == enemy; }, 3));
+    enemy->dyingTime = 1000.0f;
+    enemy->characterHealth->ReceiveAttackByDeadzone();
+    ASSERT_EQ(enemy->CurrentState(), CharacterStateType::DYING);
+    auto& emoticon = *bot->GetComponent<CharacterEmoticon>();
+    emoticon.showTime = 0.05f;
+
+    std::map<EmoticonType, int> shown;
+    const int searches = 100;
+    for (int i = 0; i < searches; ++i) {
+        ai.currentTarget = enemy->gameObject();
+        ai.TryFindTarget();
+        EXPECT_EQ(ai.CurrentTargetState(), nullptr);  // a dying character is never chosen
+        EmoticonType seen = EmoticonType::NONE;
+        for (int f = 0; f < 10; ++f) {
+            w.StepSeconds(0.02);
+            if (emoticon.CurrentEmoticon() != EmoticonType::NONE) seen = emoticon.CurrentEmoticon();
+        }
+        ++shown[seen];
+    }
+    EXPECT_EQ(
+        shown[EmoticonType::SURPRISED] + shown[EmoticonType::HAPPY] + shown[EmoticonType::NONE],
+        searches);
+    // One draw in five each, give or take.
+    EXPECT_GT(shown[EmoticonType::SURPRISED], 8);
+    EXPECT_LT(shown[EmoticonType::SURPRISED], 35);
+    EXPECT_GT(shown[EmoticonType::HAPPY], 8);
+    EXPECT_LT(shown[EmoticonType::HAPPY], 35);
 }
 
 }  // namespace
