@@ -27,25 +27,6 @@ constexpr float kShieldOffset = 1.5f;
 constexpr float kShieldHeight = 1.0f;
 constexpr float kShieldYaw = 90.0f;
 
-// PLACEHOLDER bridges while the animation and bead components are being replaced: they call
-// the hand targets and the active-effect list when those components have them.
-template <typename Animation>
-void PointHands(Animation& a, const Weapon& w) {
-    if constexpr (requires { a.SetHandIKTarget(true, nullptr, nullptr); })
-        a.SetHandIKTarget(w.isIKWeapon, w.FirstWeaponVisualRightGrip.get(),
-                          w.FirstWeaponVisualLeftGrip.get());
-}
-
-template <typename Basket>
-void AddEffect(Basket& b, const std::string& item) {
-    if constexpr (requires { b.AddActvieEffect(item); }) b.AddActvieEffect(item);
-}
-
-template <typename Basket>
-void RemoveEffect(Basket& b, const std::string& item) {
-    if constexpr (requires { b.RemoveActiveEffect(item); }) b.RemoveActiveEffect(item);
-}
-
 /// The text after the prefix and its separator, when the item has the form; counted in text
 /// units like every text length.
 bool SplitPrefixed(const std::string& item, std::string_view prefix, std::string& rest) {
@@ -269,11 +250,11 @@ void CharacterInventory::ArmWeapon(const std::string& item) {
 }
 
 void CharacterInventory::AddActiveEffect(const std::string& item) {
-    if (characterBeadBasket) AddEffect(*characterBeadBasket, item);
+    if (characterBeadBasket) characterBeadBasket->AddActvieEffect(item);
 }
 
 void CharacterInventory::RemoveActiveEffect(const std::string& item) {
-    if (characterBeadBasket) RemoveEffect(*characterBeadBasket, item);
+    if (characterBeadBasket) characterBeadBasket->RemoveActiveEffect(item);
 }
 
 void CharacterInventory::RPCUseWeaponGenerateProjectile(int weaponId, const CallInfo& info) {
@@ -336,7 +317,9 @@ void CharacterInventory::RefreshWeaponVisualAndAnimation() {
     }
     current->ShowWeaponVisual();
     if (characterAnimation) {
-        PointHands(*characterAnimation, *current);
+        characterAnimation->SetHandIKTarget(current->isIKWeapon,
+                                            current->FirstWeaponVisualRightGrip.get(),
+                                            current->FirstWeaponVisualLeftGrip.get());
         if (!current->isMechWeapon)
             characterAnimation->SetTrigger("Swap_" + current->AnimationName());
         characterAnimation->ResetTrigger("Fire");

@@ -5,6 +5,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/pool/PoolsManager.h"
+#include "game/character/CharacterBeadBasket.h"
 #include "game/character/CharacterInventory.h"
 #include "game/character/CharacterMovement.h"
 #include "game/character/CharacterScore.h"
@@ -154,9 +155,12 @@ TEST(WeaponScenario, TripleShotHitsThreeTimesAndBloodSuckingHealsPerHit) {
     w.StepSeconds(0.3);
     EXPECT_EQ(before - b->characterHealth->Hp(), 30);
     EXPECT_EQ(a->characterHealth->Hp(), 86);
-    // Double after triple: two muzzles.
+    // Double after triple: two muzzles, and the triple shot may be offered again.
     ww.Give(a, "Effect_Double_Shot");
     EXPECT_EQ(ww.Current(a).currentActiveMuzzles.size(), 2u);
+    const auto& active = a->characterBeadBasket->ativeEffectList;
+    EXPECT_EQ(std::count(active.begin(), active.end(), "Effect_Triple_Shot"), 0);
+    EXPECT_EQ(std::count(active.begin(), active.end(), "Effect_Double_Shot"), 1);
 }
 
 // A blade blow hits in front within reach, never behind the attacker nor through a wall.
