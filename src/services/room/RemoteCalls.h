@@ -180,9 +180,11 @@ private:
     }
 
     template <typename Params, size_t Count, size_t... I>
-    static void DecodeAll(const std::vector<room::Value>& args, RoomService* service,
-                          Params& params, bool& ok, std::string& error, const std::string& name,
-                          std::index_sequence<I...>) {
+    // With no arguments the fold below is empty, hence the unused markers.
+    static void DecodeAll([[maybe_unused]] const std::vector<room::Value>& args,
+                          [[maybe_unused]] RoomService* service, [[maybe_unused]] Params& params,
+                          [[maybe_unused]] bool& ok, [[maybe_unused]] std::string& error,
+                          [[maybe_unused]] const std::string& name, std::index_sequence<I...>) {
         (DecodeOne<std::tuple_element_t<I, Params>>(args[I], service, std::get<I>(params), ok,
                                                     error, name, I),
          ...);

@@ -3,6 +3,7 @@
 #include "MatchTestSupport.h"
 #include "game/GameComponents.h"
 #include "game/backend/ServerNetworkManager.h"
+#include "game/character/CharacterAI.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterName.h"
 #include "game/character/CharacterScore.h"
@@ -80,9 +81,11 @@ TEST_F(MatchFlow, AKillIsSeenAlikeOnEveryMember) {
         ASSERT_TRUE(world->StepUntil([&] { return MapLoaded(i) && world->room(i).inRoom(); }, 10));
     }
     ASSERT_TRUE(world->StepUntil([&] { return Characters(0).size() == 8; }, 30));
-    world->StepSeconds(2.0);  // past the spawn shields
+    // A quiet room: the bots stand still, so the only blow is the one below.
+    for (int i = 0; i < 3; ++i)
+        for (CharacterAI* ai : world->machine(i).scenes().FindObjectsOfType<CharacterAI>())
+            ai->setEnabled(false);
 
-    // Machine 0's hero hits machine 2's hero for more than its HP.
     Machine& m0 = world->machine(0);
     RoomMember victimOwner = world->room(0).FindMember(world->room(2).localMember().id());
     CharacterState* victim =
@@ -90,31 +93,62 @@ TEST_F(MatchFlow, AKillIsSeenAlikeOnEveryMember) {
     CharacterState* killer =
         CharacterState::GetCharacterWithPlayerAndCharacterId(m0, world->room(0).localMember(), 0);
     ASSERT_TRUE(victim && killer);
+    // The bots may have fought before they were stopped: wait for both heroes to play, past the
+    // shield.
+    ASSERT_TRUE(world->StepUntil(
+        [&] {
+            return victim->CurrentState() == CharacterStateType::ALIVE &&
+                   killer->CurrentState() == CharacterStateType::ALIVE;
+        },
+        15));
+    world->StepSeconds(1.5);
+
+    // What every member shows before the blow.
+    struct Before {
+        size_t lines;
+        int deaths, kills, teamScore;
+    };
     auto teamOf = [](CharacterState* c) { return c->GetComponent<CharacterTeam>()->Team(); };
     bool sameTeam = teamOf(victim) == teamOf(killer);
-    victim->GetComponent<CharacterHealth>()->ReceiveAttack(world->room(0).localMember(), 0, 500,
+    auto heroes = [&](int i) {
+        Machine& m = world->machine(i);
+        RoomService& r = world->room(i);
+        return std::pair{CharacterState::GetCharacterWithPlayerAndCharacterId(
+                             m, r.FindMember(world->room(2).localMember().id()), 0),
+                         CharacterState::GetCharacterWithPlayerAndCharacterId(
+                             m, r.FindMember(world->room(0).localMember().id()), 0)};
+    };
+    std::vector<Before> before;
+    for (int i = 0; i < 3; ++i) {
+        auto [v, k] = heroes(i);
+        ASSERT_TRUE(v && k) << i;
+        before.push_back({world->machine(i).Instance<KillFeed>()->lines.size(),
+                          v->GetComponent<CharacterScore>()->DieCount(),
+                          k->GetComponent<CharacterScore>()->KillCount(),
+                          TeamController::Instance(world->machine(i))->ScoreOf(teamOf(k))});
+    }
+
+    // Machine 0's hero hits machine 2's hero for more than its HP (even at a tenth, off screen).
+    victim->GetComponent<CharacterHealth>()->ReceiveAttack(world->room(0).localMember(), 0, 5000,
                                                            AttackMethod::DEFAULT, Vec3(0));
     world->StepSeconds(0.5);
 
     for (int i = 0; i < 3; ++i) {
-        Machine& m = world->machine(i);
-        RoomService& r = world->room(i);
-        CharacterState* v = CharacterState::GetCharacterWithPlayerAndCharacterId(
-            m, r.FindMember(world->room(2).localMember().id()), 0);
-        CharacterState* k = CharacterState::GetCharacterWithPlayerAndCharacterId(
-            m, r.FindMember(world->room(0).localMember().id()), 0);
+        auto [v, k] = heroes(i);
         ASSERT_TRUE(v && k) << i;
+        const Before& b = before[static_cast<size_t>(i)];
         EXPECT_EQ(v->GetComponent<CharacterHealth>()->Hp(), 0) << i;
         EXPECT_EQ(v->CurrentState(), CharacterStateType::DYING) << i;
-        EXPECT_EQ(v->GetComponent<CharacterScore>()->DieCount(), 1) << i;
-        auto* feed = m.Instance<KillFeed>();
-        ASSERT_EQ(feed->lines.size(), 1u) << i;
-        EXPECT_EQ(feed->lines[0].victimName, v->GetComponent<CharacterName>()->NickName()) << i;
+        EXPECT_EQ(v->GetComponent<CharacterScore>()->DieCount(), b.deaths + 1) << i;
+        auto* feed = world->machine(i).Instance<KillFeed>();
+        ASSERT_EQ(feed->lines.size(), b.lines + 1) << i;
+        EXPECT_EQ(feed->lines.back().victimName, v->GetComponent<CharacterName>()->NickName()) << i;
+        int teamScore = TeamController::Instance(world->machine(i))->ScoreOf(teamOf(k));
         if (sameTeam) {
-            EXPECT_EQ(k->GetComponent<CharacterScore>()->KillCount(), 0) << i;
+            EXPECT_EQ(k->GetComponent<CharacterScore>()->KillCount(), b.kills) << i;
         } else {
-            EXPECT_EQ(k->GetComponent<CharacterScore>()->KillCount(), 1) << i;
-            EXPECT_EQ(TeamController::Instance(m)->ScoreOf(teamOf(k)), 100) << i;
+            EXPECT_EQ(k->GetComponent<CharacterScore>()->KillCount(), b.kills + 1) << i;
+            EXPECT_GE(teamScore, b.teamScore + 100) << i;  // the kill's 100, and any assist's 25
         }
     }
     // 5.5 s after the blow the victim plays again.
