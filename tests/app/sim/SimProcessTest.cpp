@@ -98,5 +98,25 @@ TEST(SimProcess, ATeamMatchOfThreeClientsEndsWithTheSameStandingsEverywhere) {
     }
 }
 
+TEST(SimProcess, AnIoMatchOfOneAutoplayedHeroAndSevenBotsHasKillsAndBeads) {
+    std::string path = TempFile("sim-io");
+    ChildProcess sim(ExecutablePath("quillet-sim"),
+                     {"--clients", "1", "--mode", "io", "--fight-seconds", "120", "--json", path});
+    ASSERT_EQ(sim.Wait(150), 0);
+    nlohmann::json summary = ReadJson(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(summary["machines"].size(), 1u);
+    const auto& m = summary["machines"][0];
+    EXPECT_GE(summary["sim_seconds"].get<double>(), 120.0);
+    int kills = 0, heroBeads = 0;
+    for (auto& r : m["final_standings"]) {
+        kills += r["kills"].get<int>();
+        if (r["character_id"].get<int>() == 0) heroBeads = r["beads"].get<int>();
+    }
+    EXPECT_GT(kills, 0);
+    EXPECT_GE(heroBeads, 10);  // past the first level's goal
+    EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
+}
+
 }  // namespace
 }  // namespace quillet
