@@ -129,10 +129,10 @@ bool IsLetter(char c) {
 }
 
 // "N2" and friends: one letter and at most two digits.
-bool IsStandardSpec(std::string_view spec) {
-    if (spec.empty() || spec.size() > 3 || !IsLetter(spec[0])) return false;
-    for (size_t i = 1; i < spec.size(); ++i)
-        if (!IsDigit(spec[i])) return false;
+bool IsStandardSpec(std::string_view specifier) {
+    if (specifier.empty() || specifier.size() > 3 || !IsLetter(specifier[0])) return false;
+    for (size_t i = 1; i < specifier.size(); ++i)
+        if (!IsDigit(specifier[i])) return false;
     return true;
 }
 
@@ -159,10 +159,10 @@ std::string FixedPoint(Decimal d, int decimals, bool group) {
     return out;
 }
 
-FormatResult FormatStandard(const Number& n, std::string_view spec) {
-    const char kind = spec[0];
-    const bool hasPrecision = spec.size() > 1;
-    const int precision = hasPrecision ? std::atoi(std::string(spec.substr(1)).c_str()) : 0;
+FormatResult FormatStandard(const Number& n, std::string_view specifier) {
+    const char kind = specifier[0];
+    const bool hasPrecision = specifier.size() > 1;
+    const int precision = hasPrecision ? std::atoi(std::string(specifier.substr(1)).c_str()) : 0;
     const bool isNonFinite = !n.isInteger && !std::isfinite(n.real);
 
     switch (kind) {
@@ -170,7 +170,7 @@ FormatResult FormatStandard(const Number& n, std::string_view spec) {
         case 'd': {
             if (!n.isInteger)
                 return Fail(FormatError::SpecNeedsInteger,
-                            fmt::format("format \"{}\" needs an integer", spec));
+                            fmt::format("format \"{}\" needs an integer", specifier));
             Decimal d = FromInteger(n.integer);
             std::string digits = d.IsZero() ? "0" : d.IntegerDigits();
             if (static_cast<int>(digits.size()) < precision)
@@ -181,7 +181,7 @@ FormatResult FormatStandard(const Number& n, std::string_view spec) {
         case 'x': {
             if (!n.isInteger)
                 return Fail(FormatError::SpecNeedsInteger,
-                            fmt::format("format \"{}\" needs an integer", spec));
+                            fmt::format("format \"{}\" needs an integer", specifier));
             // Negative numbers show their two's complement, at the width of their kind.
             const std::uint64_t bits =
                 n.isWide ? static_cast<std::uint64_t>(n.integer)
@@ -211,7 +211,7 @@ FormatResult FormatStandard(const Number& n, std::string_view spec) {
         default:
             break;
     }
-    return Fail(FormatError::BadSpec, fmt::format("unknown format \"{}\"", spec));
+    return Fail(FormatError::BadSpec, fmt::format("unknown format \"{}\"", specifier));
 }
 
 // A custom numeric pattern such as "#,###0.#" or "000' pts'".
@@ -220,15 +220,15 @@ struct Token {
     std::string text;
 };
 
-FormatResult FormatCustom(const Number& n, std::string_view spec) {
+FormatResult FormatCustom(const Number& n, std::string_view specifier) {
     auto bad = [&](std::string_view why) {
-        return Fail(FormatError::BadSpec, fmt::format("format \"{}\": {}", spec, why));
+        return Fail(FormatError::BadSpec, fmt::format("format \"{}\": {}", specifier, why));
     };
 
     std::vector<Token> tokens;
     bool seenPoint = false;
-    for (size_t i = 0; i < spec.size(); ++i) {
-        const char c = spec[i];
+    for (size_t i = 0; i < specifier.size(); ++i) {
+        const char c = specifier[i];
         switch (c) {
             case '0':
                 tokens.push_back({Token::Zero, {}});
@@ -245,14 +245,15 @@ FormatResult FormatCustom(const Number& n, std::string_view spec) {
                 seenPoint = true;
                 break;
             case '\\':
-                if (i + 1 >= spec.size()) return bad("'\\' at the end");
-                tokens.push_back({Token::Literal, std::string(1, spec[++i])});
+                if (i + 1 >= specifier.size()) return bad("'\\' at the end");
+                tokens.push_back({Token::Literal, std::string(1, specifier[++i])});
                 break;
             case '\'':
             case '"': {
-                const size_t close = spec.find(c, i + 1);
+                const size_t close = specifier.find(c, i + 1);
                 if (close == std::string_view::npos) return bad("unclosed quote");
-                tokens.push_back({Token::Literal, std::string(spec.substr(i + 1, close - i - 1))});
+                tokens.push_back(
+                    {Token::Literal, std::string(specifier.substr(i + 1, close - i - 1))});
                 i = close;
                 break;
             }
@@ -262,8 +263,8 @@ FormatResult FormatCustom(const Number& n, std::string_view spec) {
                 return bad("percent is not supported");
             case 'E':
             case 'e':
-                if (i + 1 < spec.size() &&
-                    (spec[i + 1] == '+' || spec[i + 1] == '-' || spec[i + 1] == '0'))
+                if (i + 1 < specifier.size() &&
+                    (specifier[i + 1] == '+' || specifier[i + 1] == '-' || specifier[i + 1] == '0'))
                     return bad("exponent notation is not supported");
                 tokens.push_back({Token::Literal, std::string(1, c)});
                 break;
@@ -343,10 +344,10 @@ FormatResult FormatCustom(const Number& n, std::string_view spec) {
     return Ok(out);
 }
 
-FormatResult FormatNumber(const Number& n, std::string_view spec) {
-    if (spec.empty()) return FormatStandard(n, "G");
-    if (IsStandardSpec(spec)) return FormatStandard(n, spec);
-    return FormatCustom(n, spec);
+FormatResult FormatNumber(const Number& n, std::string_view specifier) {
+    if (specifier.empty()) return FormatStandard(n, "G");
+    if (IsStandardSpec(specifier)) return FormatStandard(n, specifier);
+    return FormatCustom(n, specifier);
 }
 
 }  // namespace
@@ -373,11 +374,11 @@ std::string_view FormatErrorName(FormatError error) {
     return "unknown";
 }
 
-FormatResult FormatValue(const FormatArg& arg, std::string_view spec) {
+FormatResult FormatValue(const FormatArg& arg, std::string_view specifier) {
     if (const auto* text = std::get_if<std::string>(&arg.value)) {
-        if (spec.empty()) return Ok(*text);
+        if (specifier.empty()) return Ok(*text);
         return Fail(FormatError::SpecNeedsNumber,
-                    fmt::format("format \"{}\" needs a number, not a text", spec));
+                    fmt::format("format \"{}\" needs a number, not a text", specifier));
     }
     Number n{};
     if (const auto* i32 = std::get_if<std::int32_t>(&arg.value)) {
@@ -387,7 +388,7 @@ FormatResult FormatValue(const FormatArg& arg, std::string_view spec) {
     } else {
         n = {false, false, 0, std::get<double>(arg.value)};
     }
-    return FormatNumber(n, spec);
+    return FormatNumber(n, specifier);
 }
 
 FormatResult FormatText(std::string_view format, std::span<const FormatArg> args) {
@@ -435,18 +436,18 @@ FormatResult FormatText(std::string_view format, std::span<const FormatArg> args
             ++p;
         }
         if (p == 0) return fail(FormatError::BadIndex, open, "placeholder without an index");
-        std::string_view spec;
+        std::string_view specifier;
         if (p < body.size()) {
             if (body[p] == ',')
                 return fail(FormatError::BadSpec, open, "alignment is not supported");
             if (body[p] != ':') return fail(FormatError::BadIndex, open, "bad placeholder index");
-            spec = body.substr(p + 1);
+            specifier = body.substr(p + 1);
         }
         if (index >= args.size())
             return fail(FormatError::IndexOutOfRange, open,
                         fmt::format("index {} with {} argument(s)", index, args.size()));
 
-        FormatResult value = FormatValue(args[static_cast<size_t>(index)], spec);
+        FormatResult value = FormatValue(args[static_cast<size_t>(index)], specifier);
         if (!value.ok()) return fail(value.error, open, value.message);
         out += value.text;
         i = close + 1;

@@ -78,8 +78,8 @@ FormatResult FormatText(std::string_view format, std::span<const FormatArg> args
 inline FormatResult FormatText(std::string_view format, std::initializer_list<FormatArg> args) {
     return FormatText(format, std::span<const FormatArg>(args.begin(), args.size()));
 }
-/// Formats one value with one specifier, as "{0:spec}" would.
-FormatResult FormatValue(const FormatArg& arg, std::string_view spec);
+/// Formats one value with one specifier, as "{0:specifier}" would.
+FormatResult FormatValue(const FormatArg& arg, std::string_view specifier);
 
 // Texts are UTF-8 here while the game counts lengths in UTF-16 code units. A malformed UTF-8
 // sequence (each maximal invalid subpart) counts as one unit and reads as U+FFFD.

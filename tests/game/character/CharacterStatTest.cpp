@@ -26,14 +26,15 @@ struct StatTest : testing::Test {
         CharacterState* hero = w.Spawn(0, 0);
         auto& list = hero->characterInventory->weaponList;
         list.clear();
-        for (const WeaponSpec& spec : weapons) {
+        for (const WeaponSpec& wanted : weapons) {
             GameObject& o = w.machine(0).CreateObject("Test Weapon");
             o.transform().SetParent(&hero->transform(), false);
-            Weapon& weapon = spec.isMineWeapon ? static_cast<Weapon&>(o.AddComponent<WeaponMine>())
-                                               : o.AddComponent<WeaponRay>();
-            weapon.damage = spec.damage;
-            weapon.ammoItem = spec.ammoItem;
-            weapon.maxAmmo = spec.maxAmmo;
+            Weapon& weapon = wanted.isMineWeapon
+                                 ? static_cast<Weapon&>(o.AddComponent<WeaponMine>())
+                                 : o.AddComponent<WeaponRay>();
+            weapon.damage = wanted.damage;
+            weapon.ammoItem = wanted.ammoItem;
+            weapon.maxAmmo = wanted.maxAmmo;
             list.emplace_back(weapon);
         }
         hero->characterStat->isInited = false;
