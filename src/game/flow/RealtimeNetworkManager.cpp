@@ -4,6 +4,7 @@
 
 #include "engine/Machine.h"
 #include "game/backend/ServerNetworkManager.h"
+#include "game/flow/OptionManager.h"
 #include "game/flow/SceneChangeManager.h"
 #include "game/hud/ScoreboardViews.h"
 #include "game/hud/ScreenFade.h"
@@ -78,8 +79,34 @@ void RealtimeNetworkManager::Start() {
     if (RoomService* r = room()) r->RefreshTargets();
 }
 
+std::string RealtimeNetworkManager::RegionAddress() {
+    std::string error;
+    auto settings = machine().content().ReadJson("client/settings.json", error);
+    if (!settings || !settings->is_object()) {
+        machine().log().Warning("RealtimeNetworkManager.RegionAddress: " + error);
+        return {};
+    }
+    if (auto v = settings->find("version"); v != settings->end() && v->is_number_integer())
+        version = v->get<int>();
+    if (auto a = settings->find("appId"); a != settings->end() && a->is_string())
+        appId = a->get<std::string>();
+    auto regions = settings->find("regions");
+    if (regions == settings->end() || !regions->is_object()) return {};
+    static const char* kNames[] = {"AUTO", "EU", "AMERICA", "ASIA", "KOREA"};
+    auto* options = OptionManager::Instance(machine());
+    int chosen = options ? static_cast<int>(options->Server()) : 0;
+    const char* name = chosen >= 0 && chosen < 5 ? kNames[chosen] : "AUTO";
+    for (const char* key : {name, "AUTO"})
+        if (auto r = regions->find(key); r != regions->end() && r->is_string())
+            return r->get<std::string>();
+    return {};
+}
+
 void RealtimeNetworkManager::StartRealtimeNetwork() {
     if (applicationQuitting) return;
+    // Without an address given by the executable, the stored server option picks one from the
+    // client's region table (AUTO: the table's default entry).
+    if (serverAddress.empty()) serverAddress = RegionAddress();
     RoomService* r = room();
     if (!r) {
         machine().log().Error("RealtimeNetworkManager.StartRealtimeNetwork: no room service");

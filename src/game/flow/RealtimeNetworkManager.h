@@ -56,6 +56,9 @@ public:
     void ResetPlayerRoomData();
     void LoadMapForThisRoom(int mapId);
     int Tier() const;
+    /// The room server of the stored server option in content/client/settings.json; also reads
+    /// the game version and application id from there.
+    std::string RegionAddress();
 
     void Start() override;
     void OnConnected() override;

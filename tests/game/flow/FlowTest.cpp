@@ -99,6 +99,18 @@ TEST_F(FlowMachine, LanguageIsChosenOnceFromTheDevice) {
     EXPECT_EQ(m->prefs().GetString(OptionManager::kLanguageKey), "ko");
 }
 
+TEST_F(FlowMachine, TheServerOptionPicksTheRoomServerFromTheRegionTable) {
+    Make("en");
+    m->scenes().LoadScene("Outgame");
+    m->Step(0.02);
+    auto* net = RealtimeNetworkManager::Instance(*m);
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->RegionAddress(), "127.0.0.1:5055");
+    EXPECT_EQ(net->Version(), 1);
+    OptionManager::Instance(*m)->SetServer(OptionManager::ServerModeType::KOREA);
+    EXPECT_EQ(net->RegionAddress(), "127.0.0.1:5055");
+}
+
 struct Matchmaking : testing::Test, test::MatchWorld {
     bool LogHas(int i, const std::string& text) {
         for (auto& e : world->machine(i).log().captured())
