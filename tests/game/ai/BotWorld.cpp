@@ -18,6 +18,7 @@
 #include "game/match/TimeController.h"
 #include "services/room/NetworkView.h"
 #include "services/room/RoomComponents.h"
+#include "support/MatchShell.h"
 
 namespace quillet {
 
@@ -28,27 +29,8 @@ BotWorld::BotWorld(GameplayModeType mode) {
     o.contentRoots = {std::filesystem::path(QUILLET_SOURCE_DIR) / "tests/game/ai/fixtures/content",
                       std::filesystem::path(QUILLET_SOURCE_DIR) / "content"};
     o.setup = [mode](Machine& m, int) {
-        ComponentRegistry& r = m.content().registry();
-        RegisterEngineComponents(r);
-        RegisterRoomComponents(r);
-        RegisterCharacterComponents(r);
-        r.Register<CharacterTeam>("CharacterTeam");
-
-        GameObject& rules = m.CreateObject("Rules");
-        rules.SetActive(false);
-        rules.AddComponent<TimeController>().timerMode = TimerModeType::FIGHTING;
-        rules.AddComponent<RealtimeNetworkManager>().gameplayMode = mode;
-        rules.AddComponent<OptionManager>();
-
-        GameObject& match = m.CreateObject("Match");
-        auto& view = match.AddComponent<NetworkView>();
-        view.viewId = 1;
-        view.isSceneObject = true;
-        match.AddComponent<TeamController>();
-        match.AddComponent<KillFeed>();
-        match.AddComponent<FloatingHud>();
-        match.AddComponent<PickNickNameManager>().nickNameList = {"Ajax#6305", "Blitz#3471",
-                                                                  "Cobalt#7468", "Dagger#1791"};
+        test::AddMatchShell(m, mode, {"Ajax#6305", "Blitz#3471", "Cobalt#7468", "Dagger#1791"},
+                            TimerModeType::FIGHTING);
         m.scenes().LoadScene("BotArena", LoadSceneMode::Additive);
     };
     world_ = std::make_unique<test::TestWorld>(o);

@@ -16,6 +16,7 @@
 #include "game/match/TimeController.h"
 #include "services/room/NetworkView.h"
 #include "services/room/RoomComponents.h"
+#include "support/MatchShell.h"
 
 namespace quillet {
 
@@ -27,26 +28,7 @@ CharacterWorld::CharacterWorld(Options options) : options_(std::move(options)) {
         std::filesystem::path(QUILLET_SOURCE_DIR) / "tests/game/character/fixtures/content",
         std::filesystem::path(QUILLET_SOURCE_DIR) / "content"};
     o.setup = [this](Machine& m, int) {
-        ComponentRegistry& r = m.content().registry();
-        RegisterEngineComponents(r);
-        RegisterRoomComponents(r);
-        RegisterCharacterComponents(r);
-        r.Register<CharacterTeam>("CharacterTeam");
-
-        GameObject& rules = m.CreateObject("Rules");
-        rules.SetActive(false);
-        rules.AddComponent<TimeController>();
-        rules.AddComponent<RealtimeNetworkManager>().gameplayMode = options_.mode;
-        rules.AddComponent<OptionManager>();
-
-        GameObject& match = m.CreateObject("Match");
-        auto& view = match.AddComponent<NetworkView>();
-        view.viewId = 1;
-        view.isSceneObject = true;
-        match.AddComponent<TeamController>();
-        match.AddComponent<KillFeed>();
-        match.AddComponent<FloatingHud>();
-        match.AddComponent<PickNickNameManager>().nickNameList = options_.botNames;
+        test::AddMatchShell(m, options_.mode, options_.botNames);
 
         GameObject& floor = m.CreateObject("Floor");
         floor.transform().setPosition({0, -0.5f, 0});

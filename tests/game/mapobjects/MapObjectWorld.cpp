@@ -20,6 +20,7 @@
 #include "game/match/TimeController.h"
 #include "services/room/NetworkView.h"
 #include "services/room/RoomComponents.h"
+#include "support/MatchShell.h"
 
 namespace quillet {
 
@@ -47,30 +48,12 @@ MapObjectWorld::MapObjectWorld(Options options) : options_(options) {
         std::filesystem::path(QUILLET_SOURCE_DIR) / "tests/game/mapobjects/fixtures/content",
         std::filesystem::path(QUILLET_SOURCE_DIR) / "content"};
     o.setup = [this](Machine& m, int) {
+        test::AddMatchShell(m, options_.mode, {"Ajax#6305", "Blitz#3471"}, TimerModeType::FIGHTING);
         ComponentRegistry& r = m.content().registry();
-        RegisterEngineComponents(r);
-        RegisterRoomComponents(r);
-        RegisterCharacterComponents(r);
         RegisterMapObjectComponents(r);
-        r.Register<CharacterTeam>("CharacterTeam");
         r.Register<SpawnController>("SpawnController");
         r.Register<SpawnPoint>("SpawnPoint");
         if (options_.registerMore) options_.registerMore(r);
-
-        GameObject& rules = m.CreateObject("Rules");
-        rules.SetActive(false);
-        rules.AddComponent<TimeController>().timerMode = TimerModeType::FIGHTING;
-        rules.AddComponent<RealtimeNetworkManager>().gameplayMode = options_.mode;
-        rules.AddComponent<OptionManager>();
-
-        GameObject& match = m.CreateObject("Match");
-        auto& view = match.AddComponent<NetworkView>();
-        view.viewId = 1;
-        view.isSceneObject = true;
-        match.AddComponent<TeamController>();
-        match.AddComponent<KillFeed>();
-        match.AddComponent<FloatingHud>();
-        match.AddComponent<PickNickNameManager>().nickNameList = {"Ajax#6305", "Blitz#3471"};
 
         GameObject& floor = m.CreateObject("Floor");
         floor.transform().setPosition({0, -0.5f, 0});
