@@ -50,3 +50,17 @@ add_library(quillet::pqxx ALIAS PkgConfig::PQXX)
 add_library(quillet::msgpack INTERFACE IMPORTED)
 target_link_libraries(quillet::msgpack INTERFACE msgpackc-cxx)
 target_compile_definitions(quillet::msgpack INTERFACE MSGPACK_NO_BOOST)
+
+# The windowed client: SDL2, OpenGL (Mesa), Dear ImGui (its SDL2 and OpenGL 3 backends are inside
+# libimgui.a, which also needs FreeType), libpng for screenshots.
+find_package(SDL2 CONFIG REQUIRED)
+find_package(OpenGL REQUIRED)
+find_package(PNG REQUIRED)
+find_package(Freetype REQUIRED)
+find_path(IMGUI_INCLUDE_DIR imgui/imgui.h REQUIRED)
+find_library(IMGUI_LIB imgui REQUIRED)
+add_library(quillet::imgui INTERFACE IMPORTED)
+target_include_directories(quillet::imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR}/imgui)
+target_link_libraries(quillet::imgui INTERFACE ${IMGUI_LIB} SDL2::SDL2 OpenGL::GL Freetype::Freetype
+                      ${CMAKE_DL_LIBS})
+add_library(quillet::sdl2 ALIAS SDL2::SDL2)
