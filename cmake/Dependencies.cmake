@@ -63,4 +63,5 @@ add_library(quillet::imgui INTERFACE IMPORTED)
 target_include_directories(quillet::imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR}/imgui)
 target_link_libraries(quillet::imgui INTERFACE ${IMGUI_LIB} SDL2::SDL2 OpenGL::GL Freetype::Freetype
                       ${CMAKE_DL_LIBS})
+target_compile_definitions(quillet::imgui INTERFACE GL_GLEXT_PROTOTYPES)
 add_library(quillet::sdl2 ALIAS SDL2::SDL2)
