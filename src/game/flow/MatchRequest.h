@@ -25,6 +25,9 @@ struct MatchRequest {
     /// While set, the lobby waits before it starts the next match (a simulator lets its clients
     /// into matchmaking one after another).
     bool hold = false;
+    /// Hold again once a match has started, so that after it the lobby waits for the player (the
+    /// windowed client) instead of starting the next one at once.
+    bool holdAfterMatch = false;
 };
 
 }  // namespace quillet

@@ -126,6 +126,9 @@ void OutgameStandIn::StartNextMatch() {
 
 Routine OutgameStandIn::StartAfterDelay(float seconds) {
     auto* request = machine().services().Get<MatchRequest>();
+    co_await Wait(seconds);
+    // The lobby screen may fill the request while it holds, so it is read only once released.
+    co_await Until([request] { return !request || !request->hold; });
     auto* net = RealtimeNetworkManager::Instance(machine());
     if (request && net) {
         if (request->privateRoom.empty()) {
@@ -138,8 +141,7 @@ Routine OutgameStandIn::StartAfterDelay(float seconds) {
             net->gameplayMode = request->create ? request->mode : GameplayModeType::UNSET;
         }
     }
-    co_await Wait(seconds);
-    co_await Until([request] { return !request || !request->hold; });
+    if (request && request->holdAfterMatch) request->hold = true;
     if (auto* scenes = SceneChangeManager::Instance(machine())) scenes->LoadInGame();
 }
 

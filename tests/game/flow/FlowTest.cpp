@@ -5,6 +5,7 @@
 #include "game/flow/ManagerLoader.h"
 #include "game/flow/OptionManager.h"
 #include "game/flow/SceneChangeManager.h"
+#include "game/match/PlayerPropertyKeys.h"
 
 namespace quillet {
 namespace {
@@ -169,6 +170,22 @@ TEST_F(Matchmaking, SeveralDisconnectionsStartOneReturn) {
     world->StepSeconds(2);
     EXPECT_EQ(scenes->NumberOfSceneChanges(), before + 1);
     EXPECT_EQ(world->machine(0).scenes().activeSceneName(), "Outgame");
+}
+
+TEST_F(Matchmaking, ARoomWithoutAUsableMapLoadsTheFirstMap) {
+    Build(2, GameplayModeType::F4A_DEATHMATCH);
+    ASSERT_TRUE(EnterAndWait(0));
+    EXPECT_NE(world->machine(0).scenes().FindScene("Map_Tolp_01"), nullptr);
+    // A map of the wrong type is no map: a member who joins plays the first one.
+    room::PropertyTable bad;
+    bad.Set(RoomPropertyKeys::map, room::Value(std::string("2")));
+    world->room(0).SetRoomProperties(bad);
+    world->StepSeconds(0.5);
+    ASSERT_TRUE(EnterAndWait(1));
+    const room::Value* map = world->room(1).roomProperties().Find(RoomPropertyKeys::map);
+    ASSERT_NE(map, nullptr);
+    EXPECT_NE(map->get<std::string>(), nullptr);
+    EXPECT_NE(world->machine(1).scenes().FindScene("Map_Tolp_01"), nullptr);
 }
 
 }  // namespace
