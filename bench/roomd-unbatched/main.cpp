@@ -39,6 +39,10 @@ public:
         for (PeerId peer : peers) Send(peer, channel, bytes);
     }
     void Close(PeerId peer) override { inner_.Close(peer); }
+    void Abort(PeerId peer, room::DisconnectCause cause) override { inner_.Abort(peer, cause); }
+    size_t QueuedReliableBytes(PeerId peer) const override {
+        return inner_.QueuedReliableBytes(peer);
+    }
     void Flush() override { inner_.Flush(); }
 
 private:

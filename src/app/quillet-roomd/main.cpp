@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     int port = 5055;
     int maxCcu = 5000;
     double statsSeconds = 10;
+    size_t maxQueuedBytes = quillet::roomd::ServerLimits{}.maxQueuedBytes;
     std::string logLevel = "info";
     app.add_option("--bind", bind, "address to listen on")->capture_default_str();
     app.add_option("--port", port, "UDP port; 0 takes a free one")
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--max-ccu", maxCcu, "concurrent users; the next one is told and refused")
         ->check(CLI::Range(1, 1 << 30))
+        ->capture_default_str();
+    app.add_option("--max-queued-bytes", maxQueuedBytes,
+                   "reliable bytes queued for one client before it is closed as not keeping up")
+        ->check(CLI::Range(size_t{64 * 1024}, size_t{1} << 30))
         ->capture_default_str();
     app.add_option("--stats-seconds", statsSeconds, "seconds between stats lines; 0: none")
         ->check(CLI::NonNegativeNumber)
@@ -50,6 +55,7 @@ int main(int argc, char** argv) {
 
     quillet::roomd::ServerOptions options;
     options.maxCcu = maxCcu;
+    options.limits.maxQueuedBytes = maxQueuedBytes;
     // A few places beyond the limit, so that the peers over it can be told why they are refused.
     const size_t peers = static_cast<size_t>(maxCcu) + 16;
     if (peers > quillet::roomd::EnetServerTransport::kMaxPeers) {

@@ -154,17 +154,52 @@ void EnetServerTransport::Close(PeerId peer) {
     closing_.push_back(peer);
 }
 
+void EnetServerTransport::Abort(PeerId peer, room::DisconnectCause cause) {
+    auto it = connections_.find(peer);
+    if (it == connections_.end() || it->second.aborted) return;
+    it->second.closing = true;
+    it->second.aborted = true;
+    // Discards the peer's queues at once and sends ENet's own goodbye, which carries the cause.
+    enet_peer_disconnect(it->second.peer, static_cast<enet_uint32>(cause));
+}
+
+size_t EnetServerTransport::QueuedReliableBytes(PeerId peer) const {
+    auto it = connections_.find(peer);
+    if (it == connections_.end() || it->second.aborted) return 0;
+    size_t bytes = 0;
+    auto add = [&bytes](ENetList& list) {
+        for (ENetListIterator node = enet_list_begin(&list); node != enet_list_end(&list);
+             node = enet_list_next(node)) {
+            const auto* command = reinterpret_cast<const ENetOutgoingCommand*>(node);
+            if (command->packet &&
+                (command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE))
+                bytes += command->fragmentLength;
+        }
+    };
+    // Waiting to go out (the reliable window is full while the peer does not acknowledge) and
+    // sent but not acknowledged.
+    ENetPeer* p = it->second.peer;
+    add(p->outgoingCommands);
+#if ENET_VERSION >= ENET_VERSION_CREATE(1, 3, 18)
+    add(p->outgoingSendReliableCommands);
+#endif
+    add(p->sentReliableCommands);
+    return bytes;
+}
+
 void EnetServerTransport::Flush() {
     for (const PendingSend& send : pending_) {
         auto it = connections_.find(send.peer);
-        if (it != connections_.end()) enet_peer_send(it->second.peer, send.channel, send.packet);
+        if (it != connections_.end() && !it->second.aborted)
+            enet_peer_send(it->second.peer, send.channel, send.packet);
         // Before the flush ENet has released nothing, so a count of 0 means no peer took it.
         if (send.lastUse && send.packet->referenceCount == 0) enet_packet_destroy(send.packet);
     }
     pending_.clear();
     for (PeerId id : closing_) {
         auto it = connections_.find(id);
-        if (it != connections_.end()) enet_peer_disconnect_later(it->second.peer, 0);
+        if (it != connections_.end() && !it->second.aborted)
+            enet_peer_disconnect_later(it->second.peer, 0);
     }
     closing_.clear();
     enet_host_flush(host_.get());

@@ -40,6 +40,8 @@ public:
     void Broadcast(std::span<const PeerId> peers, room::Channel channel,
                    std::span<const uint8_t> bytes) override;
     void Close(PeerId peer) override;
+    void Abort(PeerId peer, room::DisconnectCause cause) override;
+    size_t QueuedReliableBytes(PeerId peer) const override;
     void Flush() override;
 
 private:
@@ -49,6 +51,7 @@ private:
     struct Connection {
         _ENetPeer* peer = nullptr;
         bool closing = false;  // closed by the server: silent from now on
+        bool aborted = false;  // closed at once: nothing more is sent to it
     };
     struct PendingSend {
         PeerId peer;

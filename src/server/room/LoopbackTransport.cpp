@@ -50,4 +50,20 @@ void LoopbackTransport::Close(PeerId peer) {
     link->serverOpen = false;
 }
 
+void LoopbackTransport::Abort(PeerId peer, room::DisconnectCause) {
+    LoopbackNetwork::Link* link = network_->FindLink(peer);
+    if (!link || !link->serverOpen) return;
+    link->toClient.clear();
+    Close(peer);
+}
+
+size_t LoopbackTransport::QueuedReliableBytes(PeerId peer) const {
+    const LoopbackNetwork::Link* link = network_->FindLink(peer);
+    if (!link || !link->serverOpen) return 0;
+    size_t bytes = 0;
+    for (const auto& [at, packet] : link->toClient)
+        if (packet.channel == room::Channel::Reliable) bytes += packet.bytes.size();
+    return bytes;
+}
+
 }  // namespace quillet::roomd

@@ -23,6 +23,8 @@ public:
     void Poll(double now, ServerTransportHandler& handler) override;
     void Send(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes) override;
     void Close(PeerId peer) override;
+    void Abort(PeerId peer, room::DisconnectCause cause) override;
+    size_t QueuedReliableBytes(PeerId peer) const override;
     void Flush() override {}
 
 private:

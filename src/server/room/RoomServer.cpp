@@ -22,7 +22,8 @@ RoomServer::RoomServer(ServerTransport& transport, ServerOptions options, server
       outbox_(transport, options_.limits.wire, log),
       reader_(options_.limits.wire, options_.limits.wire.maxRequestBytes),
       randomState_(options_.seed),
-      lastSweep_(startTime) {}
+      lastSweep_(startTime),
+      lastBacklogCheck_(startTime) {}
 
 void RoomServer::OnPeerConnected(PeerId peer, double now) {
     const ServerLimits& l = options_.limits;
@@ -356,12 +357,17 @@ void RoomServer::RefuseJoin(Peer& peer, room::JoinKind kind, ErrorCode code, std
     outbox_.Send(peer.id, result);
 }
 
-void RoomServer::ClosePeer(Peer& peer, DisconnectCause cause, const std::string& reason) {
+void RoomServer::ClosePeer(Peer& peer, DisconnectCause cause, const std::string& reason,
+                           bool discardQueued) {
     log_.Warning("RoomServer.ClosePeer: peer {} ({}): {}: {}", peer.id,
                  peer.nickname.empty() ? "-" : peer.nickname, room::DisconnectCauseName(cause),
                  reason);
-    outbox_.Send(peer.id, msg::Disconnect{.cause = cause, .message = reason});
-    transport_.Close(peer.id);
+    if (discardQueued) {
+        transport_.Abort(peer.id, cause);
+    } else {
+        outbox_.Send(peer.id, msg::Disconnect{.cause = cause, .message = reason});
+        transport_.Close(peer.id);
+    }
     const PeerId id = peer.id;
     OnPeerDisconnected(id, 0);
 }
@@ -393,14 +399,36 @@ int32_t RoomServer::PlayersOnline(const std::string& appId) const {
 }
 
 void RoomServer::Tick(double now) {
+    // Often enough that a stalled peer's queue overshoots the limit by a tenth of a second of
+    // its room's traffic at most; rarely enough that walking the queues costs nothing.
+    if (now - lastBacklogCheck_ >= 0.1) {
+        lastBacklogCheck_ = now;
+        CloseBackloggedPeers();
+    }
     if (now - lastSweep_ < 1.0) return;
     lastSweep_ = now;
-    std::vector<PeerId> late;
+    closeList_.clear();
     for (const auto& [id, peer] : peers_) {
-        if (!peer.ready && now - peer.connectedAt > options_.helloTimeout) late.push_back(id);
+        if (!peer.ready && now - peer.connectedAt > options_.helloTimeout) closeList_.push_back(id);
     }
-    for (PeerId id : late) {
+    for (PeerId id : closeList_) {
         ClosePeer(peers_.at(id), DisconnectCause::HandshakeTimeout, "no hello in time");
+    }
+}
+
+void RoomServer::CloseBackloggedPeers() {
+    const size_t limit = options_.limits.maxQueuedBytes;
+    closeList_.clear();
+    for (const auto& [id, peer] : peers_) {
+        if (transport_.QueuedReliableBytes(id) > limit) closeList_.push_back(id);
+    }
+    for (PeerId id : closeList_) {
+        const size_t queued = transport_.QueuedReliableBytes(id);
+        ClosePeer(peers_.at(id), DisconnectCause::ConnectionLost,
+                  fmt::format("{} bytes of reliable data wait for it, over the limit of {}: it "
+                              "does not keep up with its room",
+                              queued, limit),
+                  /*discardQueued=*/true);
     }
 }
 

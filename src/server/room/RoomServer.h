@@ -38,7 +38,8 @@ public:
                        double now) override;
     void OnPeerDisconnected(PeerId peer, double now) override;
 
-    /// Housekeeping once per server tick (closes connections that never introduced themselves).
+    /// Housekeeping once per server tick: closes connections that never introduced themselves
+    /// and peers whose queued reliable data passed the limit.
     void Tick(double now);
     /// Tells every connection the server stops, and closes them.
     void Shutdown();
@@ -72,7 +73,11 @@ private:
     void JoinInto(Peer& peer, Room& room, room::PropertyTable props, room::JoinKind kind);
     void LeaveRoom(Peer& peer);
     void RefuseJoin(Peer& peer, room::JoinKind kind, room::ErrorCode code, std::string message);
-    void ClosePeer(Peer& peer, room::DisconnectCause cause, const std::string& reason);
+    /// `discardQueued`: close at once and free what is queued (it will never be read), instead
+    /// of telling the peer why after what is queued.
+    void ClosePeer(Peer& peer, room::DisconnectCause cause, const std::string& reason,
+                   bool discardQueued = false);
+    void CloseBackloggedPeers();
     Room* RoomOf(const Peer& peer);
     std::string GenerateRoomName(const std::string& app);
     uint64_t NextRandom();
@@ -97,6 +102,8 @@ private:
     uint64_t randomState_;
     uint64_t messagesIn_ = 0;
     double lastSweep_ = 0;
+    double lastBacklogCheck_ = 0;
+    std::vector<PeerId> closeList_;  // reused by the sweeps
 };
 
 }  // namespace quillet::roomd

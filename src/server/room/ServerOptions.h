@@ -18,6 +18,10 @@ struct ServerLimits {
     double messageBurst = 1200;
     double bytesPerSecond = 256 * 1024;
     double byteBurst = 512 * 1024;
+    // Reliable bytes queued for one peer and not yet acknowledged: past this the peer is closed,
+    // so a client that stops reading cannot grow the server without bound. Twice the largest
+    // server message, so a join snapshot on a slow link fits.
+    size_t maxQueuedBytes = 2 * 1024 * 1024;
 };
 
 struct ServerOptions {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -38,6 +39,12 @@ public:
     }
     /// Closes a peer after what is queued for it; no OnPeerDisconnected follows for it.
     virtual void Close(PeerId peer) = 0;
+    /// Closes a peer now and frees what is queued for it, which it will never get; the cause
+    /// travels in the transport's own goodbye. No OnPeerDisconnected follows for it.
+    virtual void Abort(PeerId peer, room::DisconnectCause cause) = 0;
+    /// Bytes of reliable data queued for a peer that it has not acknowledged yet: what a client
+    /// that stops reading makes the server hold.
+    virtual size_t QueuedReliableBytes(PeerId peer) const = 0;
     /// Sends everything queued: once per server tick, so what goes to one peer is batched.
     virtual void Flush() = 0;
 };

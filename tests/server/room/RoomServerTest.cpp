@@ -18,6 +18,7 @@ using msg::MessageType;
 struct RawClient {
     std::unique_ptr<LoopbackClientTransport> end;
     std::vector<std::vector<uint8_t>> received;
+    bool reading = true;  // false: a client that has stopped reading its socket
 
     template <typename M>
     void Send(const M& message, room::Channel channel = room::Channel::Reliable) {
@@ -29,6 +30,7 @@ struct RawClient {
         ASSERT_TRUE(end->Send(room::Channel::Reliable, bytes));
     }
     void Poll() {
+        if (!reading) return;
         end->Poll([&](room::Channel, std::span<const uint8_t> b) {
             received.emplace_back(b.begin(), b.end());
         });
@@ -56,6 +58,7 @@ protected:
     static ServerOptions Options() {
         ServerOptions o;
         o.limits.maxPropertiesPerTable = 8;
+        o.limits.maxQueuedBytes = 32 * 1024;
         return o;
     }
 
@@ -271,6 +274,41 @@ TEST_F(RoomServerTest, FloodsAndSilentConnectionsAreClosed) {
     ASSERT_EQ(silent.All<msg::Disconnect>().size(), 1u);
     EXPECT_EQ(silent.All<msg::Disconnect>()[0].cause, room::DisconnectCause::HandshakeTimeout);
     EXPECT_EQ(host.server().stats().peers, 0u);
+}
+
+// A member that stops reading is closed once what waits for it passes the limit, and its
+// queue is freed; a member that reads the same traffic stays, and the room goes on.
+TEST_F(RoomServerTest, AMemberThatStopsReadingIsClosedOnceItsQueuePassesTheLimit) {
+    RawClient& reader = Connect("reader");
+    RawClient& sender = Connect("sender");
+    RawClient& stalled = Connect("stalled");
+    Room({&reader, &sender, &stalled});
+    stalled.reading = false;
+    room::WireBuffer args;
+    room::EncodeValueArray({Value(room::Bytes(1000, 7))}, args);
+    const msg::Call call{.viewId = 1,
+                         .method = "RPCLoad",
+                         .target = room::CallTarget::Others,
+                         .targetMember = 0,
+                         .args = args.span()};
+    const size_t readerBefore = reader.All<msg::CallEvent>().size();
+    int sent = 0;
+    for (int frame = 0; frame < 60 && host.server().stats().members == 3; ++frame) {
+        for (int i = 0; i < 3; ++i, ++sent) sender.Send(call);  // within the sender's rate limit
+        Step();
+    }
+    ASSERT_EQ(host.server().stats().members, 2u) << "the stalled member was never closed";
+    EXPECT_GT(sent * 1000, 32 * 1024) << "closed before its queue could reach the limit";
+    EXPECT_EQ(host.transport().QueuedReliableBytes(stalled.end->peer()), 0u);
+    Step(2);
+    EXPECT_EQ(reader.All<msg::CallEvent>().size() - readerBefore, static_cast<size_t>(sent));
+    ASSERT_EQ(reader.All<msg::MemberLeft>().size(), 1u);
+    EXPECT_EQ(reader.All<msg::MemberLeft>()[0].member, 3);
+    stalled.reading = true;
+    stalled.Poll();
+    EXPECT_FALSE(stalled.open());
+    EXPECT_TRUE(reader.open());
+    EXPECT_TRUE(sender.open());
 }
 
 }  // namespace
