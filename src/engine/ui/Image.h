@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "engine/Color.h"
+#include "engine/ui/Widget.h"
+
+namespace quillet::ui {
+
+/// A coloured shape filling the widget's rect. `sprite` names the shape:
+///   ""        a solid rectangle
+///   "rounded" a rectangle with rounded corners (radius a quarter of the shorter side)
+///   "circle"  a filled circle (ellipse) inscribed in the rect
+///   "ring"    the outline of that circle
+/// and icons drawn as shapes: "arrow_left", "arrow_right", "arrow_up", "arrow_down" (triangles),
+/// "cross", "check", "plus", "minus", "pause", "play", "star", "heart", "menu", "coin", "gem",
+/// "shield", "skull". An unknown name draws as "rounded".
+/// `fillAmount` (0..1) draws only the left part of the shape, for bars.
+class Image : public Widget {
+public:
+    Image() { raycastTarget = true; }
+
+    Color color = Color::White();
+    std::string sprite;
+    float fillAmount = 1.0f;
+
+    /// The names the painter knows, for content checks.
+    static bool KnownSprite(const std::string& name);
+
+    static void Describe(Fields<Image>& f) {
+        DescribeLayout(f);
+        f.add("color", &Image::color)
+            .add("sprite", &Image::sprite)
+            .add("fillAmount", &Image::fillAmount);
+    }
+};
+
+}  // namespace quillet::ui
