@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "render/DrawList.h"
+#include "render/character/FigurePart.h"
+#include "render/character/RagDoll.h"
+
+namespace quillet {
+class CharacterState;
+class GameObject;
+}  // namespace quillet
+
+namespace quillet::render {
+
+/// Draws every character of the machine as a figure: a humanoid dressed by its skin (the
+/// material colour on the clothes, the head and back parts the skin applier hung on the
+/// nodes), posed from its animator (run cycle from "Forward", "Right" and "Speed" in real time,
+/// the kick of a shot, the flinch of a hit, the hold of each weapon kind and the lift of a
+/// swap), holding its weapon where the hands go, riding a mech with its guns, inside its shield
+/// while shielded, falling as a rag doll while dying and gone while dead or respawning. The
+/// character's own stand-in renderers (body, mech, shield, weapons, skin parts) go into
+/// `handled`.
+class CharacterFigures final : public DrawCollector {
+public:
+    /// What the last frame made of one character (for tests and tools).
+    struct FigureView {
+        float runPhase = 0.0f;
+        bool onMech = false;
+        bool ragdoll = false;
+        std::vector<FigurePart> parts;
+
+        const FigurePart* Part(FigurePartId id) const;
+    };
+
+    void Collect(Machine& machine, double realTime, DrawList& out) override;
+
+    /// The figure of the character whose root object has this id, or null when it is not in
+    /// the machine any more.
+    const FigureView* Figure(uint64_t objectId) const;
+    size_t figureCount() const { return figures_.size(); }
+
+private:
+    struct State {
+        bool started = false;
+        double lastTime = 0.0;
+        float runPhase = 0.0f;
+        float walkPhase = 0.0f;
+        int fireSeen = 0;
+        int hitSeen = 0;
+        int swapSeen = 0;
+        int weaponSeen = -1;
+        float sinceFire = 1e3f;
+        float sinceHit = 1e3f;
+        float sinceSwap = 1e3f;
+        std::vector<FigurePart> lastPose;
+        std::optional<RagDoll> ragdoll;
+        FigureView view;
+    };
+
+    void CollectOne(CharacterState& character, State& state, float dt, double realTime,
+                    DrawList& out);
+    static void Notice(CharacterState& character, State& state, float dt);
+    static std::vector<FigurePart> Pose(CharacterState& character, State& state, float dt,
+                                        double realTime);
+
+    std::unordered_map<uint64_t, State> figures_;
+    double lastRealTime_ = 0.0;
+};
+
+}  // namespace quillet::render
