@@ -18,6 +18,17 @@
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/TrailRenderer.h"
+#include "engine/ui/AlphaGroup.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Dropdown.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
+#include "engine/ui/ScrollList.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/Widget.h"
 
 namespace quillet {
 
@@ -39,6 +50,17 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     registry.Register<MeshRenderer>("MeshRenderer");
     registry.Register<LineRenderer>("LineRenderer");
     registry.Register<TrailRenderer>("TrailRenderer");
+    registry.Register<ui::Widget>("Widget");
+    registry.Register<ui::Canvas>("Canvas");
+    registry.Register<ui::Text>("Text");
+    registry.Register<ui::Image>("Image");
+    registry.Register<ui::Button>("Button");
+    registry.Register<ui::Slider>("Slider");
+    registry.Register<ui::Toggle>("Toggle");
+    registry.Register<ui::Dropdown>("Dropdown");
+    registry.Register<ui::InputField>("InputField");
+    registry.Register<ui::ScrollList>("ScrollList");
+    registry.Register<ui::AlphaGroup>("AlphaGroup");
 }
 
 }  // namespace quillet

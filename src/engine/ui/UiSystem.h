@@ -68,8 +68,8 @@ public:
     /// The pointer went up: a press on the button it went down on clicks it. True when a widget
     /// held the pointer.
     static bool PointerUp(Machine& machine, Vec2 referencePoint);
-    /// Mouse wheel steps over a point (positive scrolls the content up). True when a scroll list
-    /// took them.
+    /// Mouse wheel steps over a point (positive, away from the user, moves towards the top). True
+    /// when a scroll list took them.
     static bool Wheel(Machine& machine, Vec2 referencePoint, float steps);
     /// Whether a widget holds the pointer (between a down that hit one and the up).
     static bool PointerHeld(Machine& machine);
