@@ -89,8 +89,11 @@ protected:
         }
     }
 
-    /// Height and widest horizontal extent of everything drawn.
-    static Vec2 Extent(const DrawList& list) {
+    struct Size {
+        float height, across;  // across: from side to side (x)
+    };
+    /// How tall and how wide everything drawn is.
+    static Size Extent(const DrawList& list) {
         Vec3 lo(1e9f), hi(-1e9f);
         for (const DrawItem& item : list.items) {
             float along = item.primitive == PrimitiveKind::Capsule ? 1.0f : 0.5f;
@@ -102,7 +105,7 @@ protected:
                         hi = glm::max(hi, p);
                     }
         }
-        return {hi.y - lo.y, std::max(hi.x - lo.x, hi.z - lo.z)};
+        return {hi.y - lo.y, hi.x - lo.x};
     }
 
     static void SetLocomotion(CharacterState& c, float forward, float right, float speed) {
@@ -290,7 +293,7 @@ TEST_F(FiguresTest, DyingFallsApartDeadDrawsNothingAndTheMachineIsLeftAlone) {
 
 TEST_F(FiguresTest, MechIsBiggerAndCarriesItsGuns) {
     CharacterState& c = Spawn("skin_005_01");
-    Vec2 onFoot = Extent(Frame());
+    Size onFoot = Extent(Frame());
     EXPECT_FALSE(View(c).onMech);
 
     c.characterInventory->AddAmmo("PDW_Mech");
@@ -298,10 +301,10 @@ TEST_F(FiguresTest, MechIsBiggerAndCarriesItsGuns) {
         world_->StepUntil([&] { return c.currentState == CharacterStateType::ON_MECH; }, 2));
     world_->Step(2);
     const DrawList& list = Frame();
-    Vec2 riding = Extent(list);
+    Size riding = Extent(list);
     EXPECT_TRUE(View(c).onMech);
-    EXPECT_GT(riding.x, onFoot.x * 1.4f);
-    EXPECT_GT(riding.y, onFoot.y * 1.35f);
+    EXPECT_GT(riding.height, onFoot.height * 1.4f);
+    EXPECT_GT(riding.across, onFoot.across * 1.5f);
     int guns = 0;
     for (const FigurePart& p : View(c).parts) guns += p.id == Part::MechGun;
     EXPECT_EQ(guns, 2);
