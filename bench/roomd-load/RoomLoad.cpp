@@ -94,8 +94,15 @@ public:
             Service();
             SendDue(now);
             enet_host_flush(host_);
-            enet_socket_wait(host_->socket, &waitCondition_, 1);
-            waitCondition_ = ENET_SOCKET_WAIT_RECEIVE;
+            if (config_.pollMicros > 0) {
+                // On loopback the server's send system call wakes a client thread that sleeps on
+                // its socket, and pays for it on the server's core: a cost no remote client puts
+                // there. A thread that sleeps on a timer is woken by nobody.
+                std::this_thread::sleep_for(std::chrono::microseconds(config_.pollMicros));
+            } else {
+                enet_socket_wait(host_->socket, &waitCondition_, 1);
+                waitCondition_ = ENET_SOCKET_WAIT_RECEIVE;
+            }
         }
         Disconnect();
         enet_host_destroy(host_);

@@ -18,6 +18,7 @@ struct RoomLoadConfig {
     int payloadBytes = 40;
     double setupTimeout = 60;  // seconds for every room to fill
     double drainSeconds = 2;   // after the last send, for what is still in flight
+    int pollMicros = 250;      // a client thread's sleep between polls; 0: wake on each datagram
 };
 
 /// The clock of the send times: microseconds of the machine's monotonic clock, so a receiver in

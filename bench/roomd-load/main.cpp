@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
     app.add_option("--threads", threads, "client threads, one ENet host each")
         ->check(CLI::Range(1, 256))
         ->capture_default_str();
+    app.add_option("--poll-us", config.pollMicros,
+                   "microseconds a client thread sleeps between polls; 0: it sleeps on its "
+                   "socket and the server's every send wakes it")
+        ->check(CLI::Range(0, 5000))
+        ->capture_default_str();
     app.add_option("--room-offset", config.roomOffset, "number of the first room")
         ->check(CLI::Range(0, 1 << 24))
         ->capture_default_str();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     int maxCcu = 5000;
     double statsSeconds = 10;
     size_t maxQueuedBytes = quillet::roomd::ServerLimits{}.maxQueuedBytes;
+    double tickMs = 1;
     std::string logLevel = "info";
     app.add_option("--bind", bind, "address to listen on")->capture_default_str();
     app.add_option("--port", port, "UDP port; 0 takes a free one")
@@ -41,6 +43,11 @@ int main(int argc, char** argv) {
     app.add_option("--max-queued-bytes", maxQueuedBytes,
                    "reliable bytes queued for one client before it is closed as not keeping up")
         ->check(CLI::Range(size_t{64 * 1024}, size_t{1} << 30))
+        ->capture_default_str();
+    app.add_option("--tick-ms", tickMs,
+                   "least time between two polls; what arrives in between is handled and sent "
+                   "together")
+        ->check(CLI::Range(0.1, 50.0))
         ->capture_default_str();
     app.add_option("--stats-seconds", statsSeconds, "seconds between stats lines; 0: none")
         ->check(CLI::NonNegativeNumber)
@@ -78,22 +85,27 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     log.Info("quillet-roomd: listening on {}:{}, up to {} users", bind, transport->port(), maxCcu);
 
-    // Seconds: replies wait at most this long for the flush. Shorter costs more sends per message
-    // at light load; under load the polls between flushes grow and batch all the same.
-    constexpr double kTick = 0.003;
-    double nextTick = start + kTick;
+    // Each poll handles everything that has arrived and flushes the replies at once, so a lone
+    // message is relayed without waiting. Polls are at least the tick apart: under load what
+    // arrives in between is handled together, what goes to one peer leaves in one datagram and
+    // ENet walks its peers once per tick rather than once per datagram. An idle server sleeps
+    // until a datagram arrives, or ENet's resend and ping timers need it.
+    const double tick = tickMs / 1000.0;
+    constexpr double kIdleWake = 0.05;
+    double lastPoll = 0;
     double nextStats = start + statsSeconds;
     uint64_t lastMessages = 0;
     double lastStatsAt = start;
     while (!quillet::server::StopSignal::Requested()) {
         double now = MonotonicSeconds();
-        if (now < nextTick) transport->Wait(nextTick - now);
+        if (now - lastPoll < tick)
+            std::this_thread::sleep_for(std::chrono::duration<double>(lastPoll + tick - now));
+        transport->Wait(kIdleWake);  // at once when a datagram is waiting
         now = MonotonicSeconds();
+        lastPoll = now;
         transport->Poll(now, server);
-        if (now < nextTick) continue;
         server.Tick(now);
         transport->Flush();
-        nextTick = std::max(nextTick + kTick, now);
         if (statsSeconds > 0 && now >= nextStats) {
             const auto stats = server.stats();
             const uint64_t messages = stats.messagesIn + stats.messagesOut;

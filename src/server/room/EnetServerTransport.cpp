@@ -85,6 +85,11 @@ void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
         do {
             Handle(event, now, handler);
         } while (++events < 100000 && enet_host_check_events(host_.get(), &event) > 0);
+        // A drained socket needs no further service call, and so no further walk.
+        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+        if (enet_socket_wait(host_->socket, &condition, 0) != 0 ||
+            !(condition & ENET_SOCKET_WAIT_RECEIVE))
+            break;
     }
 }
 

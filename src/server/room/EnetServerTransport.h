@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/room/ServerTransport.h"
@@ -69,7 +69,7 @@ private:
     std::unique_ptr<_ENetHost, HostDeleter> host_;
     uint16_t port_ = 0;
     PeerId nextPeer_ = 1;
-    std::map<PeerId, Connection> connections_;
+    std::unordered_map<PeerId, Connection> connections_;  // looked up for every send
     std::vector<PendingSend> pending_;
     std::vector<PeerId> closing_;
 };

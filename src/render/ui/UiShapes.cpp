@@ -1,0 +1,137 @@
+#include "render/ui/UiShapes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::render {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+ImVec2 Lerp(ImVec2 min, ImVec2 max, float u, float v) {
+    return {min.x + (max.x - min.x) * u, min.y + (max.y - min.y) * v};
+}
+
+/// A polygon given in unit coordinates of the rect (0..1 both ways), filled as a fan from its
+/// first point, which suits the star-shaped outlines used here.
+void FillFan(ImDrawList& list, ImVec2 min, ImVec2 max, const ImVec2* unit, int count, ImU32 color) {
+    ImVec2 c = Lerp(min, max, unit[0].x, unit[0].y);
+    for (int i = 1; i + 1 < count; ++i)
+        list.AddTriangleFilled(c, Lerp(min, max, unit[i].x, unit[i].y),
+                               Lerp(min, max, unit[i + 1].x, unit[i + 1].y), color);
+}
+
+void Bar(ImDrawList& list, ImVec2 min, ImVec2 max, float u0, float v0, float u1, float v1,
+         ImU32 color) {
+    list.AddRectFilled(Lerp(min, max, u0, v0), Lerp(min, max, u1, v1), color);
+}
+
+void Line(ImDrawList& list, ImVec2 min, ImVec2 max, float u0, float v0, float u1, float v1,
+          ImU32 color, float thickness) {
+    list.AddLine(Lerp(min, max, u0, v0), Lerp(min, max, u1, v1), color, thickness);
+}
+
+}  // namespace
+
+ImU32 Shade(ImU32 color, float factor) {
+    ImVec4 c = ImGui::ColorConvertU32ToFloat4(color);
+    c.x = std::clamp(c.x * factor, 0.0f, 1.0f);
+    c.y = std::clamp(c.y * factor, 0.0f, 1.0f);
+    c.z = std::clamp(c.z * factor, 0.0f, 1.0f);
+    return ImGui::ColorConvertFloat4ToU32(c);
+}
+
+void FillEllipse(ImDrawList& list, ImVec2 min, ImVec2 max, ImU32 color) {
+    ImVec2 c{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
+    float rx = (max.x - min.x) * 0.5f, ry = (max.y - min.y) * 0.5f;
+    int segments = std::clamp(static_cast<int>(std::max(rx, ry) * 0.6f), 12, 64);
+    for (int i = 0; i < segments; ++i) {
+        float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(segments);
+        list.PathLineTo({c.x + std::cos(a) * rx, c.y + std::sin(a) * ry});
+    }
+    list.PathFillConvex(color);
+}
+
+void DrawShape(ImDrawList& list, std::string_view sprite, ImVec2 min, ImVec2 max, ImU32 color) {
+    float w = max.x - min.x, h = max.y - min.y;
+    if (w <= 0 || h <= 0) return;
+    float side = std::min(w, h);
+    float stroke = std::max(1.0f, side * 0.12f);
+    if (sprite.empty()) {
+        list.AddRectFilled(min, max, color);
+    } else if (sprite == "circle") {
+        FillEllipse(list, min, max, color);
+    } else if (sprite == "ring") {
+        ImVec2 c{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
+        list.AddCircle(c, side * 0.5f - stroke * 0.5f, color, 0, stroke);
+    } else if (sprite == "arrow_left") {
+        list.AddTriangleFilled(Lerp(min, max, 0.15f, 0.5f), Lerp(min, max, 0.85f, 0.1f),
+                               Lerp(min, max, 0.85f, 0.9f), color);
+    } else if (sprite == "arrow_right" || sprite == "play") {
+        list.AddTriangleFilled(Lerp(min, max, 0.85f, 0.5f), Lerp(min, max, 0.15f, 0.9f),
+                               Lerp(min, max, 0.15f, 0.1f), color);
+    } else if (sprite == "arrow_up") {
+        list.AddTriangleFilled(Lerp(min, max, 0.5f, 0.15f), Lerp(min, max, 0.9f, 0.85f),
+                               Lerp(min, max, 0.1f, 0.85f), color);
+    } else if (sprite == "arrow_down") {
+        list.AddTriangleFilled(Lerp(min, max, 0.5f, 0.85f), Lerp(min, max, 0.1f, 0.15f),
+                               Lerp(min, max, 0.9f, 0.15f), color);
+    } else if (sprite == "cross") {
+        Line(list, min, max, 0.2f, 0.2f, 0.8f, 0.8f, color, stroke);
+        Line(list, min, max, 0.8f, 0.2f, 0.2f, 0.8f, color, stroke);
+    } else if (sprite == "check") {
+        list.PathLineTo(Lerp(min, max, 0.15f, 0.55f));
+        list.PathLineTo(Lerp(min, max, 0.4f, 0.8f));
+        list.PathLineTo(Lerp(min, max, 0.85f, 0.25f));
+        list.PathStroke(color, 0, stroke);
+    } else if (sprite == "plus") {
+        Bar(list, min, max, 0.42f, 0.15f, 0.58f, 0.85f, color);
+        Bar(list, min, max, 0.15f, 0.42f, 0.85f, 0.58f, color);
+    } else if (sprite == "minus") {
+        Bar(list, min, max, 0.15f, 0.42f, 0.85f, 0.58f, color);
+    } else if (sprite == "pause") {
+        Bar(list, min, max, 0.22f, 0.15f, 0.42f, 0.85f, color);
+        Bar(list, min, max, 0.58f, 0.15f, 0.78f, 0.85f, color);
+    } else if (sprite == "menu") {
+        for (float v : {0.2f, 0.45f, 0.7f}) Bar(list, min, max, 0.15f, v, 0.85f, v + 0.12f, color);
+    } else if (sprite == "star") {
+        ImVec2 pts[12];
+        pts[0] = {0.5f, 0.55f};
+        for (int i = 0; i <= 10; ++i) {
+            float a = -kPi / 2 + kPi * static_cast<float>(i) / 5.0f;
+            float r = i % 2 == 0 ? 0.5f : 0.2f;
+            pts[i + 1] = {0.5f + std::cos(a) * r, 0.55f + std::sin(a) * r};
+        }
+        FillFan(list, min, max, pts, 12, color);
+    } else if (sprite == "heart") {
+        FillEllipse(list, Lerp(min, max, 0.05f, 0.1f), Lerp(min, max, 0.55f, 0.6f), color);
+        FillEllipse(list, Lerp(min, max, 0.45f, 0.1f), Lerp(min, max, 0.95f, 0.6f), color);
+        list.AddTriangleFilled(Lerp(min, max, 0.08f, 0.45f), Lerp(min, max, 0.92f, 0.45f),
+                               Lerp(min, max, 0.5f, 0.92f), color);
+    } else if (sprite == "coin") {
+        FillEllipse(list, min, max, color);
+        list.AddCircle({(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}, side * 0.33f,
+                       Shade(color, 0.7f), 0, std::max(1.0f, side * 0.08f));
+    } else if (sprite == "gem") {
+        const ImVec2 pts[] = {{0.5f, 0.55f}, {0.5f, 0.05f}, {0.9f, 0.35f},
+                              {0.5f, 0.95f}, {0.1f, 0.35f}, {0.5f, 0.05f}};
+        FillFan(list, min, max, pts, 6, color);
+        Line(list, min, max, 0.1f, 0.35f, 0.9f, 0.35f, Shade(color, 0.75f),
+             std::max(1.0f, side * 0.05f));
+    } else if (sprite == "shield") {
+        const ImVec2 pts[] = {{0.5f, 0.5f},  {0.5f, 0.05f}, {0.9f, 0.2f}, {0.85f, 0.6f},
+                              {0.5f, 0.95f}, {0.15f, 0.6f}, {0.1f, 0.2f}, {0.5f, 0.05f}};
+        FillFan(list, min, max, pts, 8, color);
+    } else if (sprite == "skull") {
+        FillEllipse(list, Lerp(min, max, 0.12f, 0.05f), Lerp(min, max, 0.88f, 0.75f), color);
+        Bar(list, min, max, 0.3f, 0.6f, 0.7f, 0.92f, color);
+        ImU32 hole = Shade(color, 0.15f);
+        FillEllipse(list, Lerp(min, max, 0.25f, 0.3f), Lerp(min, max, 0.45f, 0.5f), hole);
+        FillEllipse(list, Lerp(min, max, 0.55f, 0.3f), Lerp(min, max, 0.75f, 0.5f), hole);
+    } else {  // "rounded" and anything unknown
+        list.AddRectFilled(min, max, color, side * 0.25f);
+    }
+}
+
+}  // namespace quillet::render

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+#include "imgui.h"
+
+namespace quillet::render {
+
+/// The Image sprites drawn as shapes into a draw list (see ui::Image for the names). `min`/`max`
+/// are window pixels; an unknown name draws as a rounded rectangle.
+void DrawShape(ImDrawList& list, std::string_view sprite, ImVec2 min, ImVec2 max, ImU32 color);
+
+/// A filled ellipse inscribed in the rect.
+void FillEllipse(ImDrawList& list, ImVec2 min, ImVec2 max, ImU32 color);
+
+/// The colour with its RGB scaled (a darker or lighter variant), alpha kept.
+ImU32 Shade(ImU32 color, float factor);
+
+}  // namespace quillet::render
