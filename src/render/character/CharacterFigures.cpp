@@ -59,8 +59,8 @@ bool Finite(const FigurePart& part) {
     if (!Finite(part.frame) || !std::isfinite(part.radius)) return false;
     for (const DrawItem& s : part.shapes) {
         const Color& c = s.color;
-        if (!Finite(s.model) || !std::isfinite(c.r) || !std::isfinite(c.g) ||
-            !std::isfinite(c.b) || !std::isfinite(c.a))
+        if (!Finite(s.model) || !std::isfinite(c.r) || !std::isfinite(c.g) || !std::isfinite(c.b) ||
+            !std::isfinite(c.a))
             return false;
     }
     return true;

@@ -13,6 +13,7 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 constexpr Vec3 kTorsoCentre{0.0f, 1.15f, 0.0f};
 constexpr Vec3 kHeadCentre{0.0f, 1.78f, 0.02f};
+constexpr float kTorsoHalfDepth = 0.21f;
 constexpr float kHeadSize = 0.62f;
 constexpr float kHipHalfWidth = 0.17f;
 constexpr float kSeatedDrop = 0.30f;
@@ -91,8 +92,8 @@ std::vector<FigurePart> HumanoidRig::Build(const HumanoidInput& in) {
     torso.id = FigurePartId::Torso;
     torso.radius = 0.22f;
     torso.frame = upper * Rigid(kTorsoCentre);
-    torso.shapes.push_back(
-        Solid(PrimitiveKind::Box, {0.0f, 0.05f, 0.0f}, {0.66f, 0.5f, 0.42f}, cloth));
+    torso.shapes.push_back(Solid(PrimitiveKind::Box, {0.0f, 0.05f, 0.0f},
+                                 {0.66f, 0.5f, 2.0f * kTorsoHalfDepth}, cloth));
     torso.shapes.push_back(
         Solid(PrimitiveKind::Box, {0.0f, -0.23f, 0.0f}, {0.56f, 0.2f, 0.38f}, Shade(cloth, 0.8f)));
     torso.shapes.push_back(
@@ -102,7 +103,10 @@ std::vector<FigurePart> HumanoidRig::Build(const HumanoidInput& in) {
             Solid(PrimitiveKind::Sphere,
                   {side * kShoulderHalfWidth, kShoulderHeight - kTorsoCentre.y, 0.0f}, Vec3(0.3f),
                   Shade(cloth, 1.12f)));
-    Mat4 backAt = glm::translate(Mat4{1.0f}, in.backNode - kTorsoCentre);
+    // The back node is set for a thicker stand-in body: the parts go onto this torso's back.
+    Vec3 back = in.backNode;
+    back.z = std::max(back.z, -kTorsoHalfDepth);
+    Mat4 backAt = glm::translate(Mat4{1.0f}, back - kTorsoCentre);
     for (const DrawItem& part : in.backParts) {
         DrawItem item = part;
         item.model = backAt * part.model;
