@@ -12,9 +12,11 @@
 #include "game/character/CharacterInstantiationData.h"
 #include "game/character/CharacterInventory.h"
 #include "game/character/CharacterState.h"
+#include "game/combat/Weapon.h"
 #include "game/match/TimeController.h"
 #include "render/character/CharacterFigures.h"
 #include "render/character/HumanoidRig.h"
+#include "render/character/WeaponPose.h"
 #include "support/MatchShell.h"
 #include "support/TestWorld.h"
 
@@ -245,6 +247,82 @@ TEST_F(FiguresTest, ShotKicksTheWeaponAndHitFlinchesTheHeadThenBothSettle) {
         Frame(1.0);
         // Breathing alone moves it a little.
         EXPECT_LT(math::Distance(At(c, k.part), rest), 0.03f);
+    }
+}
+
+/// Where a forearm part drew its hand, in world space.
+Vec3 HandOf(const FigurePart& forearm) {
+    return Vec3(forearm.frame * forearm.shapes.back().model[3]);
+}
+
+/// The middle of what a part draws, in world space.
+Vec3 CentreOf(const FigurePart& part) {
+    Vec3 sum(0.0f);
+    for (const DrawItem& s : part.shapes) sum += Vec3(part.frame * s.model[3]);
+    return sum / static_cast<float>(std::max<size_t>(part.shapes.size(), 1));
+}
+
+TEST_F(FiguresTest, EachWeaponKindIsHeldInTheHandsAndComesUpOnASwap) {
+    CharacterState& c = Spawn("skin_008_01");
+    struct Case {
+        const char* item;  // "" keeps the rifle the character starts with
+        const char* animation;
+        bool twoHanded;
+    };
+    const Case cases[] = {{"", "Rifle", true},
+                          {"PDW_Blade", "Melee", false},
+                          {"PDW_Missile", "Launcher", true},
+                          {"PDW_Lightning", "Staff", false},
+                          {"PDW_Grenade", "Throw", false},
+                          {"PDW_Mine", "Plant", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.animation);
+        if (*k.item) {
+            c.characterInventory->AddAmmo(k.item);
+            // Drawn every frame: the frame the new weapon shows is the start of its swap.
+            float lowest = 1e9f;
+            for (int i = 0; i < 100; ++i) {
+                world_->Step();
+                Frame(1.0 / 50.0);
+                Weapon* w = c.characterInventory->CurrentWeapon();
+                if (w && w->AnimationName() == k.animation) {
+                    lowest = CentreOf(*View(c).Part(Part::Weapon)).y;
+                    break;
+                }
+            }
+            Frame(1.0);
+            EXPECT_GT(CentreOf(*View(c).Part(Part::Weapon)).y, lowest + 0.1f);
+        }
+        Frame(1.0);
+        Weapon* weapon = c.characterInventory->CurrentWeapon();
+        ASSERT_NE(weapon, nullptr);
+        ASSERT_EQ(weapon->AnimationName(), k.animation);
+        const FigurePart* held = View(c).Part(Part::Weapon);
+        ASSERT_NE(held, nullptr);
+        // Exactly one weapon is drawn, and it is the current one.
+        int drawn = 0;
+        for (const FigurePart& p : View(c).parts) drawn += p.id == Part::Weapon;
+        EXPECT_EQ(drawn, 1);
+
+        WeaponGrips grips = WeaponPose::Grips(WeaponKindOf(k.animation));
+        Transform& t = weapon->transform();
+        if (weapon->isIKWeapon) {
+            grips.right =
+                t.InverseTransformPoint(weapon->FirstWeaponVisualRightGrip->transform().position());
+            grips.left =
+                t.InverseTransformPoint(weapon->FirstWeaponVisualLeftGrip->transform().position());
+        }
+        ASSERT_TRUE(grips.right.has_value());
+        Vec3 right = HandOf(*View(c).Part(Part::RightForearm));
+        Vec3 left = HandOf(*View(c).Part(Part::LeftForearm));
+        EXPECT_LT(math::Distance(right, Vec3(held->frame * Vec4(*grips.right, 1))), 0.01f);
+        if (k.twoHanded) {
+            ASSERT_TRUE(grips.left.has_value());
+            EXPECT_LT(math::Distance(left, Vec3(held->frame * Vec4(*grips.left, 1))), 0.01f);
+        } else {
+            // The free hand hangs at the side, below the shoulder.
+            EXPECT_LT(left.y, c.transform().position().y + HumanoidRig::kShoulderHeight - 0.45f);
+        }
     }
 }
 
