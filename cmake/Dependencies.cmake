@@ -59,9 +59,10 @@ find_package(PNG REQUIRED)
 find_package(Freetype REQUIRED)
 find_path(IMGUI_INCLUDE_DIR imgui/imgui.h REQUIRED)
 find_library(IMGUI_LIB imgui REQUIRED)
+find_library(STB_LIB stb REQUIRED)
 add_library(quillet::imgui INTERFACE IMPORTED)
 target_include_directories(quillet::imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIR}/imgui)
-target_link_libraries(quillet::imgui INTERFACE ${IMGUI_LIB} SDL2::SDL2 OpenGL::GL Freetype::Freetype
+target_link_libraries(quillet::imgui INTERFACE ${IMGUI_LIB} ${STB_LIB} SDL2::SDL2 OpenGL::GL Freetype::Freetype
                       ${CMAKE_DL_LIBS})
 target_compile_definitions(quillet::imgui INTERFACE GL_GLEXT_PROTOTYPES)
 add_library(quillet::sdl2 ALIAS SDL2::SDL2)
