@@ -154,7 +154,6 @@ void CharacterFigures::CollectOne(CharacterState& character, State& state, float
                  character.currentState != CharacterStateType::DEAD;
     if (!shown) {
         state.ragdoll.reset();
-        state.lastPose.clear();
         state.view = {};
         return;
     }
@@ -164,8 +163,10 @@ void CharacterFigures::CollectOne(CharacterState& character, State& state, float
                  character.currentState == CharacterStateType::DYING;
     if (dying) {
         if (!state.ragdoll) {
-            std::vector<FigurePart> parts =
-                state.lastPose.empty() ? Pose(character, state, 0.0f, realTime) : state.lastPose;
+            // The rag doll starts from the last pose drawn.
+            std::vector<FigurePart> parts = state.view.ragdoll || state.view.parts.empty()
+                                                ? Pose(character, state, 0.0f, realTime)
+                                                : std::move(state.view.parts);
             std::erase_if(parts, [](const FigurePart& p) { return p.id == FigurePartId::Shield; });
             Transform& root = character.transform();
             float knockback = animation ? animation->ragdollKnockback : 7.5f;
@@ -185,7 +186,6 @@ void CharacterFigures::CollectOne(CharacterState& character, State& state, float
     std::vector<FigurePart> parts = Pose(character, state, dt, realTime);
     // A transform gone bad (a character flung to infinity) draws nothing rather than garbage.
     std::erase_if(parts, [](const FigurePart& p) { return !Finite(p); });
-    state.lastPose = parts;
     state.view.ragdoll = false;
     state.view.parts = std::move(parts);
     EmitParts(state.view.parts, out);

@@ -56,7 +56,6 @@ private:
         float sinceFire = 1e3f;
         float sinceHit = 1e3f;
         float sinceSwap = 1e3f;
-        std::vector<FigurePart> lastPose;
         std::optional<RagDoll> ragdoll;
         FigureView view;
     };
