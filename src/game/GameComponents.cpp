@@ -28,6 +28,7 @@
 #include "game/presentation/FollowTargetForAudioListener.h"
 #include "game/presentation/FollowTargetForCamera.h"
 #include "game/presentation/MatchMusic.h"
+#include "game/presentation/StudioController.h"
 #include "services/room/RoomComponents.h"
 
 namespace quillet {
@@ -65,6 +66,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     // Presentation.
     r.Register<FollowTargetForCamera>("FollowTargetForCamera");
     r.Register<FollowTargetForAudioListener>("FollowTargetForAudioListener");
+    r.Register<StudioController>("StudioController");
 }
 
 }  // namespace quillet

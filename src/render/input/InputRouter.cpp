@@ -1,0 +1,563 @@
+#include "render/input/InputRouter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/Input.h"
+#include "engine/Machine.h"
+#include "engine/camera/Camera.h"
+#include "game/character/CharacterState.h"
+#include "imgui.h"
+#include "services/room/RoomService.h"
+
+namespace quillet::render {
+
+namespace {
+
+/// The mouse standing in for a finger on a phone.
+constexpr int64_t kMousePointer = std::numeric_limits<int64_t>::min();
+constexpr float kAxisMax = 32767.0f;
+constexpr float kZeroSqr = 1e-8f;
+/// Below this a camera looks straight down; the same test as the hero's control makes.
+constexpr float kStraightDownSqr = 1e-12f;
+
+float Length(const Vec2& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+bool Active(const Vec2& v) {
+    return v.x * v.x + v.y * v.y > kZeroSqr;
+}
+
+Vec3 Flat(Vec3 v) {
+    v.y = 0.0f;
+    return v;
+}
+
+bool IsMoveKey(SDL_Scancode sc) {
+    switch (sc) {
+        case SDL_SCANCODE_W:
+        case SDL_SCANCODE_A:
+        case SDL_SCANCODE_S:
+        case SDL_SCANCODE_D:
+        case SDL_SCANCODE_UP:
+        case SDL_SCANCODE_DOWN:
+        case SDL_SCANCODE_LEFT:
+        case SDL_SCANCODE_RIGHT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/// The name a key goes by in the virtual input: what its cap says (so "a" follows the layout),
+/// or nothing for keys the game has no name for.
+std::optional<std::string> KeyName(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return std::string(1, static_cast<char>(key));
+    if (key >= SDLK_0 && key <= SDLK_9) return std::string(1, static_cast<char>(key));
+    switch (key) {
+        case SDLK_SPACE:
+            return "space";
+        case SDLK_TAB:
+            return "tab";
+        case SDLK_ESCAPE:
+            return "escape";
+        case SDLK_RETURN:
+            return "return";
+        case SDLK_BACKSPACE:
+            return "backspace";
+        case SDLK_UP:
+            return "up";
+        case SDLK_DOWN:
+            return "down";
+        case SDLK_LEFT:
+            return "left";
+        case SDLK_RIGHT:
+            return "right";
+        default:
+            return std::nullopt;
+    }
+}
+
+int64_t FingerPointer(SDL_TouchID touch, SDL_FingerID finger) {
+    uint64_t key = static_cast<uint64_t>(touch) * 1000003u + static_cast<uint64_t>(finger);
+    int64_t id = static_cast<int64_t>(key & 0x7fffffffffffffffu);
+    return id;
+}
+
+/// Solves w = v × forward + h × right on the ground plane for (h, v): the stick deflection
+/// that the hero's control turns into the world direction w.
+std::optional<Vec2> SticksFor(const Vec3& w, const Vec3& forward, const Vec3& right) {
+    float det = forward.z * right.x - forward.x * right.z;
+    if (std::fabs(det) < 1e-6f) return std::nullopt;
+    float v = (w.z * right.x - w.x * right.z) / det;
+    float h = (forward.z * w.x - forward.x * w.z) / det;
+    return Vec2(h, v);
+}
+
+ImU32 Colour(float r, float g, float b, float a) {
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a));
+}
+
+}  // namespace
+
+struct InputRouter::Pad {
+    float axes[SDL_CONTROLLER_AXIS_MAX] = {};
+    bool fireButton = false;
+};
+
+void InputRouter::PadCloser::operator()(SDL_GameController* c) const {
+    if (c) SDL_GameControllerClose(c);
+}
+
+InputRouter::InputRouter(ControlSettings settings)
+    : settings_(settings),
+      moveStick_(80.0f, settings.joystickDeadZone),
+      aimStick_(80.0f, settings.joystickDeadZone) {
+    LayOut();
+}
+
+InputRouter::~InputRouter() {
+    padHandles_.clear();
+    if (startedGamepads_ && SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+bool InputRouter::EnableGamepads(std::string* error) {
+    if (startedGamepads_) return true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    startedGamepads_ = true;
+    return true;
+}
+
+bool InputRouter::HandleEvent(const SDL_Event& e) {
+    bool used = false;
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+            used = true;
+            break;
+        case SDL_MOUSEMOTION:
+            used = e.motion.which != SDL_TOUCH_MOUSEID;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            used = e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT;
+            break;
+        case SDL_WINDOWEVENT:
+            // Watched (the pointer leaving, focus going) but left to others as well.
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE ||
+                e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                pending_.push_back(e);
+            return false;
+        default:
+            return false;
+    }
+    if (used) pending_.push_back(e);
+    return used;
+}
+
+void InputRouter::LayOut() {
+    float side = static_cast<float>(std::min(screenWidth_, screenHeight_));
+    moveStick_.setRadius(settings_.joystickRadius * side);
+    aimStick_.setRadius(settings_.joystickRadius * side);
+}
+
+void InputRouter::Stamp(int channel, Device device) {
+    stamps_[channel][device] = ++clock_;
+}
+
+Vec2 InputRouter::WindowToScreen(uint32_t windowId, int x, int y) const {
+    Vec2 at(static_cast<float>(x), static_cast<float>(y));
+    // The camera projects onto the machine's screen, which may be the drawable (in pixels)
+    // rather than the window (in points).
+    if (SDL_Window* w = SDL_GetWindowFromID(windowId)) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(w, &ww, &wh);
+        if (ww > 0 && wh > 0) {
+            at.x *= static_cast<float>(screenWidth_) / static_cast<float>(ww);
+            at.y *= static_cast<float>(screenHeight_) / static_cast<float>(wh);
+        }
+    }
+    return at;
+}
+
+void InputRouter::Apply(Machine& machine) {
+    Input& input = machine.input();
+    const DeviceInfo& device = machine.device();
+    screenWidth_ = std::max(device.screenWidth, 1);
+    screenHeight_ = std::max(device.screenHeight, 1);
+    phone_ = device.platform == Platform::Android || device.platform == Platform::IOS;
+    touchMode_ = phone_ || touchSeen_;
+    LayOut();
+
+    std::vector<SDL_Event> events;
+    events.swap(pending_);
+    for (const SDL_Event& e : events) Process(machine, e);
+
+    // A release the window never passed on (taken by the UI, say) must not leave a key held.
+    if (SDL_WasInit(SDL_INIT_VIDEO)) {
+        int count = 0;
+        const Uint8* keys = SDL_GetKeyboardState(&count);
+        auto up = [&](SDL_Scancode sc) { return sc >= count || !keys[sc]; };
+        std::erase_if(moveKeys_, up);
+        for (auto it = heldNames_.begin(); it != heldNames_.end();) {
+            if (up(it->first)) {
+                input.SetKey(it->second, false);
+                it = heldNames_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (mouseFire_ && !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
+            mouseFire_ = false;
+    }
+
+    // What each device says now.
+    Vec2 move[kDeviceCount] = {}, aim[kDeviceCount] = {};
+    bool aims[kDeviceCount] = {}, fires = false;
+
+    move[kKeyboardMouse] = KeyboardMove();
+    if (mouseAiming_ && !touchMode_) {
+        if (auto a = MouseAim(machine)) {
+            aim[kKeyboardMouse] = *a;
+            aims[kKeyboardMouse] = true;
+        }
+    }
+    fires = fires || (mouseFire_ && !touchMode_);
+
+    if (lastPad_) {
+        auto it = pads_.find(*lastPad_);
+        if (it != pads_.end()) {
+            const Pad& p = *it->second;
+            float dz = settings_.gamepadDeadZone;
+            move[kGamepad] = ApplyRadialDeadZone(
+                {p.axes[SDL_CONTROLLER_AXIS_LEFTX], -p.axes[SDL_CONTROLLER_AXIS_LEFTY]}, dz);
+            aim[kGamepad] = ApplyRadialDeadZone(
+                {p.axes[SDL_CONTROLLER_AXIS_RIGHTX], -p.axes[SDL_CONTROLLER_AXIS_RIGHTY]}, dz);
+            aims[kGamepad] = Active(aim[kGamepad]);
+            fires = fires || p.fireButton ||
+                    p.axes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] > settings_.triggerThreshold;
+        }
+    }
+
+    move[kTouch] = moveStick_.axes();
+    aim[kTouch] = aimStick_.axes();
+    // The aiming stick fires while held, even inside its dead zone.
+    aims[kTouch] = aimStick_.held();
+    fires = fires || aimStick_.held() || firePointer_.has_value();
+
+    auto lead = [&](int channel, auto active) -> int {
+        int best = -1;
+        for (int d = 0; d < kDeviceCount; ++d)
+            if (active(d) && (best < 0 || stamps_[channel][d] > stamps_[channel][best])) best = d;
+        return best;
+    };
+    int mover = lead(kMove, [&](int d) { return Active(move[d]); });
+    int aimer = lead(kAim, [&](int d) { return aims[d]; });
+    // Another device took the aim: the resting pointer waits for the mouse to move again.
+    if (aimer >= 0 && aimer != kKeyboardMouse) mouseAiming_ = false;
+
+    output_.move = mover >= 0 ? move[mover] : Vec2(0.0f);
+    output_.aim = aimer >= 0 ? aim[aimer] : Vec2(0.0f);
+    output_.fire = fires;
+
+    if (mover >= 0 || wrote_[kMove]) {
+        input.SetAxis(Input::kHorizontal, output_.move.x);
+        input.SetAxis(Input::kVertical, output_.move.y);
+        wrote_[kMove] = mover >= 0;
+    }
+    if (aimer >= 0 || wrote_[kAim]) {
+        input.SetAxis(Input::kAimHorizontal, output_.aim.x);
+        input.SetAxis(Input::kAimVertical, output_.aim.y);
+        wrote_[kAim] = aimer >= 0;
+    }
+    if (fires || wrote_[kFire]) {
+        input.SetButton(Input::kFire, fires);
+        wrote_[kFire] = fires;
+    }
+}
+
+void InputRouter::Process(Machine& machine, const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            ProcessKey(machine, e.key, e.type == SDL_KEYDOWN);
+            break;
+        case SDL_MOUSEMOTION: {
+            mouse_ = WindowToScreen(e.motion.windowID, e.motion.x, e.motion.y);
+            mouseInside_ = true;
+            if (touchMode_) {
+                PointerMove(kMousePointer, mouse_);
+            } else {
+                mouseAiming_ = true;
+                Stamp(kAim, kKeyboardMouse);
+            }
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+            mouse_ = WindowToScreen(e.button.windowID, e.button.x, e.button.y);
+            mouseInside_ = true;
+            if (touchMode_) {
+                PointerDown(kMousePointer, mouse_);
+            } else {
+                mouseFire_ = mouseAiming_ = true;
+                Stamp(kAim, kKeyboardMouse);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            mouseFire_ = false;
+            PointerUp(kMousePointer);
+            if (!mouseInside_) mouseAiming_ = false;
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // The mouse dressed up as a finger is handled as the mouse.
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+            if (!touchMode_) {
+                touchSeen_ = touchMode_ = true;
+                mouseFire_ = mouseAiming_ = false;
+            }
+            Vec2 at(std::clamp(e.tfinger.x, 0.0f, 1.0f) * static_cast<float>(screenWidth_),
+                    std::clamp(e.tfinger.y, 0.0f, 1.0f) * static_cast<float>(screenHeight_));
+            int64_t pointer = FingerPointer(e.tfinger.touchId, e.tfinger.fingerId);
+            if (e.type == SDL_FINGERDOWN)
+                PointerDown(pointer, at);
+            else if (e.type == SDL_FINGERMOTION)
+                PointerMove(pointer, at);
+            else
+                PointerUp(pointer);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                mouseInside_ = false;
+                if (!mouseFire_) mouseAiming_ = false;
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                ReleaseKeyboardAndMouse(machine);
+                moveStick_.Release();
+                aimStick_.Release();
+                firePointer_.reset();
+            }
+            break;
+        default:
+            ProcessPad(machine, e);
+            break;
+    }
+}
+
+void InputRouter::ProcessKey(Machine& machine, const SDL_KeyboardEvent& key, bool down) {
+    if (key.repeat) return;
+    Input& input = machine.input();
+    SDL_Scancode sc = key.keysym.scancode;
+    // Movement goes by where the key sits (WASD on any layout), names by what it says.
+    if (IsMoveKey(sc)) {
+        if (down) {
+            moveKeys_.insert(sc);
+            Stamp(kMove, kKeyboardMouse);
+        } else {
+            moveKeys_.erase(sc);
+        }
+    }
+    if (down) {
+        if (auto name = KeyName(key.keysym.sym); name && !heldNames_.count(sc)) {
+            heldNames_[sc] = *name;
+            input.SetKey(*name, true);
+        }
+        if (key.keysym.sym == SDLK_ESCAPE) input.PressBack();
+    } else if (auto it = heldNames_.find(sc); it != heldNames_.end()) {
+        input.SetKey(it->second, false);
+        heldNames_.erase(it);
+    }
+}
+
+void InputRouter::ReleaseKeyboardAndMouse(Machine& machine) {
+    moveKeys_.clear();
+    for (auto& [sc, name] : heldNames_) machine.input().SetKey(name, false);
+    heldNames_.clear();
+    mouseFire_ = mouseAiming_ = false;
+}
+
+void InputRouter::ProcessPad(Machine& machine, const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_CONTROLLERDEVICEADDED: {
+            SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
+            if (!c) {
+                machine.log().Warningf("InputRouter.ProcessPad: cannot open gamepad: {}",
+                                       SDL_GetError());
+                break;
+            }
+            SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+            if (padHandles_.count(id)) {
+                SDL_GameControllerClose(c);  // already open: drop the extra reference
+                break;
+            }
+            padHandles_[id].reset(c);
+            pads_[id] = std::make_unique<Pad>();
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            SDL_JoystickID id = e.cdevice.which;
+            padHandles_.erase(id);
+            pads_.erase(id);
+            if (lastPad_ == id) lastPad_.reset();
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            if (e.caxis.axis >= SDL_CONTROLLER_AXIS_MAX) break;
+            auto& pad = pads_[e.caxis.which];
+            if (!pad) pad = std::make_unique<Pad>();
+            pad->axes[e.caxis.axis] = std::clamp(e.caxis.value / kAxisMax, -1.0f, 1.0f);
+            float dz = settings_.gamepadDeadZone;
+            Vec2 left = ApplyRadialDeadZone(
+                {pad->axes[SDL_CONTROLLER_AXIS_LEFTX], pad->axes[SDL_CONTROLLER_AXIS_LEFTY]}, dz);
+            Vec2 right = ApplyRadialDeadZone(
+                {pad->axes[SDL_CONTROLLER_AXIS_RIGHTX], pad->axes[SDL_CONTROLLER_AXIS_RIGHTY]}, dz);
+            bool trigger = pad->axes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] > settings_.triggerThreshold;
+            if (Active(left)) Stamp(kMove, kGamepad);
+            if (Active(right)) Stamp(kAim, kGamepad);
+            if (Active(left) || Active(right) || trigger) lastPad_ = e.caxis.which;
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+            auto& pad = pads_[e.cbutton.which];
+            if (!pad) pad = std::make_unique<Pad>();
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) pad->fireButton = down;
+            if (down && (e.cbutton.button == SDL_CONTROLLER_BUTTON_B ||
+                         e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK))
+                machine.input().PressBack();
+            if (down) lastPad_ = e.cbutton.which;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void InputRouter::PointerDown(int64_t pointer, const Vec2& at) {
+    float side = static_cast<float>(std::min(screenWidth_, screenHeight_));
+    Vec2 fire(settings_.fireButtonCentre.x * static_cast<float>(screenWidth_),
+              settings_.fireButtonCentre.y * static_cast<float>(screenHeight_));
+    if (!firePointer_ && Length(at - fire) <= settings_.fireButtonRadius * side) {
+        firePointer_ = pointer;
+        return;
+    }
+    if (at.x < 0.5f * static_cast<float>(screenWidth_)) {
+        if (moveStick_.Down(pointer, at)) Stamp(kMove, kTouch);
+    } else if (aimStick_.Down(pointer, at)) {
+        Stamp(kAim, kTouch);
+    }
+}
+
+void InputRouter::PointerMove(int64_t pointer, const Vec2& at) {
+    if (moveStick_.Move(pointer, at)) Stamp(kMove, kTouch);
+    if (aimStick_.Move(pointer, at)) Stamp(kAim, kTouch);
+}
+
+void InputRouter::PointerUp(int64_t pointer) {
+    moveStick_.Up(pointer);
+    aimStick_.Up(pointer);
+    if (firePointer_ == pointer) firePointer_.reset();
+}
+
+Vec2 InputRouter::KeyboardMove() const {
+    auto held = [&](SDL_Scancode a, SDL_Scancode b) {
+        return moveKeys_.count(a) || moveKeys_.count(b) ? 1.0f : 0.0f;
+    };
+    Vec2 m(held(SDL_SCANCODE_D, SDL_SCANCODE_RIGHT) - held(SDL_SCANCODE_A, SDL_SCANCODE_LEFT),
+           held(SDL_SCANCODE_W, SDL_SCANCODE_UP) - held(SDL_SCANCODE_S, SDL_SCANCODE_DOWN));
+    float length = Length(m);
+    // A diagonal is as fast as a straight line.
+    return length > 1.0f ? m / length : m;
+}
+
+std::optional<Vec2> InputRouter::MouseAim(Machine& machine) const {
+    RoomService* room = machine.services().Get<RoomService>();
+    if (!room || !room->inRoom()) return std::nullopt;
+    CharacterState* hero =
+        CharacterState::GetCharacterWithPlayerAndCharacterId(machine, room->localMember(), 0);
+    Camera* camera = Camera::main(machine);
+    if (!hero || !camera) return std::nullopt;
+
+    Vec3 heroAt = hero->transform().position();
+    Vec3 onScreen = camera->WorldToScreenPoint(heroAt);
+    if (onScreen.z <= 0.0f) return std::nullopt;  // behind the camera
+    float h = static_cast<float>(screenHeight_);
+    // Screen points from the camera have their origin at the bottom left; the window's at the top.
+    Vec2 heroPoint(onScreen.x, h - onScreen.y);
+    Vec2 offset = mouse_ - heroPoint;
+    if (Length(offset) < settings_.mouseAimDeadZone) return Vec2(0.0f);
+
+    // The hero's control reads the aim against the camera's flattened forward and its right.
+    Transform& t = camera->transform();
+    Vec3 flat = Flat(t.forward());
+    if (math::SqrMagnitude(flat) <= kStraightDownSqr) flat = Flat(t.up());
+    Vec3 forward = math::Normalized(flat);
+    Vec3 right = t.right();
+
+    // The ground point under the pointer, at the hero's height, gives the world direction; a
+    // tilted camera squeezes the screen's vertical, so the screen offset alone would mislead.
+    Ray ray = camera->ScreenPointToRay({mouse_.x, h - mouse_.y});
+    std::optional<Vec2> sticks;
+    if (std::fabs(ray.direction.y) > 1e-4f) {
+        float distance = (heroAt.y - ray.origin.y) / ray.direction.y;
+        if (distance > 0.0f) {
+            Vec3 w = Flat(ray.origin + distance * ray.direction - heroAt);
+            if (math::SqrMagnitude(w) > kZeroSqr) sticks = SticksFor(w, forward, right);
+        }
+    }
+    // A pointer above the horizon: screen right is the camera's right, screen up its forward.
+    if (!sticks) sticks = Vec2(offset.x, -offset.y);
+    float length = Length(*sticks);
+    if (length <= 0.0f) return Vec2(0.0f);
+    return *sticks / length;
+}
+
+void InputRouter::Paint() {
+    if (!touchMode_ || !ImGui::GetCurrentContext()) return;
+    ImDrawList* draw = ImGui::GetForegroundDrawList();
+    ImVec2 display = ImGui::GetIO().DisplaySize;
+    float sx = display.x / static_cast<float>(screenWidth_);
+    float sy = display.y / static_cast<float>(screenHeight_);
+    auto to = [&](const Vec2& p) { return ImVec2(p.x * sx, p.y * sy); };
+    float scale = std::min(sx, sy);
+    float w = static_cast<float>(screenWidth_), h = static_cast<float>(screenHeight_);
+
+    auto stick = [&](const VirtualJoystick& s, const Vec2& rest) {
+        bool held = s.held();
+        Vec2 centre = held ? s.centre() : rest;
+        Vec2 knob = held ? s.knob() : rest;
+        float r = s.radius() * scale;
+        draw->AddCircleFilled(to(centre), r, Colour(1, 1, 1, held ? 0.16f : 0.07f), 48);
+        draw->AddCircle(to(centre), r, Colour(1, 1, 1, held ? 0.45f : 0.2f), 48, 2.0f * scale);
+        draw->AddCircleFilled(to(knob), 0.42f * r, Colour(1, 1, 1, held ? 0.55f : 0.22f), 32);
+    };
+    // Resting places show where the sticks are; a held stick is drawn where its finger went down.
+    stick(moveStick_, {0.16f * w, 0.74f * h});
+    stick(aimStick_, {0.78f * w, 0.74f * h});
+
+    float side = std::min(w, h);
+    Vec2 fire(settings_.fireButtonCentre.x * w, settings_.fireButtonCentre.y * h);
+    float r = settings_.fireButtonRadius * side * scale;
+    bool firing = firePointer_.has_value();
+    draw->AddCircleFilled(to(fire), r, Colour(0.9f, 0.25f, 0.2f, firing ? 0.7f : 0.35f), 40);
+    draw->AddCircle(to(fire), r, Colour(1, 1, 1, 0.5f), 40, 2.0f * scale);
+    draw->AddCircleFilled(to(fire), 0.35f * r, Colour(1, 1, 1, firing ? 0.8f : 0.45f), 24);
+}
+
+}  // namespace quillet::render
