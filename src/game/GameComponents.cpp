@@ -12,6 +12,7 @@
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/flow/SceneChangeManager.h"
 #include "game/hud/FloatingHud.h"
+#include "game/hud/HudComponents.h"
 #include "game/hud/KillFeed.h"
 #include "game/hud/ScoreboardViews.h"
 #include "game/hud/ScreenFade.h"
@@ -62,6 +63,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<FloatingHud>("FloatingHud");
     r.Register<ScreenFade>("ScreenFade");
     r.Register<ScoreboardViews>("ScoreboardViews");
+    RegisterHudComponents(r);
     r.Register<MatchMusic>("MatchMusic");
     // Presentation.
     r.Register<FollowTargetForCamera>("FollowTargetForCamera");

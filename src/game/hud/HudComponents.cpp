@@ -1,0 +1,24 @@
+#include "game/hud/HudComponents.h"
+
+#include "engine/ComponentRegistry.h"
+#include "game/hud/UIViewFadeHUD.h"
+#include "game/hud/UIViewFeedHUD.h"
+#include "game/hud/UIViewFixedHUD.h"
+#include "game/hud/UIViewFloatingHUD.h"
+#include "game/hud/UIViewLeavePrompt.h"
+#include "game/hud/UIViewScoreboard.h"
+#include "game/hud/UIViewSkillSetHUD.h"
+
+namespace quillet {
+
+void RegisterHudComponents(ComponentRegistry& r) {
+    r.Register<UIViewFixedHUD>("UIViewFixedHUD");
+    r.Register<UIViewSkillSetHUD>("UIViewSkillSetHUD");
+    r.Register<UIViewFeedHUD>("UIViewFeedHUD");
+    r.Register<UIViewFloatingHUD>("UIViewFloatingHUD");
+    r.Register<UIViewScoreboard>("UIViewScoreboard");
+    r.Register<UIViewFadeHUD>("UIViewFadeHUD");
+    r.Register<UIViewLeavePrompt>("UIViewLeavePrompt");
+}
+
+}  // namespace quillet

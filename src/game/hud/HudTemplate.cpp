@@ -1,0 +1,33 @@
+#include "game/hud/HudTemplate.h"
+
+#include "engine/GameObject.h"
+#include "engine/Machine.h"
+
+namespace quillet {
+
+void HudTemplate::setName(std::string name) {
+    name_ = std::move(name);
+    desc_.reset();
+    failed_ = false;
+}
+
+GameObject* HudTemplate::Build(Machine& machine, Transform* parent) {
+    if (failed_) return nullptr;
+    std::string source = "ui/" + name_ + ".json";
+    if (!desc_) {
+        std::string error;
+        desc_ = machine.content().ReadJson(source, error);
+        if (!desc_ || !desc_->is_object()) {
+            machine.log().Errorf("HudTemplate.Build: {}", error.empty() ? source : error);
+            desc_.reset();
+            failed_ = true;
+            return nullptr;
+        }
+    }
+    Scene* scene = parent ? parent->gameObject().scene() : nullptr;
+    GameObject* built = machine.content().InstantiateDescription(*desc_, source, parent, scene);
+    if (!built) failed_ = true;  // the loader has logged why; do not retry every frame
+    return built;
+}
+
+}  // namespace quillet
