@@ -13,6 +13,7 @@
 #include "game/character/Skin.h"
 #include "game/character/SkinApplier.h"
 #include "game/presentation/StudioController.h"
+#include "render/character/CharacterFigures.h"
 
 namespace quillet {
 namespace {
@@ -129,6 +130,29 @@ TEST(StudioControllerTest, SpaceSavesThePictureNamedAfterTheSkinAndSaysSoOnlyWhe
     EXPECT_EQ(s.capture.paths.size(), 2u);
     EXPECT_FALSE(s.machine.log().Contains("Capture Finish"));
     EXPECT_TRUE(s.machine.log().Contains("disk full"));
+}
+
+TEST(StudioControllerTest, ThePreviewIsDrawnAsAFigureWearingTheSkin) {
+    Studio s;
+    ASSERT_NE(s.controller, nullptr);
+    auto wears = [&](const std::string& skinName) {
+        std::string error;
+        auto skin = Skin::Load(s.controller->gameObject(), skinName, error);
+        EXPECT_TRUE(skin && skin->material) << skinName << ": " << error;
+        if (!skin || !skin->material) return false;
+        render::CharacterFigures figures;
+        render::DrawList list;
+        figures.Collect(s.machine, 0.0, list);
+        EXPECT_EQ(figures.figureCount(), 1u);
+        return std::any_of(list.items.begin(), list.items.end(), [&](const render::DrawItem& item) {
+            return item.color == *skin->material;
+        });
+    };
+    const auto list = s.controller->skinNameList;
+    EXPECT_TRUE(wears(list[0]));
+    s.Press("d");
+    EXPECT_TRUE(wears(list[1]));
+    EXPECT_FALSE(wears(list[0]));
 }
 
 TEST(StudioControllerTest, NoScreenOrABadNameSavesNothing) {
