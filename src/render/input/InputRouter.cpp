@@ -119,9 +119,14 @@ InputRouter::InputRouter(ControlSettings settings)
 }
 
 InputRouter::~InputRouter() {
+    // After SDL_Quit the controllers are closed and freed already: closing them again would
+    // touch freed memory.
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
+        for (auto& [id, handle] : padHandles_) (void)handle.release();
+        return;
+    }
     padHandles_.clear();
-    if (startedGamepads_ && SDL_WasInit(SDL_INIT_GAMECONTROLLER))
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (startedGamepads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 bool InputRouter::EnableGamepads(std::string* error) {
@@ -202,6 +207,13 @@ void InputRouter::Apply(Machine& machine) {
     phone_ = device.platform == Platform::Android || device.platform == Platform::IOS;
     touchMode_ = phone_ || touchSeen_;
     LayOut();
+    // Pads announce themselves once the subsystem runs; start it with the window's SDL.
+    if (!triedGamepads_ && SDL_WasInit(SDL_INIT_VIDEO)) {
+        triedGamepads_ = true;
+        std::string error;
+        if (!EnableGamepads(&error))
+            machine.log().Warningf("InputRouter.Apply: no gamepads: {}", error);
+    }
 
     std::vector<SDL_Event> events;
     events.swap(pending_);

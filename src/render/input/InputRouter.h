@@ -60,8 +60,8 @@ public:
     /// frame), when the controls are in touch mode.
     void Paint();
 
-    /// Starts SDL's game-controller subsystem (SDL must be initialised) so that plugged pads
-    /// announce themselves; false with the reason when it cannot.
+    /// Starts SDL's game-controller subsystem so that plugged pads announce themselves; false
+    /// with the reason when it cannot. The first Apply after SDL's video has started calls it.
     bool EnableGamepads(std::string* error);
 
     /// On-screen joysticks are on: the machine is a phone, or a touch has been seen.
@@ -117,6 +117,7 @@ private:
     std::map<SDL_JoystickID, std::unique_ptr<Pad>> pads_;
     std::optional<SDL_JoystickID> lastPad_;
     bool startedGamepads_ = false;
+    bool triedGamepads_ = false;
 
     // Touch (and the mouse on a phone).
     VirtualJoystick moveStick_, aimStick_;
