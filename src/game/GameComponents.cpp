@@ -26,9 +26,12 @@
 #include "game/match/SpawnPoint.h"
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
+#include "game/presentation/BGMSetting.h"
 #include "game/presentation/FollowTargetForAudioListener.h"
 #include "game/presentation/FollowTargetForCamera.h"
-#include "game/presentation/MatchMusic.h"
+#include "game/presentation/PerformanceManager.h"
+#include "game/presentation/PingFPS.h"
+#include "game/presentation/SoundManager.h"
 #include "game/presentation/StudioController.h"
 #include "services/room/RoomComponents.h"
 
@@ -64,10 +67,13 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<ScreenFade>("ScreenFade");
     r.Register<ScoreboardViews>("ScoreboardViews");
     RegisterHudComponents(r);
-    r.Register<MatchMusic>("MatchMusic");
     // Presentation.
     r.Register<FollowTargetForCamera>("FollowTargetForCamera");
     r.Register<FollowTargetForAudioListener>("FollowTargetForAudioListener");
+    r.Register<SoundManager>("SoundManager");
+    r.Register<BGMSetting>("BGMSetting");
+    r.Register<PerformanceManager>("PerformanceManager");
+    r.Register<PingFPS>("PingFPS");
     r.Register<StudioController>("StudioController");
 }
 

@@ -7,7 +7,7 @@
 #include "engine/VibrationDevice.h"
 #include "game/flow/OptionManager.h"
 #include "game/flow/RealtimeNetworkManager.h"
-#include "game/presentation/MatchMusic.h"
+#include "game/presentation/SoundManager.h"
 
 namespace quillet {
 
@@ -149,7 +149,7 @@ void TimeController::LogicForEachSec(int timeToUse) {
             break;
         case TimerModeType::FIGHTING:
             if (timeToUse == 30) {
-                if (auto* music = machine().Instance<MatchMusic>()) music->PlayLastSeconds();
+                if (auto* sound = SoundManager::Instance(machine())) sound->PlayBGMfor30();
                 auto* options = OptionManager::Instance(machine());
                 if (options && options->IsVibrationOn()) VibrationDevice::Of(machine()).Vibrate();
             }

@@ -7,10 +7,12 @@
 #include "game/flow/PlayerInfoManager.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/flow/SceneChangeManager.h"
+#include "game/presentation/SoundManager.h"
 
 namespace quillet {
 
 void OutgameStandIn::Start() {
+    if (auto* sound = SoundManager::Instance(machine())) sound->PlayBGMforMain();
     auto* account = ServerNetworkManager::Instance(machine());
     if (!account) {
         machine().log().Error("OutgameStandIn.Start: no ServerNetworkManager");
