@@ -17,7 +17,6 @@ namespace {
 
 /// The mouse standing in for a finger on a phone.
 constexpr int64_t kMousePointer = std::numeric_limits<int64_t>::min();
-constexpr float kAxisMax = 32767.0f;
 constexpr float kZeroSqr = 1e-8f;
 /// Below this a camera looks straight down; the same test as the hero's control makes.
 constexpr float kStraightDownSqr = 1e-12f;
@@ -102,41 +101,18 @@ ImU32 Colour(float r, float g, float b, float a) {
 
 }  // namespace
 
-struct InputRouter::Pad {
-    float axes[SDL_CONTROLLER_AXIS_MAX] = {};
-    bool fireButton = false;
-};
-
-void InputRouter::PadCloser::operator()(SDL_GameController* c) const {
-    if (c) SDL_GameControllerClose(c);
-}
-
 InputRouter::InputRouter(ControlSettings settings)
     : settings_(settings),
+      gamepads_(settings.gamepadDeadZone, settings.triggerThreshold),
       moveStick_(80.0f, settings.joystickDeadZone),
       aimStick_(80.0f, settings.joystickDeadZone) {
     LayOut();
 }
 
-InputRouter::~InputRouter() {
-    // After SDL_Quit the controllers are closed and freed already: closing them again would
-    // touch freed memory.
-    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
-        for (auto& [id, handle] : padHandles_) (void)handle.release();
-        return;
-    }
-    padHandles_.clear();
-    if (startedGamepads_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-}
+InputRouter::~InputRouter() = default;
 
 bool InputRouter::EnableGamepads(std::string* error) {
-    if (startedGamepads_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        if (error) *error = SDL_GetError();
-        return false;
-    }
-    startedGamepads_ = true;
-    return true;
+    return gamepads_.Start(error);
 }
 
 bool InputRouter::HandleEvent(const SDL_Event& e) {
@@ -250,20 +226,11 @@ void InputRouter::Apply(Machine& machine) {
     }
     fires = fires || (mouseFire_ && !touchMode_);
 
-    if (lastPad_) {
-        auto it = pads_.find(*lastPad_);
-        if (it != pads_.end()) {
-            const Pad& p = *it->second;
-            float dz = settings_.gamepadDeadZone;
-            move[kGamepad] = ApplyRadialDeadZone(
-                {p.axes[SDL_CONTROLLER_AXIS_LEFTX], -p.axes[SDL_CONTROLLER_AXIS_LEFTY]}, dz);
-            aim[kGamepad] = ApplyRadialDeadZone(
-                {p.axes[SDL_CONTROLLER_AXIS_RIGHTX], -p.axes[SDL_CONTROLLER_AXIS_RIGHTY]}, dz);
-            aims[kGamepad] = Active(aim[kGamepad]);
-            fires = fires || p.fireButton ||
-                    p.axes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] > settings_.triggerThreshold;
-        }
-    }
+    Gamepads::Sticks pad = gamepads_.current();
+    move[kGamepad] = pad.move;
+    aim[kGamepad] = pad.aim;
+    aims[kGamepad] = Active(pad.aim);
+    fires = fires || pad.fire;
 
     move[kTouch] = moveStick_.axes();
     aim[kTouch] = aimStick_.axes();
@@ -365,9 +332,13 @@ void InputRouter::Process(Machine& machine, const SDL_Event& e) {
                 firePointer_.reset();
             }
             break;
-        default:
-            ProcessPad(machine, e);
+        default: {
+            Gamepads::Effect effect = gamepads_.Handle(e, machine.log());
+            if (effect.moved) Stamp(kMove, kGamepad);
+            if (effect.aimed) Stamp(kAim, kGamepad);
+            if (effect.back) machine.input().PressBack();
             break;
+        }
     }
 }
 
@@ -401,64 +372,6 @@ void InputRouter::ReleaseKeyboardAndMouse(Machine& machine) {
     for (auto& [sc, name] : heldNames_) machine.input().SetKey(name, false);
     heldNames_.clear();
     mouseFire_ = mouseAiming_ = false;
-}
-
-void InputRouter::ProcessPad(Machine& machine, const SDL_Event& e) {
-    switch (e.type) {
-        case SDL_CONTROLLERDEVICEADDED: {
-            SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
-            if (!c) {
-                machine.log().Warningf("InputRouter.ProcessPad: cannot open gamepad: {}",
-                                       SDL_GetError());
-                break;
-            }
-            SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
-            if (padHandles_.count(id)) {
-                SDL_GameControllerClose(c);  // already open: drop the extra reference
-                break;
-            }
-            padHandles_[id].reset(c);
-            pads_[id] = std::make_unique<Pad>();
-            break;
-        }
-        case SDL_CONTROLLERDEVICEREMOVED: {
-            SDL_JoystickID id = e.cdevice.which;
-            padHandles_.erase(id);
-            pads_.erase(id);
-            if (lastPad_ == id) lastPad_.reset();
-            break;
-        }
-        case SDL_CONTROLLERAXISMOTION: {
-            if (e.caxis.axis >= SDL_CONTROLLER_AXIS_MAX) break;
-            auto& pad = pads_[e.caxis.which];
-            if (!pad) pad = std::make_unique<Pad>();
-            pad->axes[e.caxis.axis] = std::clamp(e.caxis.value / kAxisMax, -1.0f, 1.0f);
-            float dz = settings_.gamepadDeadZone;
-            Vec2 left = ApplyRadialDeadZone(
-                {pad->axes[SDL_CONTROLLER_AXIS_LEFTX], pad->axes[SDL_CONTROLLER_AXIS_LEFTY]}, dz);
-            Vec2 right = ApplyRadialDeadZone(
-                {pad->axes[SDL_CONTROLLER_AXIS_RIGHTX], pad->axes[SDL_CONTROLLER_AXIS_RIGHTY]}, dz);
-            bool trigger = pad->axes[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] > settings_.triggerThreshold;
-            if (Active(left)) Stamp(kMove, kGamepad);
-            if (Active(right)) Stamp(kAim, kGamepad);
-            if (Active(left) || Active(right) || trigger) lastPad_ = e.caxis.which;
-            break;
-        }
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP: {
-            bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-            auto& pad = pads_[e.cbutton.which];
-            if (!pad) pad = std::make_unique<Pad>();
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) pad->fireButton = down;
-            if (down && (e.cbutton.button == SDL_CONTROLLER_BUTTON_B ||
-                         e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK))
-                machine.input().PressBack();
-            if (down) lastPad_ = e.cbutton.which;
-            break;
-        }
-        default:
-            break;
-    }
 }
 
 void InputRouter::PointerDown(int64_t pointer, const Vec2& at) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "render/input/Gamepads.h"
 #include "render/input/VirtualJoystick.h"
 
 namespace quillet {
@@ -79,14 +80,9 @@ public:
 
 private:
     enum Device { kKeyboardMouse, kGamepad, kTouch, kDeviceCount };
-    struct Pad;
-    struct PadCloser {
-        void operator()(SDL_GameController* c) const;
-    };
 
     void Process(Machine& machine, const SDL_Event& e);
     void ProcessKey(Machine& machine, const SDL_KeyboardEvent& key, bool down);
-    void ProcessPad(Machine& machine, const SDL_Event& e);
     void PointerDown(int64_t pointer, const Vec2& at);
     void PointerMove(int64_t pointer, const Vec2& at);
     void PointerUp(int64_t pointer);
@@ -112,11 +108,7 @@ private:
     bool mouseAiming_ = false;
     bool mouseFire_ = false;
 
-    // Gamepads, by joystick instance id.
-    std::map<SDL_JoystickID, std::unique_ptr<SDL_GameController, PadCloser>> padHandles_;
-    std::map<SDL_JoystickID, std::unique_ptr<Pad>> pads_;
-    std::optional<SDL_JoystickID> lastPad_;
-    bool startedGamepads_ = false;
+    Gamepads gamepads_;
     bool triedGamepads_ = false;
 
     // Touch (and the mouse on a phone).
