@@ -29,7 +29,8 @@ struct ControlSettings {
     float gamepadDeadZone = 0.2f;
     /// A trigger pulled further than this (0..1) fires.
     float triggerThreshold = 0.5f;
-    /// A pointer closer than this (screen points) to the hero leaves the aim alone.
+    /// A pointer closer than this (screen points) to the hero gives no aim (the hero faces where
+    /// it runs).
     float mouseAimDeadZone = 6.0f;
     /// The on-screen fire button: centre as shares of width and height, radius as a share of the
     /// shorter side.
@@ -42,9 +43,11 @@ struct ControlSettings {
 /// button fires), gamepads (left stick moves, right stick aims, right trigger or A fires, B or
 /// Back is the back key; hot-plugged) and two on-screen joysticks for touch, or for the mouse
 /// on a phone (the left half moves, the right half aims and fires while held) with a fire
-/// button. The most recently used device leads each of moving, aiming and firing; when every
-/// device is let go the axes go back to zero once, and after that the router leaves the input
-/// alone, so the autoplay driver and tests can write it.
+/// button. The most recently used device leads moving and aiming (when it is let go, another one
+/// still held takes over), and any device can fire. When every device is let go the axes go back
+/// to zero once; after that the router leaves the input alone, so the autoplay driver and tests
+/// can write it. Under a running SDL, keys and the mouse button count as held only while SDL's
+/// own state says so: a release the UI kept for itself never leaves one stuck.
 class InputRouter {
 public:
     explicit InputRouter(ControlSettings settings = {});
