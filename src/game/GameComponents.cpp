@@ -19,6 +19,7 @@
 #include "game/io/IoComponents.h"
 #include "game/mapobjects/MapObjectComponents.h"
 #include "game/match/CharacterTeam.h"
+#include "game/outgame/LobbyScreenStandIn.h"
 #include "game/outgame/OutgameStandIn.h"
 #include "game/match/PickNickNameManager.h"
 #include "game/match/ScoreBoardController.h"
@@ -27,6 +28,7 @@
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
 #include "game/presentation/BGMSetting.h"
+#include "game/presentation/DragObjectToRotate.h"
 #include "game/presentation/FollowTargetForAudioListener.h"
 #include "game/presentation/FollowTargetForCamera.h"
 #include "game/presentation/PerformanceManager.h"
@@ -53,6 +55,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<ServerNetworkManager>("ServerNetworkManager");
     r.Register<SocialPlatformManager>("SocialPlatformManager");
     r.Register<OutgameStandIn>("OutgameStandIn");
+    r.Register<LobbyScreenStandIn>("LobbyScreenStandIn");
     // Match.
     r.Register<TimeController>("TimeController");
     r.Register<TeamController>("TeamController");
@@ -69,6 +72,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     RegisterHudComponents(r);
     // Presentation.
     r.Register<FollowTargetForCamera>("FollowTargetForCamera");
+    r.Register<DragObjectToRotate>("DragObjectToRotate");
     r.Register<FollowTargetForAudioListener>("FollowTargetForAudioListener");
     r.Register<SoundManager>("SoundManager");
     r.Register<BGMSetting>("BGMSetting");
