@@ -8,6 +8,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/hud/HudFormat.h"
+#include "game/hud/HudLocal.h"
 #include "game/io/SkillSetOffer.h"
 
 namespace quillet {
@@ -84,7 +85,10 @@ void UIViewSkillSetHUD::ShowOffer(const std::vector<std::string>& offer) {
 }
 
 void UIViewSkillSetHUD::LateUpdate() {
-    auto* offer = machine().Instance<SkillSetOffer>();
+    // Level-ups happen in every mode, but only the io mode lets the player choose on screen.
+    auto* offer = HudLocal::Mode(machine()) == GameplayModeType::F4A_IO
+                      ? machine().Instance<SkillSetOffer>()
+                      : nullptr;
     static const std::vector<std::string> kNone;
     const std::vector<std::string>& now = offer ? offer->offer : kNone;
     if (now != shown_) ShowOffer(now);

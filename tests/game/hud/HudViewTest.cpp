@@ -100,6 +100,13 @@ TEST_F(HudMatch, TimerFollowsTheMatchClockThroughItsPhases) {
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Game Id Small"));
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Level"));
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Team Scores"));
+    // ... and offers no skill choice even when the hero levels up.
+    CharacterState* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    m().Instance<SkillSetOffer>()->SetSkillSet({"Stat_Hp_Bonus", "PDW_Mine", "Effect_Self_Heal"},
+                                               *hero->characterBeadBasket);
+    world->Step();
+    EXPECT_FALSE(Shown("Fixed HUD Canvas/Skill Set"));
 }
 
 TEST_F(HudMatch, AKillAddsAFeedEntryAndAnnouncesItWhileTheVictimsItemsHide) {
