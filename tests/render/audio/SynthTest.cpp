@@ -20,14 +20,22 @@ float Rms(const std::vector<float>& s, size_t from = 0, size_t to = SIZE_MAX) {
     return to > from ? static_cast<float>(std::sqrt(sum / double(to - from))) : 0.0f;
 }
 
-// Every clip an audio source in content names.
-void CollectClips(const nlohmann::json& j, std::set<std::string>& out) {
+// Every clip an audio source in content names; and the objects that would sound one clip twice.
+void CollectClips(const nlohmann::json& j, std::set<std::string>& out,
+                  std::vector<std::string>& doubled) {
     if (j.is_object()) {
         if (j.value("type", "") == "AudioSource" && j.contains("clip") && j["clip"].is_string())
             out.insert(j["clip"].get<std::string>());
-        for (auto& v : j) CollectClips(v, out);
+        if (auto comps = j.find("components"); comps != j.end() && comps->is_array()) {
+            std::set<std::string> here;
+            for (auto& c : *comps)
+                if (c.is_object() && c.value("type", "") == "AudioSource" &&
+                    !here.insert(c.value("clip", "")).second)
+                    doubled.push_back(j.value("name", "?"));
+        }
+        for (auto& v : j) CollectClips(v, out, doubled);
     } else if (j.is_array()) {
-        for (auto& v : j) CollectClips(v, out);
+        for (auto& v : j) CollectClips(v, out, doubled);
     }
 }
 
@@ -43,12 +51,15 @@ const ClipLibrary& ContentLibrary() {
 
 TEST(Synth, EveryClipThatContentPlaysIsMadeAudibleAndAsLongAsItsRecipe) {
     std::set<std::string> named;
+    std::vector<std::string> doubled;
     for (auto& entry : std::filesystem::recursive_directory_iterator(DefaultContentRoot())) {
         if (entry.path().extension() != ".json") continue;
         std::ifstream in(entry.path());
         auto j = nlohmann::json::parse(in, nullptr, false);
-        if (!j.is_discarded()) CollectClips(j, named);
+        if (!j.is_discarded()) CollectClips(j, named, doubled);
     }
+    EXPECT_TRUE(doubled.empty()) << "two sources of one clip on "
+                                 << (doubled.empty() ? "" : doubled.front());
     // The weapons, the effects and the music sources at least.
     ASSERT_GE(named.size(), 15u);
     const ClipLibrary& library = ContentLibrary();
