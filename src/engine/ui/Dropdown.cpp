@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/Machine.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/UiSystem.h"
 
 namespace quillet::ui {
@@ -21,7 +23,14 @@ std::string Dropdown::selectedText() const {
 
 Rect Dropdown::OptionRect(int index) const {
     Rect r = rect();
-    return {r.x, r.y + r.height * static_cast<float>(index + 1), r.width, r.height};
+    float rows = static_cast<float>(options.size());
+    Rect frame = canvas() ? canvas()->rect() : Canvas::ReferenceRect(machine().device());
+    // A list that would run off the bottom of the screen opens upwards when there is room.
+    bool up =
+        r.y + r.height * (rows + 1) > frame.y + frame.height && r.y - r.height * rows >= frame.y;
+    float y = up ? r.y - r.height * (rows - static_cast<float>(index))
+                 : r.y + r.height * static_cast<float>(index + 1);
+    return {r.x, y, r.width, r.height};
 }
 
 bool Dropdown::Press() {

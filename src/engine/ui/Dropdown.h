@@ -9,9 +9,9 @@
 
 namespace quillet::ui {
 
-/// A choice among texts. A click opens the list of options below the widget (each row as high as
-/// the widget), drawn and hit above everything; a click on a row chooses it, anywhere else closes
-/// the list.
+/// A choice among texts. A click opens the list of options below the widget (above it when it
+/// would not fit on the screen; each row as high as the widget), drawn and hit above everything;
+/// a click on a row chooses it, anywhere else closes the list.
 class Dropdown : public Widget {
 public:
     Dropdown() { raycastTarget = true; }

@@ -219,6 +219,10 @@ TEST(UiControls, TogglesAndDropdowns) {
     lang->SetValue(7);
     lang->SetValue(-3);
     EXPECT_EQ(chosen, (std::vector<int>{2, 0}));
+    // Near the bottom of the screen the list opens upwards, still in option order.
+    lang->position.y = 660;
+    EXPECT_EQ(lang->OptionRect(0), (Rect{100, 540, 200, 40}));
+    EXPECT_EQ(lang->OptionRect(2), (Rect{100, 620, 200, 40}));
 }
 
 TEST(UiControls, InputFieldLimitsCountUtf16UnitsAndEditsEndOnClickElsewhere) {
