@@ -15,9 +15,11 @@
 #include "engine/physics/SphereCollider.h"
 #include "engine/pool/DespawnIn.h"
 #include "engine/pool/PoolsManager.h"
+#include "engine/render/Light.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/TrailRenderer.h"
+#include "engine/render/Vignette.h"
 #include "engine/ui/AlphaGroup.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -50,6 +52,8 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     registry.Register<MeshRenderer>("MeshRenderer");
     registry.Register<LineRenderer>("LineRenderer");
     registry.Register<TrailRenderer>("TrailRenderer");
+    registry.Register<Light>("Light");
+    registry.Register<Vignette>("Vignette");
     registry.Register<ui::Widget>("Widget");
     registry.Register<ui::Canvas>("Canvas");
     registry.Register<ui::Text>("Text");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Color.h"
 #include "engine/Component.h"
 #include "engine/Fields.h"
 
@@ -13,10 +14,31 @@ public:
     bool loop = false;
     float duration = 1.0f;
 
+    // How it looks, for the windowed client only: particles leave a ball of `shapeRadius` around
+    // the object in random directions at `startSpeed`, `rateOverTime` per second while playing
+    // plus `burstCount` at once on Play, and live `startLifetime` seconds under
+    // `gravityModifier` times gravity.
+    Color startColor = Color::White();
+    float startSize = 0.3f;
+    float startSpeed = 3.0f;
+    float startLifetime = 0.6f;
+    float rateOverTime = 10.0f;
+    int burstCount = 0;
+    float shapeRadius = 0.2f;
+    float gravityModifier = 0.0f;
+
     static void Describe(Fields<ParticleSystem>& f) {
         f.add("playOnAwake", &ParticleSystem::playOnAwake)
             .add("loop", &ParticleSystem::loop)
-            .add("duration", &ParticleSystem::duration);
+            .add("duration", &ParticleSystem::duration)
+            .add("startColor", &ParticleSystem::startColor)
+            .add("startSize", &ParticleSystem::startSize)
+            .add("startSpeed", &ParticleSystem::startSpeed)
+            .add("startLifetime", &ParticleSystem::startLifetime)
+            .add("rateOverTime", &ParticleSystem::rateOverTime)
+            .add("burstCount", &ParticleSystem::burstCount)
+            .add("shapeRadius", &ParticleSystem::shapeRadius)
+            .add("gravityModifier", &ParticleSystem::gravityModifier);
     }
 
     /// Starts from the beginning.

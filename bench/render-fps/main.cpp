@@ -1,0 +1,192 @@
+// Frames per second of the 3D renderer for a full io room: one client machine (its hero played by
+// the autoplay driver, seven bots) on the loopback room server with the in-process backend,
+// stepped into the fight, then drawn at 1280x720 for --seconds. Under the DISPLAY there is, or an
+// Xvfb of its own when there is none. Run by hand; the figures go to stdout.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+
+#include "engine/Machine.h"
+#include "game/GameComponents.h"
+#include "game/ai/AutoplayDriver.h"
+#include "game/backend/BackendBinding.h"
+#include "game/character/CharacterState.h"
+#include "game/flow/MatchRequest.h"
+#include "game/flow/RealtimeNetworkManager.h"
+#include "game/match/TimeController.h"
+#include "render/SceneRenderer.h"
+#include "render/Screenshot.h"
+#include "render/Window.h"
+#include "render/character/CharacterFigures.h"
+#include "server/backend/inprocess/InProcessBackend.h"
+#include "server/common/ServerLog.h"
+#include "server/room/LoopbackRoomHost.h"
+#include "services/room/RoomClient.h"
+#include "support/XvfbDisplay.h"
+
+using namespace quillet;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 30.0;
+
+int CountCharacters(Machine& m) {
+    int n = 0;
+    for (auto* c : m.scenes().FindObjectsOfType<CharacterState>()) n += c->isActiveAndEnabled();
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"render-fps: frames per second of the scene renderer in a full io room"};
+    double seconds = 10;
+    double fightSeconds = 5;
+    int width = 1280, height = 720;
+    bool noShadows = false;
+    bool noFigures = false;
+    std::string screenshot;
+    uint64_t seed = 1;
+    app.add_option("--seconds", seconds, "how long to draw (wall clock)")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--fight-seconds", fightSeconds, "game seconds into the fight before drawing")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--width", width)->check(CLI::Range(16, 8192));
+    app.add_option("--height", height)->check(CLI::Range(16, 8192));
+    app.add_flag("--no-shadows", noShadows, "draw without the shadow map");
+    app.add_flag("--no-figures", noFigures, "leave the characters' figures out");
+    app.add_option("--screenshot", screenshot, "write the last frame to this PNG");
+    app.add_option("--seed", seed);
+    CLI11_PARSE(app, argc, argv);
+
+    std::unique_ptr<test::XvfbDisplay> xvfb;
+    if (!std::getenv("DISPLAY")) {
+        xvfb = std::make_unique<test::XvfbDisplay>();
+        if (!xvfb->ok()) {
+            fmt::print(stderr, "render-fps: no display: {}\n", xvfb->error());
+            return 2;
+        }
+    }
+    const char* display = std::getenv("DISPLAY");
+    render::WindowOptions options;
+    options.width = width;
+    options.height = height;
+    options.resizable = false;
+    options.vsync = false;
+    options.title = "Quillet render-fps";
+    std::string error;
+    auto window = render::Window::Create(options, &error);
+    if (!window) {
+        fmt::print(stderr, "render-fps: {}\n", error);
+        return 2;
+    }
+    render::SceneRendererOptions rendererOptions;
+    rendererOptions.shadows = !noShadows;
+    auto renderer = render::SceneRenderer::Create(&error, rendererOptions);
+    if (!renderer) {
+        fmt::print(stderr, "render-fps: {}\n", error);
+        return 2;
+    }
+    if (!noFigures) renderer->AddCollector(std::make_unique<render::CharacterFigures>());
+
+    // One client on the loopback room server and the in-process backend, as quillet-sim runs it.
+    server::ServerLog serverLog(server::LogLevel::Warning);
+    roomd::LoopbackRoomHost host(roomd::ServerOptions{}, roomd::LoopbackOptions{}, serverLog);
+    backendd::InProcessServerConfig backendConfig;
+    backendConfig.randomSeed = seed;
+    auto created = backendd::InProcessServer::Create(backendConfig);
+    if (auto* e = std::get_if<std::string>(&created)) {
+        fmt::print(stderr, "render-fps: backend: {}\n", *e);
+        return 2;
+    }
+    auto backend = std::move(std::get<std::unique_ptr<backendd::InProcessServer>>(created));
+
+    auto [dw, dh] = window->drawableSize();
+    MachineConfig config;
+    config.seed = seed;
+    config.logLevel = LogLevel::Warning;
+    config.device.uniqueId = "render-fps";
+    config.device.screenWidth = dw;
+    config.device.screenHeight = dh;
+    Machine m(std::move(config));
+    RegisterGameComponents(m.content().registry());
+    m.services().Own<RoomService>(std::make_shared<RoomClient>(m, host.CreateClient()));
+    auto bound = BackendBinding::AttachShared(
+        m, *backend, DataPaths(std::filesystem::temp_directory_path() / "quillet-render-fps"));
+    if (!bound.ok()) {
+        fmt::print(stderr, "render-fps: backend binding: {}\n", bound.message);
+        return 2;
+    }
+    auto request = std::make_shared<MatchRequest>();
+    request->mode = GameplayModeType::F4A_IO;
+    request->nickname = "Bench";
+    m.services().Own<MatchRequest>(request);
+    AutoplayDriver::Attach(m);
+    m.scenes().LoadScene("Outgame");
+
+    double now = 0;
+    auto step = [&] {
+        now += kFrame;
+        host.Step(now);
+        if (auto* net = RealtimeNetworkManager::Instance(m); net && net->serverAddress.empty())
+            net->serverAddress = "loopback";
+        m.Step(kFrame);
+    };
+    double fightStart = -1;
+    while (now < 600) {
+        step();
+        auto* timer = TimeController::Instance(m);
+        if (fightStart < 0 && timer && timer->timerMode == TimerModeType::FIGHTING)
+            fightStart = now;
+        if (fightStart >= 0 && now - fightStart >= fightSeconds) break;
+    }
+    if (fightStart < 0) {
+        fmt::print(stderr, "render-fps: the match did not reach the fight in {:.0f} game seconds\n",
+                   now);
+        return 1;
+    }
+
+    // Draw: each frame steps the game by one frame too, so the picture moves as in play; only
+    // the renderer's share (finished on the GPU) is the figure reported.
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    double renderSeconds = 0;
+    int frames = 0;
+    render::RenderStats last;
+    double collectMs = 0;
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        step();
+        auto before = Clock::now();
+        renderer->Render(m, std::chrono::duration<double>(before - start).count(), dw, dh);
+        glFinish();
+        renderSeconds += std::chrono::duration<double>(Clock::now() - before).count();
+        last = renderer->stats();
+        collectMs += last.collectMs;
+        if (!screenshot.empty() &&
+            std::chrono::duration<double>(Clock::now() - start).count() >= seconds)
+            break;
+        window->Swap();
+        ++frames;
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!screenshot.empty() && !render::Screenshot::WritePng(screenshot, dw, dh, &error)) {
+        fmt::print(stderr, "render-fps: {}\n", error);
+        return 1;
+    }
+    const char* glRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    fmt::print("display {} ({}), {}x{}, shadows {}, characters {}\n", display ? display : "?",
+               glRenderer ? glRenderer : "?", dw, dh, noShadows ? "off" : "on", CountCharacters(m));
+    fmt::print(
+        "frames {}  render_fps {:.1f}  frame_fps {:.1f}  render_ms {:.2f}  collect_ms {:.2f}\n",
+        frames, frames / std::max(renderSeconds, 1e-9), frames / std::max(wall, 1e-9),
+        1000 * renderSeconds / std::max(frames, 1), collectMs / std::max(frames, 1));
+    fmt::print(
+        "draw_calls {}  items {}  transparent {}  shadow_casters {}  ribbons {}  sprites {}\n",
+        last.drawCalls, last.items, last.transparent, last.shadowCasters, last.ribbons,
+        last.sprites);
+    return frames > 0 ? 0 : 1;
+}

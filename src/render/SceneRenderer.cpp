@@ -1,0 +1,420 @@
+#include "render/SceneRenderer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/GameObject.h"
+#include "engine/Machine.h"
+#include "engine/camera/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Vignette.h"
+#include "render/CameraView.h"
+#include "render/SceneShaders.h"
+#include "render/ShadowFit.h"
+
+namespace quillet::render {
+
+namespace {
+
+const Vec3 kDefaultLightDirection = math::Normalized(Vec3(0.35f, -0.85f, 0.4f));
+const Vec3 kBackground(0.13f, 0.14f, 0.17f);
+
+struct LightSetting {
+    Vec3 direction = kDefaultLightDirection;
+    Vec3 color{0.62f, 0.6f, 0.56f};
+    Vec3 ambient{0.46f, 0.48f, 0.53f};
+    float shadowStrength = 0.65f;
+};
+
+LightSetting SceneLight(Machine& machine) {
+    LightSetting s;
+    for (const Light* l : machine.scenes().FindObjectsOfType<Light>()) {
+        if (!l->isActiveAndEnabled()) continue;
+        s.direction = math::Normalized(l->transform().forward());
+        if (math::Magnitude(s.direction) < 0.5f) s.direction = kDefaultLightDirection;
+        s.color = Vec3(l->color.r, l->color.g, l->color.b) * std::max(l->intensity, 0.0f);
+        s.ambient = Vec3(l->ambientColor.r, l->ambientColor.g, l->ambientColor.b);
+        s.shadowStrength = std::clamp(l->shadowStrength, 0.0f, 1.0f);
+        break;
+    }
+    return s;
+}
+
+/// Meshes in a fixed order, so that equal ones lie together.
+bool MeshBefore(const Solid& a, const Solid& b) {
+    if (a.primitive != b.primitive) return a.primitive < b.primitive;
+    return a.mesh < b.mesh;
+}
+
+bool SameMesh(const Solid& a, const Solid& b) {
+    return a.primitive == b.primitive && a.mesh == b.mesh;
+}
+
+void PushVertex(std::vector<float>& v, const Vec3& p, const Color& c, float u, float w) {
+    v.insert(v.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a, u, w});
+}
+
+constexpr int kUnlitFloats = 9;
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SceneRendererOptions options) : options_(options) {}
+
+std::unique_ptr<SceneRenderer> SceneRenderer::Create(std::string* error,
+                                                     SceneRendererOptions options) {
+    std::unique_ptr<SceneRenderer> r(new SceneRenderer(options));
+    if (!r->Init(error)) return nullptr;
+    return r;
+}
+
+bool SceneRenderer::Init(std::string* error) {
+    if (!meshProgram_.Build(shaders::kMeshVertex, shaders::kMeshFragment, error) ||
+        !shadowProgram_.Build(shaders::kShadowVertex, shaders::kShadowFragment, error) ||
+        !unlitProgram_.Build(shaders::kUnlitVertex, shaders::kUnlitFragment, error) ||
+        !vignetteProgram_.Build(shaders::kPostVertex, shaders::kVignetteFragment, error))
+        return false;
+    glGenBuffers(1, &instanceBuffer_);
+    meshes_ = std::make_unique<GpuMeshes>(instanceBuffer_);
+
+    glGenVertexArrays(1, &unlitVao_);
+    glBindVertexArray(unlitVao_);
+    glGenBuffers(1, &unlitBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, unlitBuffer_);
+    const GLsizei stride = kUnlitFloats * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(7 * sizeof(float)));
+    glGenVertexArrays(1, &emptyVao_);
+    glBindVertexArray(0);
+
+    meshProgram_.Use();
+    glUniform1i(meshProgram_.Uniform("uShadowMap"), 0);
+    vignetteProgram_.Use();
+    glUniform1i(vignetteProgram_.Uniform("uScene"), 0);
+    glUseProgram(0);
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        if (error) *error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
+        return false;
+    }
+    return true;
+}
+
+SceneRenderer::~SceneRenderer() {
+    meshes_.reset();
+    glDeleteBuffers(1, &instanceBuffer_);
+    glDeleteBuffers(1, &unlitBuffer_);
+    glDeleteVertexArrays(1, &unlitVao_);
+    glDeleteVertexArrays(1, &emptyVao_);
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+    if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
+    if (sceneColor_) glDeleteTextures(1, &sceneColor_);
+    if (sceneDepth_) glDeleteRenderbuffers(1, &sceneDepth_);
+}
+
+void SceneRenderer::AddCollector(std::unique_ptr<DrawCollector> collector) {
+    if (collector) collectors_.push_back(std::move(collector));
+}
+
+void SceneRenderer::Gather(Machine& machine, double realTime) {
+    drawList_.Clear();
+    frame_.Clear();
+    for (auto& c : collectors_) c->Collect(machine, realTime, drawList_);
+    sceneCollector_.Collect(machine, drawList_.handled, realTime, frame_);
+    for (const DrawItem& item : drawList_.items) {
+        Solid s;
+        s.primitive = item.primitive;
+        s.mesh = item.mesh;
+        s.model = item.model;
+        s.color = item.color;
+        s.unlit = item.emissive;
+        s.castsShadow = item.castsShadow && !s.transparent();
+        frame_.solids.push_back(std::move(s));
+    }
+    for (Ribbon& r : drawList_.ribbons) frame_.ribbons.push_back(std::move(r));
+    frame_.sprites.insert(frame_.sprites.end(), drawList_.sprites.begin(), drawList_.sprites.end());
+}
+
+void SceneRenderer::EnsureShadowMap() {
+    if (shadowFbo_) return;
+    int size = std::max(options_.shadowMapSize, 16);
+    glGenTextures(1, &shadowTexture_);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    const float white[4] = {1, 1, 1, 1};
+    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &shadowFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void SceneRenderer::EnsureSceneTarget(int w, int h) {
+    if (sceneFbo_ && sceneW_ == w && sceneH_ == h) return;
+    if (!sceneFbo_) {
+        glGenFramebuffers(1, &sceneFbo_);
+        glGenTextures(1, &sceneColor_);
+        glGenRenderbuffers(1, &sceneDepth_);
+    }
+    sceneW_ = w;
+    sceneH_ = h;
+    glBindTexture(GL_TEXTURE_2D, sceneColor_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              sceneDepth_);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+const GpuMeshes::Mesh* SceneRenderer::MeshOf(const Solid& s, Machine& machine) {
+    return s.primitive == PrimitiveKind::None ? meshes_->Named(s.mesh, machine.content())
+                                              : meshes_->Primitive(s.primitive);
+}
+
+void SceneRenderer::UploadInstances() {
+    instances_.resize(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        const Solid& s = *order_[i];
+        InstanceData& d = instances_[i];
+        std::memcpy(d.model, glm::value_ptr(s.model), sizeof d.model);
+        d.color[0] = s.color.r;
+        d.color[1] = s.color.g;
+        d.color[2] = s.color.b;
+        d.color[3] = std::clamp(s.color.a, 0.0f, 1.0f);
+        d.emission[0] = s.emission.r;
+        d.emission[1] = s.emission.g;
+        d.emission[2] = s.emission.b;
+        d.emission[3] = s.unlit ? 0.0f : 1.0f;
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    // A fresh store each frame: the driver need not wait for last frame's draws.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(InstanceData)),
+                 instances_.data(), GL_STREAM_DRAW);
+}
+
+void SceneRenderer::DrawBatches(Machine& machine, size_t begin, size_t end, bool castersOnly) {
+    size_t i = begin;
+    while (i < end) {
+        size_t j = i + 1;
+        while (j < end && SameMesh(*order_[j], *order_[i])) ++j;
+        size_t count = j - i;
+        if (castersOnly) {
+            // Casters come first within a mesh's run.
+            count = 0;
+            while (i + count < j && order_[i + count]->castsShadow) ++count;
+        }
+        if (count > 0) {
+            if (const GpuMeshes::Mesh* mesh = MeshOf(*order_[i], machine)) {
+                meshes_->BindInstances(*mesh, i);
+                glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                        static_cast<GLsizei>(count));
+                ++stats_.drawCalls;
+            }
+        }
+        i = j;
+    }
+}
+
+void SceneRenderer::DrawUnlit(const CameraView& view) {
+    unlitVertices_.clear();
+    for (const Ribbon& r : frame_.ribbons) {
+        size_t n = r.points.size();
+        if (n < 2) continue;
+        std::vector<std::pair<Vec3, Vec3>> edges(n);
+        for (size_t i = 0; i < n; ++i) {
+            Vec3 tangent =
+                math::Normalized(r.points[std::min(i + 1, n - 1)] - r.points[i == 0 ? 0 : i - 1]);
+            Vec3 toEye =
+                view.orthographic ? -view.forward : math::Normalized(view.position - r.points[i]);
+            Vec3 side = math::Normalized(glm::cross(tangent, toEye));
+            if (math::Magnitude(side) < 0.5f) side = view.right;
+            float w = (i < r.widths.size() ? r.widths[i] : 0.1f) * 0.5f;
+            edges[i] = {r.points[i] - side * w, r.points[i] + side * w};
+        }
+        for (size_t i = 0; i + 1 < n; ++i) {
+            Color a = i < r.colors.size() ? r.colors[i] : Color::White();
+            Color b = i + 1 < r.colors.size() ? r.colors[i + 1] : a;
+            PushVertex(unlitVertices_, edges[i].first, a, -1, -1);
+            PushVertex(unlitVertices_, edges[i].second, a, -1, -1);
+            PushVertex(unlitVertices_, edges[i + 1].second, b, -1, -1);
+            PushVertex(unlitVertices_, edges[i].first, a, -1, -1);
+            PushVertex(unlitVertices_, edges[i + 1].second, b, -1, -1);
+            PushVertex(unlitVertices_, edges[i + 1].first, b, -1, -1);
+        }
+    }
+    for (const Sprite& s : frame_.sprites) {
+        Vec3 r = view.right * (s.size * 0.5f), u = view.up * (s.size * 0.5f);
+        Vec3 p00 = s.position - r - u, p10 = s.position + r - u, p11 = s.position + r + u,
+             p01 = s.position - r + u;
+        PushVertex(unlitVertices_, p00, s.color, 0, 0);
+        PushVertex(unlitVertices_, p10, s.color, 1, 0);
+        PushVertex(unlitVertices_, p11, s.color, 1, 1);
+        PushVertex(unlitVertices_, p00, s.color, 0, 0);
+        PushVertex(unlitVertices_, p11, s.color, 1, 1);
+        PushVertex(unlitVertices_, p01, s.color, 0, 1);
+    }
+    if (unlitVertices_.empty()) return;
+    unlitProgram_.Use();
+    glUniformMatrix4fv(unlitProgram_.Uniform("uViewProjection"), 1, GL_FALSE,
+                       glm::value_ptr(view.viewProjection()));
+    glBindVertexArray(unlitVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, unlitBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(unlitVertices_.size() * sizeof(float)),
+                 unlitVertices_.data(), GL_STREAM_DRAW);
+    glDisable(GL_CULL_FACE);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(unlitVertices_.size() / kUnlitFloats));
+    ++stats_.drawCalls;
+}
+
+void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    stats_ = {};
+    auto start = std::chrono::steady_clock::now();
+    Gather(machine, realTime);
+
+    float aspect = static_cast<float>(w) / static_cast<float>(h);
+    Camera* camera = Camera::main(machine);
+    CameraView view = camera ? CameraView::Of(*camera, aspect) : CameraView::Default(aspect);
+    const Vignette* vignette = camera ? camera->GetComponent<Vignette>() : nullptr;
+    if (vignette && !vignette->isActiveAndEnabled()) vignette = nullptr;
+    LightSetting light = SceneLight(machine);
+
+    // Opaque ones grouped by mesh (shadow casters first in each group), then the transparent
+    // ones from the farthest to the nearest.
+    order_.clear();
+    for (const Solid& s : frame_.solids)
+        if (!s.transparent()) order_.push_back(&s);
+    opaqueCount_ = order_.size();
+    std::stable_sort(order_.begin(), order_.end(), [](const Solid* a, const Solid* b) {
+        if (!SameMesh(*a, *b)) return MeshBefore(*a, *b);
+        return a->castsShadow && !b->castsShadow;
+    });
+    std::vector<std::pair<float, const Solid*>> transparent;
+    for (const Solid& s : frame_.solids)
+        if (s.transparent() && s.color.a > 0.0f)
+            transparent.push_back({glm::dot(Vec3(s.model[3]) - view.position, view.forward), &s});
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [depth, s] : transparent) order_.push_back(s);
+    stats_.items = static_cast<int>(order_.size());
+    stats_.transparent = static_cast<int>(transparent.size());
+    stats_.ribbons = static_cast<int>(frame_.ribbons.size());
+    stats_.sprites = static_cast<int>(frame_.sprites.size());
+    for (size_t i = 0; i < opaqueCount_; ++i) stats_.shadowCasters += order_[i]->castsShadow;
+    stats_.collectMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+    UploadInstances();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    Bounds bounds = SolidBounds(frame_.solids);
+    Mat4 lightViewProjection =
+        FitShadow(view, light.direction, bounds, std::max(options_.shadowMapSize, 16));
+    bool shadows = options_.shadows && stats_.shadowCasters > 0;
+    if (shadows) {
+        EnsureShadowMap();
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glViewport(0, 0, options_.shadowMapSize, options_.shadowMapSize);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 3.0f);
+        shadowProgram_.Use();
+        glUniformMatrix4fv(shadowProgram_.Uniform("uLightViewProjection"), 1, GL_FALSE,
+                           glm::value_ptr(lightViewProjection));
+        DrawBatches(machine, 0, opaqueCount_, true);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+    stats_.vignette = vignette != nullptr;
+    if (vignette) EnsureSceneTarget(w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, vignette ? sceneFbo_ : 0);
+    glViewport(0, 0, w, h);
+    glClearColor(kBackground.r, kBackground.g, kBackground.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    meshProgram_.Use();
+    glUniformMatrix4fv(meshProgram_.Uniform("uViewProjection"), 1, GL_FALSE,
+                       glm::value_ptr(view.viewProjection()));
+    glUniformMatrix4fv(meshProgram_.Uniform("uLightViewProjection"), 1, GL_FALSE,
+                       glm::value_ptr(lightViewProjection));
+    glUniform1i(meshProgram_.Uniform("uShadows"), shadows ? 1 : 0);
+    float texel = 1.0f / static_cast<float>(std::max(options_.shadowMapSize, 16));
+    glUniform2f(meshProgram_.Uniform("uShadowTexel"), texel, texel);
+    Vec3 toLight = -light.direction;
+    glUniform3f(meshProgram_.Uniform("uToLight"), toLight.x, toLight.y, toLight.z);
+    glUniform3f(meshProgram_.Uniform("uLightColor"), light.color.r, light.color.g, light.color.b);
+    glUniform3f(meshProgram_.Uniform("uAmbient"), light.ambient.r, light.ambient.g,
+                light.ambient.b);
+    glUniform1f(meshProgram_.Uniform("uShadowStrength"), light.shadowStrength);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
+
+    // Meshes turn counter-clockwise about their outward normals in world space; the view's
+    // mirrored z makes that clockwise on the screen.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    DrawBatches(machine, 0, opaqueCount_, false);
+
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    // Front faces only, even seen through: a flat one's underside would flicker against the
+    // floor it lies on.
+    DrawBatches(machine, opaqueCount_, order_.size(), false);
+    DrawUnlit(view);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+
+    if (vignette) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, w, h);
+        glDisable(GL_DEPTH_TEST);
+        vignetteProgram_.Use();
+        glUniform1f(vignetteProgram_.Uniform("uIntensity"), vignette->intensity);
+        glUniform1f(vignetteProgram_.Uniform("uSmoothness"), vignette->smoothness);
+        glBindTexture(GL_TEXTURE_2D, sceneColor_);
+        glBindVertexArray(emptyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats_.drawCalls;
+    }
+    glBindVertexArray(0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+}
+
+}  // namespace quillet::render

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/CameraView.h"
+#include "render/DrawList.h"
+#include "render/Gl.h"
+#include "render/GpuMeshes.h"
+#include "render/SceneCollector.h"
+#include "render/SceneFrame.h"
+#include "render/ShaderProgram.h"
+
+namespace quillet {
+class Machine;
+}
+
+namespace quillet::render {
+
+/// What the last frame drew.
+struct RenderStats {
+    int drawCalls = 0;
+    /// Solids drawn (opaque and transparent), of them transparent, and shadow casters.
+    int items = 0;
+    int transparent = 0;
+    int shadowCasters = 0;
+    int ribbons = 0;
+    int sprites = 0;
+    bool vignette = false;
+    /// Milliseconds spent gathering the frame on the CPU.
+    double collectMs = 0.0;
+};
+
+struct SceneRendererOptions {
+    int shadowMapSize = 2048;
+    bool shadows = true;
+};
+
+/// Draws the loaded scenes of a machine from its main camera into the current GL context:
+/// solids lit by the scene's directional light (or one from above at an angle) with soft
+/// shadows, transparent ones back to front after the opaque, lines, trails and particles as
+/// camera-facing ribbons and sprites, what the collectors add, and the camera's vignette. It
+/// reads the machine and never changes it.
+class SceneRenderer {
+public:
+    /// Needs a current OpenGL 3.3 core context; null with the reason when its shaders or
+    /// buffers cannot be made.
+    static std::unique_ptr<SceneRenderer> Create(std::string* error,
+                                                 SceneRendererOptions options = {});
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    /// Collectors run in the order added, before the scene's own components are gathered.
+    void AddCollector(std::unique_ptr<DrawCollector> collector);
+    /// One frame into the default framebuffer of `w` × `h` pixels; `realTime` is the window's
+    /// clock in seconds.
+    void Render(Machine& machine, double realTime, int w, int h);
+    RenderStats stats() const { return stats_; }
+    /// The frame last drawn, for tests and tools.
+    const SceneFrame& lastFrame() const { return frame_; }
+
+private:
+    explicit SceneRenderer(SceneRendererOptions options);
+    bool Init(std::string* error);
+    void Gather(Machine& machine, double realTime);
+    void EnsureShadowMap();
+    void EnsureSceneTarget(int w, int h);
+    const GpuMeshes::Mesh* MeshOf(const Solid& s, Machine& machine);
+    void UploadInstances();
+    void DrawBatches(Machine& machine, size_t begin, size_t end, bool castersOnly);
+    void DrawUnlit(const CameraView& view);
+
+    SceneRendererOptions options_;
+    std::vector<std::unique_ptr<DrawCollector>> collectors_;
+    SceneCollector sceneCollector_;
+    DrawList drawList_;
+    SceneFrame frame_;
+    std::vector<const Solid*> order_;  // opaque by mesh, then transparent back to front
+    size_t opaqueCount_ = 0;
+    std::vector<InstanceData> instances_;
+    std::vector<float> unlitVertices_;
+    RenderStats stats_;
+
+    ShaderProgram meshProgram_, shadowProgram_, unlitProgram_, vignetteProgram_;
+    GLuint instanceBuffer_ = 0;
+    std::unique_ptr<GpuMeshes> meshes_;
+    GLuint unlitVao_ = 0, unlitBuffer_ = 0;
+    GLuint emptyVao_ = 0;
+    GLuint shadowFbo_ = 0, shadowTexture_ = 0;
+    GLuint sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
+    int sceneW_ = 0, sceneH_ = 0;
+};
+
+}  // namespace quillet::render
