@@ -160,6 +160,45 @@ TEST_F(HudMatch, AKillAddsAFeedEntryAndAnnouncesItWhileTheVictimsItemsHide) {
     EXPECT_FALSE(Shown("Feed Canvas/Announce"));
 }
 
+TEST_F(HudMatch, AnnouncementsQueueAndCountAStreakFromItsFirstKill) {
+    Play(GameplayModeType::F4A_DEATHMATCH);
+    QuietBots();
+    auto* feed = dynamic_cast<UIViewFeedHUD*>(m().Instance<KillFeed>());
+    ASSERT_NE(feed, nullptr);
+    auto badge = [&] {
+        for (int i = 0; i < 3; ++i)
+            if (Shown("Feed Canvas/Announce/Kill " + std::to_string(i + 1))) return i + 1;
+        return Shown("Feed Canvas/Announce/Death") ? -1 : 0;
+    };
+    // Four kills at once: each waiting one shows for a second; the streak counts from the moment
+    // its first kill was shown, so the fourth, three seconds on, starts a new one.
+    for (const char* victim : {"A", "B", "C", "D"}) feed->AddAnnouncement({victim, false});
+    std::vector<std::pair<std::string, int>> seen;
+    ASSERT_TRUE(world->StepUntil(
+        [&] {
+            std::string text = Text("Feed Canvas/Announce/Text");
+            if (Shown("Feed Canvas/Announce") && (seen.empty() || seen.back().first != text))
+                seen.emplace_back(text, badge());
+            return !Shown("Feed Canvas/Announce");
+        },
+        10));
+    const std::vector<std::pair<std::string, int>> expected{{"You defeated A!", 1},
+                                                            {"You defeated B!", 2},
+                                                            {"You defeated C!", 3},
+                                                            {"You defeated D!", 1}};
+    EXPECT_EQ(seen, expected);
+    // Well after that, a kill starts a new streak again; a death shows the death icon.
+    world->StepSeconds(1.0);
+    feed->AddAnnouncement({"E", false});
+    world->Step();
+    EXPECT_EQ(badge(), 1);
+    feed->AddAnnouncement({"F", true});
+    world->StepSeconds(1.1);
+    EXPECT_EQ(badge(), -1);
+    EXPECT_EQ(Text("Feed Canvas/Announce/Text"), "You were defeated by F.");
+    EXPECT_EQ(feed->announcements.size(), 6u);  // the record keeps them all
+}
+
 TEST_F(HudMatch, TheOwnDeathIsAnnouncedAndCountsDownToTheRespawn) {
     Play(GameplayModeType::F4A_DEATHMATCH);
     QuietBots();
