@@ -22,7 +22,7 @@ struct FontOptions {
     /// the screens' content).
     std::vector<std::filesystem::path> textFolders;
     /// Pixel sizes baked; a text is drawn from the smallest one at least as large as it, scaled.
-    std::vector<float> sizes{22.0f, 44.0f};
+    std::vector<float> sizes{20.0f, 36.0f, 64.0f};
 };
 
 /// The Dear ImGui context of the window with its SDL2 and OpenGL 3 backends and the game's fonts

@@ -116,8 +116,9 @@ bool UiInput::HandleKeyboard(Machine& machine, const SDL_Event& e) {
             }
         }
     }
-    // Every key goes to the field while it has the focus, so typing never moves the hero.
-    return true;
+    // Every key goes down into the field while it has the focus, so typing never moves the hero;
+    // releases still reach the game, so a key held before the field took the focus is let go.
+    return e.type == SDL_KEYDOWN;
 }
 
 void UiInput::SyncTextInput(Machine& machine) {

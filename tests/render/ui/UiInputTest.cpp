@@ -120,6 +120,9 @@ TEST_F(InputWorld, AFocusedFieldTakesTheKeyboardUntilReturn) {
     EXPECT_TRUE(Send(Typed("가나")));
     EXPECT_TRUE(Send(Typed("wasd")));  // cut at four units
     EXPECT_TRUE(Send(Key(SDLK_w)));    // typing never moves the hero
+    SDL_Event release = Key(SDLK_d);
+    release.type = SDL_KEYUP;
+    EXPECT_FALSE(Send(release));  // but a key held from before is let go
     EXPECT_TRUE(Send(Key(SDLK_BACKSPACE)));
     EXPECT_EQ(field->text, "가나w");
     EXPECT_TRUE(Send(Key(SDLK_RETURN)));
