@@ -14,12 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <httplib.h>
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "PgCluster.h"
 #include "common/LatencyHistogram.h"
+#include "common/ProcessStats.h"
 #include "server/backend/BackendCore.h"
 #include "server/backend/SqlStore.h"
 #include "server/common/ServerLog.h"
@@ -126,9 +129,24 @@ void RunPlayer(const CallFn& call, const std::string& customId, int64_t signInUn
     }
 }
 
-/// Runs `players` threads, each with its own caller from `makeCaller`.
+/// The server's CPU seconds now; none without a server process to read.
+std::optional<double> ServerCpu(int pid) {
+    if (pid <= 0) return std::nullopt;
+    auto sample = SampleProcess(pid);
+    if (!sample) return std::nullopt;
+    return sample->cpuSeconds;
+}
+
+void SleepUntil(int64_t micros) {
+    const int64_t now = NowMicros();
+    if (micros > now) std::this_thread::sleep_for(std::chrono::microseconds(micros - now));
+}
+
+/// Runs `players` threads, each with its own caller from `makeCaller`. With `serverPid`, each
+/// phase also reports the server's CPU seconds and its rounds per CPU-second: what one core
+/// gives when nothing else runs on it, however busy the machine is.
 Json RunPlayers(int players, double signInSeconds, double matchSeconds, const std::string& tag,
-                const std::function<CallFn()>& makeCaller) {
+                const std::function<CallFn()>& makeCaller, int serverPid = 0) {
     std::vector<PlayerRun> runs(static_cast<size_t>(players));
     std::vector<CallFn> callers;
     for (int i = 0; i < players; ++i) callers.push_back(makeCaller());
@@ -141,6 +159,13 @@ Json RunPlayers(int players, double signInSeconds, double matchSeconds, const st
                              tag + "-" + std::to_string(i), signInUntil, matchUntil,
                              std::ref(runs[static_cast<size_t>(i)]));
     }
+    // The first sign-ins (before `begin` counts) are cheap next to a phase, so the phases'
+    // CPU is sampled at their ends only.
+    const auto cpuBegin = ServerCpu(serverPid);
+    SleepUntil(signInUntil);
+    const auto cpuSignIn = ServerCpu(serverPid);
+    SleepUntil(matchUntil);
+    const auto cpuMatch = ServerCpu(serverPid);
     for (auto& t : threads) t.join();
     PlayerRun total;
     for (const auto& r : runs) {
@@ -150,8 +175,17 @@ Json RunPlayers(int players, double signInSeconds, double matchSeconds, const st
     // The first sign-in of each player falls before signInUntil too.
     total.signIn.seconds = signInSeconds;
     total.match.seconds = matchSeconds;
-    return {
+    Json out = {
         {"players", players}, {"sign_in", total.signIn.ToJson()}, {"match", total.match.ToJson()}};
+    auto addCpu = [](Json& phase, std::optional<double> from, std::optional<double> to) {
+        if (!from || !to) return;
+        const double cpu = *to - *from;
+        phase["server_cpu_seconds"] = cpu;
+        phase["rounds_per_cpu_second"] = cpu > 0 ? phase["rounds"].get<double>() / cpu : 0.0;
+    };
+    addCpu(out["sign_in"], cpuBegin, cpuSignIn);
+    addCpu(out["match"], cpuSignIn, cpuMatch);
+    return out;
 }
 
 }  // namespace
@@ -181,6 +215,9 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", seconds, "seconds of match reports")
         ->check(CLI::Range(0.5, 3600.0))
         ->capture_default_str();
+    int serverPid = 0;
+    app.add_option("--server-pid", serverPid,
+                   "the server's process id: its CPU seconds per phase, and rounds per CPU-second");
     app.add_option("--json", jsonFile, "write the result as JSON here");
     CLI11_PARSE(app, argc, argv);
 
@@ -216,14 +253,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         auto& core = *std::get<std::unique_ptr<backendd::BackendCore>>(created);
-        out["store"] = RunPlayers(players, signInSeconds, seconds, tag + "b", [&core] {
-            return CallFn([&core](const std::string& op, const Json& body,
-                                  const std::string& ticket, Json& reply) {
-                auto response = core.Handle(op, body, ticket);
-                reply = std::move(response.body);
-                return response.httpStatus;
-            });
-        });
+        out["store"] = RunPlayers(
+            players, signInSeconds, seconds, tag + "b",
+            [&core] {
+                return CallFn([&core](const std::string& op, const Json& body,
+                                      const std::string& ticket, Json& reply) {
+                    auto response = core.Handle(op, body, ticket);
+                    reply = std::move(response.body);
+                    return response.httpStatus;
+                });
+            },
+            static_cast<int>(getpid()));  // this process: the players' threads and the store
         out["store"]["kind"] = std::string(core.store().Kind());
     }
 
@@ -237,32 +277,38 @@ int main(int argc, char** argv) {
         const int port = std::stoi(server.substr(colon + 1));
         std::vector<std::unique_ptr<httplib::Client>> clients;
         std::mutex mutex;
-        out["http"] = RunPlayers(players, signInSeconds, seconds, tag + "h", [&] {
-            std::lock_guard lock(mutex);
-            clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
-            httplib::Client* client = clients.back().get();
-            client->set_keep_alive(true);
-            client->set_tcp_nodelay(true);
-            client->set_read_timeout(30, 0);
-            return CallFn([client](const std::string& op, const Json& body,
-                                   const std::string& ticket, Json& reply) {
-                httplib::Headers headers;
-                if (!ticket.empty()) headers.emplace("X-Authorization", ticket);
-                auto result = client->Post(("/Client/" + op).c_str(), headers, body.dump(),
-                                           "application/json");
-                if (!result) {
-                    reply = {{"transport", httplib::to_string(result.error())}};
-                    return 0;
-                }
-                reply = Json::parse(result->body, nullptr, false);
-                return result->status;
-            });
-        });
+        out["http"] = RunPlayers(
+            players, signInSeconds, seconds, tag + "h",
+            [&] {
+                std::lock_guard lock(mutex);
+                clients.push_back(std::make_unique<httplib::Client>("127.0.0.1", port));
+                httplib::Client* client = clients.back().get();
+                client->set_keep_alive(true);
+                client->set_tcp_nodelay(true);
+                client->set_read_timeout(30, 0);
+                return CallFn([client](const std::string& op, const Json& body,
+                                       const std::string& ticket, Json& reply) {
+                    httplib::Headers headers;
+                    if (!ticket.empty()) headers.emplace("X-Authorization", ticket);
+                    auto result = client->Post(("/Client/" + op).c_str(), headers, body.dump(),
+                                               "application/json");
+                    if (!result) {
+                        reply = {{"transport", httplib::to_string(result.error())}};
+                        return 0;
+                    }
+                    reply = Json::parse(result->body, nullptr, false);
+                    return result->status;
+                });
+            },
+            serverPid);
     }
     if (out.contains("store") && out.contains("http")) {
         const double store = out["store"]["match"].value("rounds_per_second", 0.0);
         const double http = out["http"]["match"].value("rounds_per_second", 0.0);
         out["match_ratio"] = store > 0 ? http / store : 0.0;
+        const double storeCpu = out["store"]["match"].value("rounds_per_cpu_second", 0.0);
+        const double httpCpu = out["http"]["match"].value("rounds_per_cpu_second", 0.0);
+        if (storeCpu > 0 && httpCpu > 0) out["match_ratio_per_cpu_second"] = httpCpu / storeCpu;
     }
     const std::string text = out.dump(2);
     std::printf("%s\n", text.c_str());

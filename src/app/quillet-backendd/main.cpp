@@ -129,6 +129,11 @@ int main(int argc, char** argv) {
                    "calls per second per player; 0: unlimited")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
+    app.add_option("--threads", server.http.threads,
+                   "HTTP worker threads (each serves one connection at a time) and store "
+                   "connections")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
     auto* cert = app.add_option("--tls-cert", server.http.tlsCert, "certificate (PEM) for HTTPS")
                      ->check(CLI::ExistingFile);
     auto* key = app.add_option("--tls-key", server.http.tlsKey, "private key (PEM) for HTTPS")

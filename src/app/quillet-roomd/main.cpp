@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
     // message is relayed without waiting. Polls are at least the tick apart: under load what
     // arrives in between is handled together, what goes to one peer leaves in one datagram and
     // ENet walks its peers once per tick rather than once per datagram. An idle server sleeps
-    // until a datagram arrives, or ENet's resend and ping timers need it.
+    // until a datagram arrives, but no longer than a resend of a lost datagram may wait.
     const double tick = tickMs / 1000.0;
-    constexpr double kIdleWake = 0.05;
+    constexpr double kIdleWake = 0.01;
     double lastPoll = 0;
     double nextStats = start + statsSeconds;
     uint64_t lastMessages = 0;

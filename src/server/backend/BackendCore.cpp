@@ -186,9 +186,11 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
     if (now >= nextReset_.load()) ApplyDueResets(now);
 
     std::string playerId;
+    std::unique_ptr<StoreTransaction> tx;
     if (!op->signIn) {
-        // The ticket is checked in a read transaction of its own, so requests with bad tickets
-        // never wait for (or hold) the store's write lock.
+        // A write's ticket is checked in a read transaction of its own, so requests with bad
+        // tickets never wait for (or hold) the store's write lock; a read goes on in the
+        // transaction that checked its ticket.
         std::optional<std::string> player;
         {
             auto check = store_->Begin(TxMode::Read);
@@ -197,6 +199,7 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
                 log_.Error("BackendCore.Handle: {}: {}", operation, check->error()->message);
                 return Fail(ErrorKind::InternalServerError, "the store is unavailable");
             }
+            if (!op->writes) tx = std::move(check);
         }
         if (!player)
             return Fail(ErrorKind::NotAuthenticated,
@@ -211,7 +214,7 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
         }
         playerId = std::move(*player);
     }
-    auto tx = store_->Begin(op->writes ? TxMode::Write : TxMode::Read);
+    if (!tx) tx = store_->Begin(op->writes ? TxMode::Write : TxMode::Read);
     if (op->writes && !playerId.empty()) Accounts::Lock(*tx, playerId);
 
     OperationContext context{*tx,

@@ -28,7 +28,7 @@ public:
 
     /// A prepared statement, cached per SQL text.
     sqlite3_stmt* Prepare(std::string_view sql, std::string& error) {
-        auto it = statements_.find(std::string(sql));
+        auto it = statements_.find(sql);
         if (it != statements_.end()) return it->second.get();
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db(), sql.data(), static_cast<int>(sql.size()), &statement,
@@ -42,6 +42,18 @@ public:
         return statement;
     }
 
+    /// One transaction-control statement (BEGIN, COMMIT, SAVEPOINT...), prepared once: every
+    /// request runs several, and parsing them each time costs more than running them.
+    bool Control(std::string_view sql, std::string& error) {
+        sqlite3_stmt* statement = Prepare(sql, error);
+        if (!statement) return false;
+        const int rc = sqlite3_step(statement);
+        sqlite3_reset(statement);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+        error = sqlite3_errmsg(db());
+        return false;
+    }
+
     bool Simple(const char* sql, std::string& error) {
         char* message = nullptr;
         if (sqlite3_exec(db(), sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
@@ -52,7 +64,9 @@ public:
 
 private:
     std::unique_ptr<sqlite3, DatabaseCloser> db_;
-    std::map<std::string, std::unique_ptr<sqlite3_stmt, StatementFinalizer>> statements_;
+    // Looked up by the text itself, without building a string for every statement run.
+    std::map<std::string, std::unique_ptr<sqlite3_stmt, StatementFinalizer>, std::less<>>
+        statements_;
 };
 
 bool RunStatement(Connection& connection, std::string_view sql, const std::vector<SqlValue>& params,
@@ -90,6 +104,7 @@ public:
         bool done = false;
         bool ok = false;
         std::string error;
+        std::condition_variable committed;  // only this group's members wait on it
     };
 
     explicit WriteGroups(std::unique_ptr<Connection> writer) : writer_(std::move(writer)) {}
@@ -103,11 +118,11 @@ public:
         std::unique_lock lock(mutex_);
         --waiting_;
         if (!open_) {
-            if (!writer_->Simple("BEGIN IMMEDIATE", error)) return lock;
+            if (!writer_->Control("BEGIN IMMEDIATE", error)) return lock;
             open_ = true;
             current_ = std::make_shared<Group>();
         }
-        if (!writer_->Simple("SAVEPOINT member", error)) return lock;
+        if (!writer_->Control("SAVEPOINT member", error)) return lock;
         group = current_;
         return lock;
     }
@@ -121,11 +136,11 @@ public:
         bool kept = false;
         if (group) {
             if (keep) {
-                kept = writer_->Simple("RELEASE member", error);
+                kept = writer_->Control("RELEASE member", error);
             }
             if (!kept) {
-                writer_->Simple("ROLLBACK TO member", ignored);
-                writer_->Simple("RELEASE member", ignored);
+                writer_->Control("ROLLBACK TO member", ignored);
+                writer_->Control("RELEASE member", ignored);
             }
         }
         if (open_ && waiting_.load() == 0) CommitGroup();
@@ -133,7 +148,7 @@ public:
         std::shared_ptr<Group> mine = group;
         lock.unlock();
         std::unique_lock wait(doneMutex_);
-        committed_.wait(wait, [&] { return mine->done; });
+        mine->committed.wait(wait, [&] { return mine->done; });
         if (!mine->ok && error.empty()) error = mine->error;
         return kept && mine->ok;
     }
@@ -143,10 +158,10 @@ private:
         std::string error;
         // A failed statement may have rolled the whole transaction back already.
         const bool ok =
-            sqlite3_get_autocommit(writer_->db()) == 0 && writer_->Simple("COMMIT", error);
+            sqlite3_get_autocommit(writer_->db()) == 0 && writer_->Control("COMMIT", error);
         if (!ok) {
             std::string ignored;
-            if (sqlite3_get_autocommit(writer_->db()) == 0) writer_->Simple("ROLLBACK", ignored);
+            if (sqlite3_get_autocommit(writer_->db()) == 0) writer_->Control("ROLLBACK", ignored);
             if (error.empty()) error = "the transaction was rolled back";
         }
         open_ = false;
@@ -156,7 +171,7 @@ private:
             current_->ok = ok;
             current_->error = error;
         }
-        committed_.notify_all();
+        current_->committed.notify_all();
         current_.reset();
     }
 
@@ -166,7 +181,6 @@ private:
     bool open_ = false;
     std::shared_ptr<Group> current_;
     std::mutex doneMutex_;
-    std::condition_variable committed_;
 };
 
 class GroupedWrite final : public StoreTransaction {
@@ -252,7 +266,7 @@ SqliteTransaction::SqliteTransaction(SqliteStore& store, std::unique_ptr<Connect
     std::string error;
     // BEGIN IMMEDIATE takes the write lock now (waiting up to the busy timeout for another
     // process, such as the admin command), so no statement later fails for a locked database.
-    if (connection_->Simple(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN", error))
+    if (connection_->Control(mode == TxMode::Write ? "BEGIN IMMEDIATE" : "BEGIN", error))
         open_ = true;
     else
         Fail({StoreErrorKind::Busy, "begin: " + error});
@@ -261,7 +275,7 @@ SqliteTransaction::SqliteTransaction(SqliteStore& store, std::unique_ptr<Connect
 SqliteTransaction::~SqliteTransaction() {
     if (open_) {
         std::string ignored;
-        connection_->Simple("ROLLBACK", ignored);
+        connection_->Control("ROLLBACK", ignored);
     }
     store_.Release(std::move(connection_));
 }
@@ -325,7 +339,7 @@ bool RunStatement(Connection& connection, std::string_view sql, const std::vecto
 
 bool SqliteTransaction::CommitNow(StoreError& error) {
     std::string message;
-    if (!connection_->Simple("COMMIT", message)) {
+    if (!connection_->Control("COMMIT", message)) {
         error = {StoreErrorKind::Commit, "commit: " + message};
         return false;
     }
