@@ -5,6 +5,7 @@
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
+#include "render/Window.h"
 #include "render/ui/GlyphSet.h"
 
 namespace quillet::render {
@@ -46,6 +47,8 @@ bool ImGuiLayer::Init(SDL_Window* window, SDL_GLContext gl, const FontOptions& f
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // no imgui.ini next to the player's working folder
     io.LogFilename = nullptr;
+    // The pointer's look belongs to the game (the joysticks hide it while aiming).
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
     LoadFonts(fonts);
     if (!window || !gl || !ImGui_ImplSDL2_InitForOpenGL(window, gl)) {
@@ -59,6 +62,10 @@ bool ImGuiLayer::Init(SDL_Window* window, SDL_GLContext gl, const FontOptions& f
     }
     backends_ = true;
     return true;
+}
+
+bool ImGuiLayer::Init(Window& window, std::string* error) {
+    return Init(window.sdl(), window.gl(), DefaultFontOptions(), error);
 }
 
 bool ImGuiLayer::InitHeadless(int width, int height, const FontOptions& fonts) {

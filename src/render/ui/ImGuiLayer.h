@@ -12,6 +12,8 @@ struct ImGuiContext;
 
 namespace quillet::render {
 
+class Window;
+
 /// Where the fonts come from and which texts decide the glyphs baked.
 struct FontOptions {
     std::filesystem::path latinFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -46,6 +48,8 @@ public:
     bool Init(SDL_Window* window, SDL_GLContext gl, std::string* error = nullptr) {
         return Init(window, gl, DefaultFontOptions(), error);
     }
+    /// On the game's window, with the game's fonts and texts.
+    bool Init(Window& window, std::string* error = nullptr);
     /// Without a window or GL: draw lists are built but not rendered (tests of the painter).
     bool InitHeadless(int width, int height, const FontOptions& fonts);
 
