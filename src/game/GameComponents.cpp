@@ -31,6 +31,7 @@
 #include "game/presentation/DragObjectToRotate.h"
 #include "game/presentation/FollowTargetForAudioListener.h"
 #include "game/presentation/FollowTargetForCamera.h"
+#include "game/presentation/ImageEffectOptions.h"
 #include "game/presentation/PerformanceManager.h"
 #include "game/presentation/PingFPS.h"
 #include "game/presentation/SoundManager.h"
@@ -74,6 +75,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<FollowTargetForCamera>("FollowTargetForCamera");
     r.Register<DragObjectToRotate>("DragObjectToRotate");
     r.Register<FollowTargetForAudioListener>("FollowTargetForAudioListener");
+    r.Register<ImageEffectOptions>("ImageEffectOptions");
     r.Register<SoundManager>("SoundManager");
     r.Register<BGMSetting>("BGMSetting");
     r.Register<PerformanceManager>("PerformanceManager");
