@@ -77,6 +77,7 @@ int32_t Room::Join(PeerId peer, std::string nickname, room::PropertyTable props,
     room::PropertyTable clean;
     clean.Merge(props);
     members_.emplace(id, RoomMember{id, peer, std::move(nickname), std::move(clean)});
+    memberPeers_.emplace_back(id, peer);  // ids only grow: the list stays in id order
     if (master_ == 0) master_ = id;
 
     msg::JoinResult result;
@@ -114,6 +115,7 @@ int32_t Room::Join(PeerId peer, std::string nickname, room::PropertyTable props,
 
 void Room::Leave(int32_t member) {
     if (members_.erase(member) == 0) return;
+    std::erase_if(memberPeers_, [member](const auto& entry) { return entry.first == member; });
     for (auto it = objects_.begin(); it != objects_.end();) {
         it = it->second.owner == member ? objects_.erase(it) : std::next(it);
     }
@@ -292,8 +294,8 @@ void Room::SendError(int32_t member, ErrorCode code, MessageType request, int32_
 
 std::span<const PeerId> Room::Others(int32_t except) {
     recipients_.clear();
-    for (const auto& [id, member] : members_) {
-        if (id != except) recipients_.push_back(member.peer);
+    for (const auto& [id, peer] : memberPeers_) {
+        if (id != except) recipients_.push_back(peer);
     }
     return recipients_;
 }

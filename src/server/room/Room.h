@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "server/common/ServerLog.h"
@@ -111,6 +112,8 @@ private:
     std::map<int32_t, NetObject> objects_;  // by view id
     uint64_t nextObjectSerial_ = 1;
     std::vector<PeerId> recipients_;  // reused for every send
+    // (member id, peer) in id order: what every relay walks, kept apart from the members' tables.
+    std::vector<std::pair<int32_t, PeerId>> memberPeers_;
 };
 
 }  // namespace quillet::roomd
