@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     double fightSeconds = 5;
     int width = 1280, height = 720;
     bool noShadows = false;
+    int shadowMap = render::SceneRendererOptions{}.shadowMapSize;
     bool noFigures = false;
     std::string screenshot;
     uint64_t seed = 1;
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     app.add_option("--width", width)->check(CLI::Range(16, 8192));
     app.add_option("--height", height)->check(CLI::Range(16, 8192));
     app.add_flag("--no-shadows", noShadows, "draw without the shadow map");
+    app.add_option("--shadow-map", shadowMap, "shadow map size in texels")
+        ->check(CLI::Range(64, 8192));
     app.add_flag("--no-figures", noFigures, "leave the characters' figures out");
     app.add_option("--screenshot", screenshot, "write the last frame to this PNG");
     app.add_option("--seed", seed);
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     }
     render::SceneRendererOptions rendererOptions;
     rendererOptions.shadows = !noShadows;
+    rendererOptions.shadowMapSize = shadowMap;
     auto renderer = render::SceneRenderer::Create(&error, rendererOptions);
     if (!renderer) {
         fmt::print(stderr, "render-fps: {}\n", error);
@@ -179,7 +183,9 @@ int main(int argc, char** argv) {
     }
     const char* glRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     fmt::print("display {} ({}), {}x{}, shadows {}, characters {}\n", display ? display : "?",
-               glRenderer ? glRenderer : "?", dw, dh, noShadows ? "off" : "on", CountCharacters(m));
+               glRenderer ? glRenderer : "?", dw, dh,
+               noShadows ? std::string("off") : fmt::format("{0}x{0}", shadowMap),
+               CountCharacters(m));
     fmt::print(
         "frames {}  render_fps {:.1f}  frame_fps {:.1f}  render_ms {:.2f}  collect_ms {:.2f}\n",
         frames, frames / std::max(renderSeconds, 1e-9), frames / std::max(wall, 1e-9),

@@ -304,6 +304,7 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     if (vignette && !vignette->isActiveAndEnabled()) vignette = nullptr;
     LightSetting light = SceneLight(machine);
 
+    SkipGroundCasters(frame_.solids);
     // Opaque ones grouped by mesh (shadow casters first in each group), then the transparent
     // ones from the farthest to the nearest.
     order_.clear();

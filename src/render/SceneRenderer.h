@@ -33,7 +33,9 @@ struct RenderStats {
 };
 
 struct SceneRendererOptions {
-    int shadowMapSize = 2048;
+    /// Texels across the shadow map; it spans the camera's view of the arena, so 1024 gives a
+    /// few centimetres per texel.
+    int shadowMapSize = 1024;
     bool shadows = true;
 };
 

@@ -16,16 +16,33 @@ constexpr float kMaxViewDistance = 150.0f;
 
 }  // namespace
 
+Bounds SolidBox(const Solid& s) {
+    Bounds b;
+    Vec3 e = s.primitive == PrimitiveKind::None ? Vec3(0.5f) : PrimitiveExtent(s.primitive);
+    for (int i = 0; i < 8; ++i) {
+        Vec3 corner((i & 1) ? e.x : -e.x, (i & 2) ? e.y : -e.y, (i & 4) ? e.z : -e.z);
+        b.Add(Vec3(s.model * Vec4(corner, 1.0f)));
+    }
+    return b;
+}
+
 Bounds SolidBounds(const std::vector<Solid>& solids) {
     Bounds b;
     for (const Solid& s : solids) {
-        Vec3 e = s.primitive == PrimitiveKind::None ? Vec3(0.5f) : PrimitiveExtent(s.primitive);
-        for (int i = 0; i < 8; ++i) {
-            Vec3 corner((i & 1) ? e.x : -e.x, (i & 2) ? e.y : -e.y, (i & 4) ? e.z : -e.z);
-            b.Add(Vec3(s.model * Vec4(corner, 1.0f)));
-        }
+        Bounds one = SolidBox(s);
+        b.Add(one.min);
+        b.Add(one.max);
     }
     return b;
+}
+
+void SkipGroundCasters(std::vector<Solid>& solids) {
+    constexpr float kTolerance = 0.01f;
+    float lowest = 1e30f;
+    for (const Solid& s : solids)
+        if (s.castsShadow) lowest = std::min(lowest, SolidBox(s).max.y);
+    for (Solid& s : solids)
+        if (s.castsShadow && SolidBox(s).max.y <= lowest + kTolerance) s.castsShadow = false;
 }
 
 Mat4 FitShadow(const CameraView& camera, const Vec3& lightDirection, const Bounds& scene,

@@ -19,8 +19,14 @@ struct Bounds {
     }
 };
 
-/// The world box around the solids (each by its primitive's corners; named meshes by a unit box).
+/// The world box around a solid (by its primitive's corners; a named mesh by a unit box).
+Bounds SolidBox(const Solid& solid);
+/// The world box around the solids.
 Bounds SolidBounds(const std::vector<Solid>& solids);
+/// Takes the shadow casting off the solids whose tops are the lowest of all casters (the floor):
+/// their shadows could only fall below their own tops, where nothing is seen, and in a shadow
+/// map spanning the arena they are most of its work.
+void SkipGroundCasters(std::vector<Solid>& solids);
 
 /// The light's view and projection for a shadow map of `resolution` texels: it covers the part
 /// of the scene the camera sees (the camera's view cut between the lowest and highest solids)

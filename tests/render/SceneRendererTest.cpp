@@ -126,8 +126,8 @@ TEST_F(SceneRendererTest, BoxShowsItsColourWhereTheCameraSeesItAndThrowsAShadow)
 
     RenderStats stats = renderer_->stats();
     EXPECT_EQ(stats.items, 2);
-    EXPECT_EQ(stats.shadowCasters, 2);
-    EXPECT_EQ(stats.drawCalls, 2);  // both boxes in one draw, in the shadow pass and the picture
+    EXPECT_EQ(stats.shadowCasters, 1);  // the floor has nothing below it to shade
+    EXPECT_EQ(stats.drawCalls, 2);  // one per pass: the box casts, both share the picture's draw
 }
 
 TEST_F(SceneRendererTest, TransparentSolidsBlendWithWhatIsBehind) {
