@@ -13,6 +13,7 @@ constexpr float kSmoothing = 1.0f / 240.0f;
 // Pan of a sound this many metres to the side of the listener is at its widest.
 constexpr float kPanWidth = 20.0f;
 constexpr float kMaxPan = 0.6f;
+constexpr float kKnee = 0.8f;
 }  // namespace
 
 uint64_t VoiceMixer::Play(const AudioPlayRequest& request) {
@@ -103,7 +104,14 @@ void VoiceMixer::Render(float* out, int frames) {
         return v.started &&
                ((!v.request.loop && v.at >= v.samples->size()) || (v.stopping && v.gain < 1e-4f));
     });
-    for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    // Many shots at once would clip: above the knee the level bends smoothly towards full scale.
+    for (int i = 0; i < 2 * frames; ++i) {
+        float x = out[i];
+        float a = std::abs(x);
+        if (a > kKnee)
+            out[i] =
+                std::copysign(kKnee + (1.0f - kKnee) * std::tanh((a - kKnee) / (1.0f - kKnee)), x);
+    }
 }
 
 void VoiceMixer::RenderS16(int16_t* out, int frames) {

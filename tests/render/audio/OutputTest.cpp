@@ -133,6 +133,18 @@ TEST(VoiceMixer, VoicesEndStopAndFadeWithDistance) {
     }
 }
 
+TEST(VoiceMixer, ALoudMixBendsBelowFullScaleInsteadOfClipping) {
+    VoiceMixer voices(SteadyClips());
+    for (int i = 0; i < 3; ++i) voices.Play(Request("Steady", "BGM"));  // 1.5 in sum
+    voices.Update(GameMixer(), std::nullopt);
+    float loud = Settled(voices).first;
+    EXPECT_LT(loud, 1.0f);
+    EXPECT_GT(loud, 0.95f);
+    voices.Play(Request("Steady", "BGM"));
+    voices.Update(GameMixer(), std::nullopt);
+    EXPECT_GT(Settled(voices).first, loud);  // still louder with more, never flat
+}
+
 TEST(VoiceMixer, SixteenBitOutputIsTheSameMix) {
     VoiceMixer voices(SteadyClips());
     voices.Play(Request("Steady", "BGM"));
