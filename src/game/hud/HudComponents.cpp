@@ -1,6 +1,7 @@
 #include "game/hud/HudComponents.h"
 
 #include "engine/ComponentRegistry.h"
+#include "game/hud/UIViewBeadScoreHUD.h"
 #include "game/hud/UIViewFadeHUD.h"
 #include "game/hud/UIViewFeedHUD.h"
 #include "game/hud/UIViewFixedHUD.h"
@@ -17,6 +18,7 @@ void RegisterHudComponents(ComponentRegistry& r) {
     r.Register<UIViewFeedHUD>("UIViewFeedHUD");
     r.Register<UIViewFloatingHUD>("UIViewFloatingHUD");
     r.Register<UIViewScoreboard>("UIViewScoreboard");
+    r.Register<UIViewBeadScoreHUD>("UIViewBeadScoreHUD");
     r.Register<UIViewFadeHUD>("UIViewFadeHUD");
     r.Register<UIViewLeavePrompt>("UIViewLeavePrompt");
 }

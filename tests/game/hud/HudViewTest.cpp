@@ -17,6 +17,7 @@
 #include "game/character/CharacterName.h"
 #include "game/character/CharacterScore.h"
 #include "game/hud/HudFormat.h"
+#include "game/hud/UIViewBeadScoreHUD.h"
 #include "game/hud/UIViewFadeHUD.h"
 #include "game/hud/UIViewFeedHUD.h"
 #include "game/hud/UIViewFloatingHUD.h"
@@ -100,6 +101,7 @@ TEST_F(HudMatch, TimerFollowsTheMatchClockThroughItsPhases) {
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Game Id Small"));
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Level"));
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Team Scores"));
+    EXPECT_FALSE(Shown("Bead Ranking Canvas/Panel"));
     // ... and offers no skill choice even when the hero levels up.
     CharacterState* hero = Hero();
     ASSERT_NE(hero, nullptr);
@@ -396,6 +398,19 @@ TEST_F(HudMatch, AnIoLevelUpOffersSkillButtonsAndPressingOneTakesIt) {
     EXPECT_EQ(Text("Fixed HUD Canvas/Level/Text"),
               "Lv. " + std::to_string(hero->characterBeadBasket->Level()));
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Skill Set"));
+    // The side ranking follows the io standings.
+    auto* ranking = m().scenes().FindObjectOfType<UIViewBeadScoreHUD>();
+    ASSERT_NE(ranking, nullptr);
+    Bot(6)->characterScore->SetScore(77777);
+    ranking->UpdateScoreBoard();
+    ASSERT_TRUE(Shown("Bead Ranking Canvas/Panel"));
+    auto top = ScoreBoardController::GetCurrentScoreListForIO(m());
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::min<size_t>(top.size(), ranking->rowCount); ++i)
+        expected.push_back(top[i]->characterState->characterName->NickName());
+    EXPECT_EQ(ranking->names(), expected);
+    EXPECT_EQ(expected.front(), Bot(6)->characterName->NickName());
+    EXPECT_EQ(Text("Bead Ranking Canvas/Panel/Rows/Row 1/Score"), "77,777Pt");
 
     auto* offer = m().Instance<SkillSetOffer>();
     ASSERT_NE(offer, nullptr);
