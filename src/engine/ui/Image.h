@@ -9,7 +9,7 @@ namespace quillet::ui {
 
 /// A coloured shape filling the widget's rect. `sprite` names the shape:
 ///   ""        a solid rectangle
-///   "rounded" a rectangle with rounded corners (radius a quarter of the shorter side)
+///   "rounded" a rectangle with rounded corners (a quarter of the shorter side, at most 16)
 ///   "circle"  a filled circle (ellipse) inscribed in the rect
 ///   "ring"    the outline of that circle
 /// and icons drawn as shapes: "arrow_left", "arrow_right", "arrow_up", "arrow_down" (triangles),

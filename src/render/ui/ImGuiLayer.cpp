@@ -12,7 +12,7 @@ namespace quillet::render {
 
 static_assert(sizeof(ImWchar) == sizeof(uint16_t), "glyph ranges are built as 16-bit code points");
 
-ImGuiLayer::ImGuiLayer() = default;
+ImGuiLayer::ImGuiLayer() : glyphs_(std::make_unique<GlyphSet>()) {}
 
 ImGuiLayer::~ImGuiLayer() {
     if (!context_) return;
@@ -50,7 +50,13 @@ bool ImGuiLayer::Init(SDL_Window* window, SDL_GLContext gl, const FontOptions& f
     // The pointer's look belongs to the game (the joysticks hide it while aiming).
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui::StyleColorsDark();
-    LoadFonts(fonts);
+    options_ = fonts;
+    for (const auto& folder : options_.textFolders) {
+        std::string folderError;
+        glyphs_->AddJsonFolder(folder, &folderError);
+        if (!folderError.empty()) warnings_.push_back("font glyphs: " + folderError);
+    }
+    LoadFonts();
     if (!window || !gl || !ImGui_ImplSDL2_InitForOpenGL(window, gl)) {
         if (error) *error = "the ImGui SDL2 backend did not start";
         return false;
@@ -75,7 +81,13 @@ bool ImGuiLayer::InitHeadless(int width, int height, const FontOptions& fonts) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    LoadFonts(fonts);
+    options_ = fonts;
+    for (const auto& folder : options_.textFolders) {
+        std::string folderError;
+        glyphs_->AddJsonFolder(folder, &folderError);
+        if (!folderError.empty()) warnings_.push_back("font glyphs: " + folderError);
+    }
+    LoadFonts();
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);  // builds the atlas, as a renderer would
@@ -88,25 +100,22 @@ void ImGuiLayer::SetDisplaySize(int width, int height) {
     headlessHeight_ = height;
 }
 
-void ImGuiLayer::LoadFonts(const FontOptions& options) {
+void ImGuiLayer::LoadFonts() {
+    const FontOptions& options = options_;
     ImGuiIO& io = ImGui::GetIO();
-    GlyphSet glyphs;
-    for (const auto& folder : options.textFolders) {
-        std::string error;
-        glyphs.AddJsonFolder(folder, &error);
-        if (!error.empty()) warnings_.push_back("font glyphs: " + error);
-    }
-    latinRanges_ = glyphs.Ranges(0x20, 0x24FF);
-    cjkRanges_ = glyphs.Ranges(0x2500, 0xFFFF);
-    extraGlyphs_ = glyphs.Beyond(0xFF).size();
+    latinRanges_ = glyphs_->Ranges(0x20, 0x24FF);
+    cjkRanges_ = glyphs_->Ranges(0x2500, 0xFFFF);
+    extraGlyphs_ = glyphs_->Beyond(0xFF).size();
+    fonts_.clear();
 
     std::error_code ec;
     bool haveLatin = std::filesystem::exists(options.latinFont, ec);
     bool haveCjk = std::filesystem::exists(options.cjkFont, ec);
-    if (!haveLatin)
+    bool first = !rebake_;
+    if (!haveLatin && first)
         warnings_.push_back("font " + options.latinFont.string() +
                             " is missing; using ImGui's default font");
-    if (!haveCjk)
+    if (!haveCjk && first)
         warnings_.push_back("font " + options.cjkFont.string() +
                             " is missing; Korean and Chinese texts will show as boxes");
 
@@ -134,7 +143,10 @@ void ImGuiLayer::LoadFonts(const FontOptions& options) {
             cjk.FontNo = options.cjkFaceIndex;
             cjk.OversampleH = 1;
             cjk.PixelSnapH = true;
-            if (!io.Fonts->AddFontFromFileTTF(options.cjkFont.c_str(), size, &cjk,
+            // Noto's CJK glyphs read smaller than DejaVu's Latin at one pixel size: a little
+            // larger, lowered to sit on the same baseline.
+            cjk.GlyphOffset.y = size * 0.06f;
+            if (!io.Fonts->AddFontFromFileTTF(options.cjkFont.c_str(), size * 1.12f, &cjk,
                                               reinterpret_cast<const ImWchar*>(cjkRanges_.data())))
                 warnings_.push_back("font " + options.cjkFont.string() + " could not be read");
         }
@@ -168,9 +180,40 @@ bool ImGuiLayer::ProcessEvent(const SDL_Event& event) {
     }
 }
 
+void ImGuiLayer::RequestGlyphs(std::string_view utf8) {
+    for (unsigned char c : utf8)
+        if (c >= 0x80) {  // ASCII is always there
+            size_t before = glyphs_->size();
+            if (before >= kMaxGlyphs) return;
+            glyphs_->AddText(utf8);
+            if (glyphs_->size() != before) rebake_ = true;
+            return;
+        }
+}
+
+void ImGuiLayer::Rebake() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    LoadFonts();
+    rebake_ = false;
+    if (backends_) {
+        // Before the first frame the backend has made no texture yet and makes it itself.
+        if (framesBegun_) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+    } else {
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    }
+}
+
 void ImGuiLayer::BeginFrame() {
     if (!context_ || inFrame_) return;
     ImGui::SetCurrentContext(context_);
+    // The atlas may only change between frames.
+    if (rebake_) Rebake();
     if (backends_) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -182,6 +225,7 @@ void ImGuiLayer::BeginFrame() {
     }
     ImGui::NewFrame();
     inFrame_ = true;
+    framesBegun_ = true;
 }
 
 void ImGuiLayer::EndFrame() {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -12,6 +14,7 @@ struct ImGuiContext;
 
 namespace quillet::render {
 
+class GlyphSet;
 class Window;
 
 /// Where the fonts come from and which texts decide the glyphs baked.
@@ -64,6 +67,11 @@ public:
     const std::vector<std::string>& warnings() const { return warnings_; }
     /// Characters beyond Latin-1 baked into the atlas.
     size_t extraGlyphs() const { return extraGlyphs_; }
+    /// Texts not known at start (player names, typed text) may hold characters the atlas lacks:
+    /// they are added at the next BeginFrame, which bakes the atlas again (a missing character
+    /// shows as "?" for that one frame). At most kMaxGlyphs characters are ever baked.
+    void RequestGlyphs(std::string_view utf8);
+    static constexpr size_t kMaxGlyphs = 8000;
     /// In headless mode: the display size used for the next frame.
     void SetDisplaySize(int width, int height);
 
@@ -71,7 +79,8 @@ public:
     static FontOptions DefaultFontOptions();
 
 private:
-    void LoadFonts(const FontOptions& fonts);
+    void LoadFonts();
+    void Rebake();
 
     ImGuiContext* context_ = nullptr;
     bool backends_ = false;
@@ -79,6 +88,10 @@ private:
     int headlessWidth_ = 1280, headlessHeight_ = 720;
     std::vector<std::pair<float, ImFont*>> fonts_;   // ascending size
     std::vector<uint16_t> latinRanges_, cjkRanges_;  // the atlas reads them until it is built
+    FontOptions options_;
+    std::unique_ptr<GlyphSet> glyphs_;
+    bool rebake_ = false;
+    bool framesBegun_ = false;
     std::vector<std::string> warnings_;
     size_t extraGlyphs_ = 0;
 };

@@ -121,7 +121,7 @@ void UiPainter::PaintWidget(Frame& frame, ui::Widget& widget, float alpha) {
         if (fill <= 0.0f) return;
         bool clip = fill < 1.0f;
         if (clip) dl.PushClipRect(lo, {lo.x + (hi.x - lo.x) * fill, hi.y}, true);
-        DrawShape(dl, image->sprite, lo, hi, ToU32(c, alpha));
+        DrawShape(dl, image->sprite, lo, hi, ToU32(c, alpha), s);
         if (clip) dl.PopClipRect();
     } else if (auto* text = dynamic_cast<ui::Text*>(&widget)) {
         PaintText(frame, *text, alpha);
@@ -129,7 +129,7 @@ void UiPainter::PaintWidget(Frame& frame, ui::Widget& widget, float alpha) {
         // With an Image on the object the image is the button's face.
         if (widget.gameObject().GetComponent<ui::Image>()) return;
         dl.AddRectFilled(lo, hi, ToU32(Tinted(button->color, ButtonTint(*button)), alpha),
-                         std::min(hi.x - lo.x, hi.y - lo.y) * 0.25f);
+                         std::min(std::min(hi.x - lo.x, hi.y - lo.y) * 0.25f, 16 * s));
     } else if (auto* slider = dynamic_cast<ui::Slider*>(&widget)) {
         float t = slider->normalizedValue();
         float cy = (lo.y + hi.y) * 0.5f, half = (hi.y - lo.y) * 0.2f;
@@ -203,6 +203,7 @@ void UiPainter::PaintText(Frame& frame, const ui::Text& text, float alpha) {
 void UiPainter::DrawLabel(Frame& frame, const Rect& rect, const std::string& text, float fontSize,
                           Color color, int horizontal, int vertical, bool bold, bool wrap) {
     if (text.empty() || fontSize <= 0 || color.a <= 0) return;
+    layer_.RequestGlyphs(text);
     float s = frame.scale;
     float px = fontSize * s;
     ImFont* font = layer_.FontFor(px);

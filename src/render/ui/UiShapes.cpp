@@ -53,7 +53,8 @@ void FillEllipse(ImDrawList& list, ImVec2 min, ImVec2 max, ImU32 color) {
     list.PathFillConvex(color);
 }
 
-void DrawShape(ImDrawList& list, std::string_view sprite, ImVec2 min, ImVec2 max, ImU32 color) {
+void DrawShape(ImDrawList& list, std::string_view sprite, ImVec2 min, ImVec2 max, ImU32 color,
+               float scale) {
     float w = max.x - min.x, h = max.y - min.y;
     if (w <= 0 || h <= 0) return;
     float side = std::min(w, h);
@@ -130,7 +131,7 @@ void DrawShape(ImDrawList& list, std::string_view sprite, ImVec2 min, ImVec2 max
         FillEllipse(list, Lerp(min, max, 0.25f, 0.3f), Lerp(min, max, 0.45f, 0.5f), hole);
         FillEllipse(list, Lerp(min, max, 0.55f, 0.3f), Lerp(min, max, 0.75f, 0.5f), hole);
     } else {  // "rounded" and anything unknown
-        list.AddRectFilled(min, max, color, side * 0.25f);
+        list.AddRectFilled(min, max, color, std::min(side * 0.25f, 16.0f * scale));
     }
 }
 

@@ -168,6 +168,15 @@ TEST(ImGuiLayerFonts, KoreanAndChineseGlyphsAreBakedAndAMissingFontFallsBack) {
         EXPECT_NE(font->FindGlyphNoFallback(0xD55C), nullptr);  // 한, from the Korean table
         EXPECT_EQ(font->FindGlyphNoFallback(U'龘'), nullptr);   // in no table: not baked
         EXPECT_GT(layer.extraGlyphs(), 50u);
+
+        // A name typed at run time brings its characters in at the next frame.
+        constexpr ImWchar kBot = 0xBD07;  // 봇, in no table
+        ASSERT_EQ(layer.FontFor(30)->FindGlyphNoFallback(kBot), nullptr);
+        layer.RequestGlyphs("한국어봇");
+        layer.BeginFrame();
+        EXPECT_NE(layer.FontFor(30)->FindGlyphNoFallback(kBot), nullptr);
+        EXPECT_NE(layer.FontFor(30)->FindGlyphNoFallback(0xD55C), nullptr);
+        layer.EndFrame();
     }
     fonts.latinFont = "/nonexistent/font.ttf";
     fonts.cjkFont = "/nonexistent/cjk.ttc";
