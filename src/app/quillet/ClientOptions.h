@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/DeviceInfo.h"
+#include "engine/Log.h"
+#include "game/match/MatchTypes.h"
+
+namespace quillet {
+
+/// How the windowed client was asked to run, from its command line.
+struct ClientOptions {
+    /// "embedded" (a server in this process, its store in the data folder) or http(s)://HOST:PORT.
+    std::string backend = "embedded";
+    /// "embedded" (a room server in this process), "region" (the stored server option picks
+    /// from the client's region table) or HOST:PORT of a quillet-roomd.
+    std::string room = "embedded";
+    bool autoplay = false;
+    std::string screenshot;
+    double screenshotAfter = 5.0;
+    std::optional<double> quitAfter;
+    std::string dataDir;
+    int width = 1280, height = 720;
+    bool fullscreen = false;
+    Platform platform = Platform::Desktop;
+    /// The lobby's start, until its screens exist: public quick play in a mode...
+    std::optional<GameplayModeType> quickPlay;
+    /// ...or a friend room, created or joined.
+    std::string privateRoom;
+    bool createPrivate = false;
+    std::string nickname;
+    bool studio = false;
+    std::optional<uint64_t> seed;
+    std::string contentDir;
+    LogLevel logLevel = LogLevel::Warning;
+};
+
+/// Parses the command line. Returns the exit code to end with when the process should stop here
+/// (help shown: 0; bad arguments: 2, with the reason on standard error).
+std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& out);
+
+}  // namespace quillet

@@ -1,0 +1,282 @@
+#include "GameClient.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "engine/DataPaths.h"
+#include "engine/DisplaySettings.h"
+#include "engine/JsonFilePrefs.h"
+#include "engine/Machine.h"
+#include "engine/ScreenCapture.h"
+#include "game/GameComponents.h"
+#include "game/ai/AutoplayDriver.h"
+#include "game/backend/BackendBinding.h"
+#include "game/flow/MatchRequest.h"
+#include "game/flow/RealtimeNetworkManager.h"
+#include "render/SceneRenderer.h"
+#include "render/Screenshot.h"
+#include "render/Window.h"
+#include "render/audio/AudioListenerSync.h"
+#include "render/audio/ClipLibrary.h"
+#include "render/audio/SdlAudioDevice.h"
+#include "render/character/CharacterFigures.h"
+#include "render/input/InputRouter.h"
+#include "render/ui/ImGuiLayer.h"
+#include "render/ui/UiInput.h"
+#include "render/ui/UiPainter.h"
+#include "server/room/LoopbackRoomHost.h"
+#include "services/room/EnetClientTransport.h"
+#include "services/room/RoomClient.h"
+
+namespace quillet {
+
+namespace {
+
+/// This installation's device identifier: made once, then kept in the data folder, so the guest
+/// account stays the same from one start to the next.
+std::string DeviceId(const DataPaths& paths) {
+    auto file = paths.File("device_id");
+    if (file.ok()) {
+        std::ifstream in(file.path);
+        std::string id;
+        if (in >> id && id.size() >= 16 && id.size() <= 64) return id;
+    }
+    std::random_device rd;
+    std::string id = fmt::format("{:08x}{:08x}{:08x}{:08x}", rd(), rd(), rd(), rd());
+    if (file.ok()) std::ofstream(file.path) << id << "\n";
+    return id;
+}
+
+/// The window's screenshot, for the game code that saves pictures (the studio tool).
+class WindowCapture final : public ScreenCapture {
+public:
+    explicit WindowCapture(render::Window& window) : window_(window) {}
+    bool Capture(const std::string& path, std::string* error) override {
+        auto [w, h] = window_.drawableSize();
+        return render::Screenshot::WritePng(path, w, h, error);
+    }
+
+private:
+    render::Window& window_;
+};
+
+}  // namespace
+
+GameClient::GameClient(ClientOptions options)
+    : options_(std::move(options)), serverLog_(server::LogLevel::Warning) {}
+
+GameClient::~GameClient() {
+    // The machine's objects go before the UI and GL state that may still point into them.
+    input_.reset();
+    uiInput_.reset();
+    painter_.reset();
+    scene_.reset();
+    machine_.reset();
+    imgui_.reset();
+}
+
+bool GameClient::SetUpMachine(std::string& error) {
+    DataPaths paths(options_.dataDir);
+    auto folder = paths.Folder();
+    if (!folder.ok()) {
+        error = "data folder: " + folder.message;
+        return false;
+    }
+    MachineConfig config;
+    config.seed = options_.seed ? *options_.seed : std::random_device{}();
+    config.logLevel = options_.logLevel;
+    if (!options_.contentDir.empty()) config.contentRoots = {options_.contentDir};
+    if (auto prefs = paths.File("prefs.json"); prefs.ok())
+        config.prefs = std::make_unique<JsonFilePrefs>(prefs.path, prefsLog_);
+    config.device.uniqueId = DeviceId(paths);
+    config.device.platform = options_.platform;
+    config.device.model = options_.platform == Platform::Desktop ? "Desktop" : "Phone";
+    if (const char* lang = std::getenv("LANG"); lang && std::string_view(lang).starts_with("ko"))
+        config.device.language = "ko";
+    else if (lang && std::string_view(lang).starts_with("zh"))
+        config.device.language = "zh-CHS";
+    auto [w, h] = window_->drawableSize();
+    config.device.screenWidth = w;
+    config.device.screenHeight = h;
+    std::vector<std::filesystem::path> roots = config.contentRoots;
+    if (roots.empty()) roots = {QUILLET_CONTENT_DIR};
+    std::string audioNote;
+    auto clips = render::ClipLibrary::FromContent(roots, &audioNote);
+    if (!audioNote.empty()) std::fprintf(stderr, "quillet: sounds: %s\n", audioNote.c_str());
+    audioNote.clear();
+    config.audioDevice = render::SdlAudioDevice::Open(clips, &audioNote);
+    if (!audioNote.empty()) std::fprintf(stderr, "quillet: %s\n", audioNote.c_str());
+
+    machine_ = std::make_unique<Machine>(std::move(config));
+    Machine& m = *machine_;
+    RegisterGameComponents(m.content().registry());
+    DisplaySettings::Of(m).fullscreen = options_.fullscreen;
+    m.services().Own<ScreenCapture>(std::make_shared<WindowCapture>(*window_));
+    if (options_.studio) {
+        m.scenes().LoadScene("Studio");
+        return true;
+    }
+
+    std::unique_ptr<room::ClientTransport> transport;
+    if (options_.room == "embedded") {
+        host_ = std::make_unique<roomd::LoopbackRoomHost>(roomd::ServerOptions{},
+                                                          roomd::LoopbackOptions{}, serverLog_);
+        transport = host_->CreateClient();
+    } else {
+        transport = std::make_unique<room::EnetClientTransport>();
+    }
+    m.services().Own<RoomService>(std::make_shared<RoomClient>(m, std::move(transport)));
+
+    BackendBindingConfig backend;
+    backend.backend = options_.backend;
+    backend.dataPaths = paths;
+    auto bound = BackendBinding::Attach(m, backend);
+    if (!bound.ok()) {
+        error = "backend: " + bound.message;
+        return false;
+    }
+
+    auto request = std::make_shared<MatchRequest>();
+    request->matchesLeft = INT_MAX;
+    request->nickname = options_.nickname;
+    request->holdAfterMatch = true;
+    if (options_.quickPlay) {
+        request->mode = *options_.quickPlay;
+    } else if (!options_.privateRoom.empty()) {
+        request->privateRoom = options_.privateRoom;
+        request->create = options_.createPrivate;
+    } else {
+        request->hold = true;  // the lobby screen starts the match
+    }
+    m.services().Own<MatchRequest>(request);
+    if (options_.autoplay) AutoplayDriver::Attach(m);
+    m.scenes().LoadScene("Outgame");
+    return true;
+}
+
+bool GameClient::SetUp(std::string& error) {
+    render::WindowOptions wo;
+    wo.width = options_.width;
+    wo.height = options_.height;
+    wo.fullscreen = options_.fullscreen;
+    wo.title = options_.studio ? "Quillet studio" : "Quillet";
+    window_ = render::Window::Create(wo, &error);
+    if (!window_) return false;
+    imgui_ = std::make_unique<render::ImGuiLayer>();
+    if (!imgui_->Init(window_->sdl(), window_->gl(), &error)) return false;
+    for (auto& w : imgui_->warnings()) std::fprintf(stderr, "quillet: %s\n", w.c_str());
+    scene_ = render::SceneRenderer::Create(&error);
+    if (!scene_) return false;
+    scene_->AddCollector(std::make_unique<render::CharacterFigures>());
+    painter_ = std::make_unique<render::UiPainter>(*imgui_);
+    uiInput_ = std::make_unique<render::UiInput>(window_->sdl());
+    input_ = std::make_unique<render::InputRouter>();
+    std::string padNote;
+    if (!input_->EnableGamepads(&padNote) && !padNote.empty())
+        std::fprintf(stderr, "quillet: gamepads: %s\n", padNote.c_str());
+    return SetUpMachine(error);
+}
+
+void GameClient::Frame(double now, double dt) {
+    Machine& m = *machine_;
+    SDL_Event e;
+    auto [w, h] = window_->drawableSize();
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) quit_ = true;
+        imgui_->ProcessEvent(e);
+        if (uiInput_->HandleEvent(m, e)) continue;
+        input_->HandleEvent(e);
+    }
+    m.device().screenWidth = w;
+    m.device().screenHeight = h;
+    if (host_) host_->Step(now);
+    if (auto* net = RealtimeNetworkManager::Instance(m);
+        net && net->serverAddress.empty() && options_.room != "region")
+        net->serverAddress = options_.room == "embedded" ? "loopback" : options_.room;
+    ApplyDisplaySettings();
+    input_->Apply(m);
+    m.Step(dt);
+    render::AudioListenerSync::Apply(m);
+
+    scene_->Render(m, now, w, h);
+    imgui_->BeginFrame();
+    painter_->Paint(m);
+    input_->Paint();
+    imgui_->EndFrame();
+    ++framesRendered_;
+    if (!options_.screenshot.empty() && !screenshotTaken_ && now >= options_.screenshotAfter) {
+        screenshotTaken_ = true;
+        screenshotFailed_ = !TakeScreenshot();
+        if (screenshotFailed_) quit_ = true;
+    }
+    window_->Swap();
+}
+
+void GameClient::ApplyDisplaySettings() {
+    DisplaySettings& d = DisplaySettings::Of(*machine_);
+    // A rendering resolution the performance settings asked for (the phone profiles) sizes the
+    // window once; afterwards the player may resize it freely.
+    if (d.requestedWidth > 0 && d.requestedHeight > 0 &&
+        (d.requestedWidth != appliedWidth_ || d.requestedHeight != appliedHeight_)) {
+        appliedWidth_ = d.requestedWidth;
+        appliedHeight_ = d.requestedHeight;
+        if (!d.fullscreen) SDL_SetWindowSize(window_->sdl(), appliedWidth_, appliedHeight_);
+    }
+}
+
+bool GameClient::TakeScreenshot() {
+    auto [w, h] = window_->drawableSize();
+    std::string error;
+    if (!render::Screenshot::WritePng(options_.screenshot, w, h, &error)) {
+        std::fprintf(stderr, "quillet: screenshot %s: %s\n", options_.screenshot.c_str(),
+                     error.c_str());
+        return false;
+    }
+    std::printf("quillet: screenshot %s after %llu frames\n", options_.screenshot.c_str(),
+                static_cast<unsigned long long>(framesRendered_));
+    std::fflush(stdout);
+    return true;
+}
+
+int GameClient::Run() {
+    std::string error;
+    if (!SetUp(error)) {
+        std::fprintf(stderr, "quillet: %s\n", error.c_str());
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    auto last = start;
+    while (!quit_) {
+        auto t = Clock::now();
+        double now = std::chrono::duration<double>(t - start).count();
+        // A long stall (a dragged window, a debugger) is not a jump in the game.
+        double dt = std::min(std::chrono::duration<double>(t - last).count(), 0.1);
+        last = t;
+        Frame(now, dt);
+        if (options_.quitAfter && now >= *options_.quitAfter) quit_ = true;
+        // The frame-rate target the performance settings chose.
+        auto* display = machine_->services().Get<DisplaySettings>();
+        int fps = display && display->targetFrameRate > 0 ? display->targetFrameRate : 60;
+        if (fps > 0) std::this_thread::sleep_until(t + std::chrono::duration<double>(1.0 / fps));
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("quillet: rendered %llu frames in %.1f s\n",
+                static_cast<unsigned long long>(framesRendered_), seconds);
+    if (screenshotFailed_) return 1;
+    if (!options_.screenshot.empty() && !screenshotTaken_) {
+        std::fprintf(stderr, "quillet: quit before the screenshot was due\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace quillet

@@ -1,0 +1,128 @@
+// The game in a window, under a virtual X display with Mesa's software renderer.
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "render/support/XvfbDisplay.h"
+#include "support/ChildProcess.h"
+
+namespace quillet {
+namespace {
+
+using test::ChildProcess;
+using test::ExecutablePath;
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+std::optional<Image> ReadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    Image out;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return std::nullopt;
+    return out;
+}
+
+/// The suite's own X display (an Xvfb started on a free number); its error when it has none.
+std::string DisplayError() {
+    auto& display = test::XvfbDisplay::Shared();
+    return display.ok() ? "" : display.error();
+}
+
+/// Runs the client on the suite's display; the lines it printed, and its exit code.
+struct ClientRun {
+    std::vector<std::string> lines;
+    int exit = -1;
+};
+
+ClientRun RunClient(const std::vector<std::string>& args, double seconds) {
+    ChildProcess p(ExecutablePath("quillet"), args);
+    ClientRun r;
+    while (auto line = p.ReadLine(seconds)) r.lines.push_back(*line);
+    r.exit = p.Wait(seconds);
+    return r;
+}
+
+std::filesystem::path TempFolder(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("quillet-client-test-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(ClientProcess, AnAutoplayedIoMatchIsDrawnAndCaptured) {
+    if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
+    auto dir = TempFolder("io");
+    std::string shot = (dir / "io.png").string();
+    ClientRun r = RunClient({"--autoplay", "--quick-play", "io", "--screenshot", shot, "--after",
+                             "15", "--quit-after", "16", "--data-dir", (dir / "data").string()},
+                            120);
+    std::string all;
+    for (auto& l : r.lines) all += l + "\n";
+    ASSERT_EQ(r.exit, 0) << all;
+
+    unsigned long long frames = 0;
+    for (auto& l : r.lines) std::sscanf(l.c_str(), "quillet: rendered %llu frames", &frames);
+    EXPECT_GE(frames, 30u) << all;
+
+    auto image = ReadPng(shot);
+    ASSERT_TRUE(image) << "no readable PNG at " << shot;
+    EXPECT_EQ(image->width, 1280);
+    EXPECT_EQ(image->height, 720);
+    // Neither blank nor one colour: a lit arena with characters has many colours and contrast.
+    std::set<uint32_t> colours;
+    double sum = 0, sumSq = 0;
+    const size_t pixels = image->rgb.size() / 3;
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned char* p = &image->rgb[i * 3];
+        colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+        double y = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        sum += y;
+        sumSq += y * y;
+    }
+    double mean = sum / pixels, deviation = std::sqrt(sumSq / pixels - mean * mean);
+    EXPECT_GT(colours.size(), 200u);
+    EXPECT_GT(deviation, 12.0);
+    EXPECT_GT(mean, 20.0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ClientProcess, AScreenshotThatCannotBeWrittenEndsWithExitCodeOne) {
+    if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
+    auto dir = TempFolder("bad");
+    ClientRun r = RunClient({"--screenshot", "/nonexistent-folder/shot.png", "--after", "0.5",
+                             "--quit-after", "20", "--data-dir", (dir / "data").string()},
+                            60);
+    EXPECT_EQ(r.exit, 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ClientProcess, BadArgumentsEndWithExitCodeTwo) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--quick-play", "chess"},
+                                          {"--private", "Ann#1234"},
+                                          {"--windowed", "big"},
+                                          {"--room", "not a host"}}) {
+        ChildProcess p(ExecutablePath("quillet"), args);
+        while (p.ReadLine(10)) {
+        }
+        EXPECT_EQ(p.Wait(10), 2) << args[0];
+    }
+}
+
+}  // namespace
+}  // namespace quillet
