@@ -453,6 +453,13 @@ TEST_F(HudMatch, TheBackKeyAsksBeforeLeavingAndYesLeavesTheRoom) {
     world->Step();
     ASSERT_TRUE(prompt->showing());
     EXPECT_TRUE(UiSystem::Press(m(), "Leave Prompt Canvas/Panel/Yes"));
+    // On the way out the screen darkens.
+    auto* fade = dynamic_cast<UIViewFadeHUD*>(m().Instance<ScreenFade>());
+    ASSERT_NE(fade, nullptr);
+    world->StepSeconds(0.8);
+    EXPECT_EQ(fade->fadeOuts, 1);
+    EXPECT_TRUE(fade->showing());
+    EXPECT_FLOAT_EQ(fade->alpha(), 1.0f);
     ASSERT_TRUE(world->StepUntil([&] { return m().scenes().activeSceneName() == "Outgame"; }, 5));
     EXPECT_FALSE(world->room(0).isConnected());
 }
