@@ -111,6 +111,27 @@ TEST_F(HudMatch, TimerFollowsTheMatchClockThroughItsPhases) {
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Skill Set"));
 }
 
+TEST_F(HudMatch, AFriendRoomShowsItsGameIdSmallInTheFightAndLargeWhileWaiting) {
+    Build(1, GameplayModeType::F4A_DEATHMATCH);
+    auto* net = RealtimeNetworkManager::Instance(m());
+    net->currentRoomName = "friends";
+    net->joinMode = false;  // creates it
+    ASSERT_TRUE(EnterAndWait(0));
+    auto* timer = TimeController::Instance(m());
+    ASSERT_TRUE(world->StepUntil([&] { return timer->timerMode == TimerModeType::FIGHTING; }, 10));
+    world->Step();
+    std::string room = world->room(0).roomName();
+    EXPECT_FALSE(Shown("Fixed HUD Canvas/Game Id"));
+    EXPECT_TRUE(Shown("Fixed HUD Canvas/Game Id Small"));
+    EXPECT_EQ(Text("Fixed HUD Canvas/Game Id Small"), room);
+    // The phase as this machine sees it while the room waits for its members.
+    timer->timerMode = TimerModeType::WAITING_OTHERS;
+    world->Step();
+    EXPECT_TRUE(Shown("Fixed HUD Canvas/Game Id"));
+    EXPECT_FALSE(Shown("Fixed HUD Canvas/Game Id Small"));
+    EXPECT_EQ(Text("Fixed HUD Canvas/Game Id"), "Game ID: " + room);
+}
+
 TEST_F(HudMatch, AKillAddsAFeedEntryAndAnnouncesItWhileTheVictimsItemsHide) {
     Play(GameplayModeType::F4A_DEATHMATCH);
     QuietBots();
