@@ -22,6 +22,8 @@
 #include "render/Screenshot.h"
 #include "render/Window.h"
 #include "render/character/CharacterFigures.h"
+#include "render/ui/ImGuiLayer.h"
+#include "render/ui/UiPainter.h"
 #include "server/backend/inprocess/InProcessBackend.h"
 #include "server/common/ServerLog.h"
 #include "server/room/LoopbackRoomHost.h"
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
     bool noShadows = false;
     int shadowMap = render::SceneRendererOptions{}.shadowMapSize;
     bool noFigures = false;
+    bool noUi = false;
     std::string screenshot;
     uint64_t seed = 1;
     app.add_option("--seconds", seconds, "how long to draw (wall clock)")
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
     app.add_option("--shadow-map", shadowMap, "shadow map size in texels")
         ->check(CLI::Range(64, 8192));
     app.add_flag("--no-figures", noFigures, "leave the characters' figures out");
+    app.add_flag("--no-ui", noUi, "leave the canvases (HUD) out");
     app.add_option("--screenshot", screenshot, "write the last frame to this PNG");
     app.add_option("--seed", seed);
     CLI11_PARSE(app, argc, argv);
@@ -96,6 +100,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!noFigures) renderer->AddCollector(std::make_unique<render::CharacterFigures>());
+    render::ImGuiLayer imgui;
+    bool ui = !noUi;
+    if (ui && !imgui.Init(*window, &error)) {
+        fmt::print(stderr, "render-fps: drawing without the UI: {}\n", error);
+        ui = false;
+    }
+    render::UiPainter painter(imgui);
 
     // One client on the loopback room server and the in-process backend, as quillet-sim runs it.
     server::ServerLog serverLog(server::LogLevel::Warning);
@@ -154,45 +165,59 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Draw: each frame steps the game by one frame too, so the picture moves as in play; only
-    // the renderer's share (finished on the GPU) is the figure reported.
+    // Draw: each frame steps the game by one frame too, so the picture moves as in play; the
+    // renderer's share and the UI's (each finished on the GPU) are the figures reported.
     using Clock = std::chrono::steady_clock;
+    auto since = [](Clock::time_point t) {
+        return std::chrono::duration<double>(Clock::now() - t).count();
+    };
     auto start = Clock::now();
-    double renderSeconds = 0;
+    double renderSeconds = 0, uiSeconds = 0, collectMs = 0;
     int frames = 0;
     render::RenderStats last;
-    double collectMs = 0;
-    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+    while (since(start) < seconds) {
+        for (SDL_Event e; SDL_PollEvent(&e);) {
+        }
         step();
         auto before = Clock::now();
-        renderer->Render(m, std::chrono::duration<double>(before - start).count(), dw, dh);
+        renderer->Render(m, since(start), dw, dh);
         glFinish();
-        renderSeconds += std::chrono::duration<double>(Clock::now() - before).count();
+        renderSeconds += since(before);
         last = renderer->stats();
         collectMs += last.collectMs;
-        if (!screenshot.empty() &&
-            std::chrono::duration<double>(Clock::now() - start).count() >= seconds)
-            break;
-        window->Swap();
+        if (ui) {
+            auto uiStart = Clock::now();
+            imgui.BeginFrame();
+            painter.Paint(m);
+            imgui.EndFrame();
+            glFinish();
+            uiSeconds += since(uiStart);
+        }
         ++frames;
+        if (!screenshot.empty() && since(start) >= seconds) break;
+        window->Swap();
     }
-    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    double wall = since(start);
     if (!screenshot.empty() && !render::Screenshot::WritePng(screenshot, dw, dh, &error)) {
         fmt::print(stderr, "render-fps: {}\n", error);
         return 1;
     }
     const char* glRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    fmt::print("display {} ({}), {}x{}, shadows {}, characters {}\n", display ? display : "?",
-               glRenderer ? glRenderer : "?", dw, dh,
-               noShadows ? std::string("off") : fmt::format("{0}x{0}", shadowMap),
-               CountCharacters(m));
     fmt::print(
-        "frames {}  render_fps {:.1f}  frame_fps {:.1f}  render_ms {:.2f}  collect_ms {:.2f}\n",
-        frames, frames / std::max(renderSeconds, 1e-9), frames / std::max(wall, 1e-9),
-        1000 * renderSeconds / std::max(frames, 1), collectMs / std::max(frames, 1));
+        "display {} ({}), {}x{}, shadows {}, characters {}, ui {} ({} canvases, {} widgets)\n",
+        display ? display : "?", glRenderer ? glRenderer : "?", dw, dh,
+        noShadows ? std::string("off") : fmt::format("{0}x{0}", shadowMap), CountCharacters(m),
+        ui ? "on" : "off", painter.stats().canvases, painter.stats().widgets);
+    auto perFrame = [&](double total) { return total / std::max(frames, 1); };
+    fmt::print("frames {}  render_fps {:.1f}  with_ui_fps {:.1f}  frame_fps {:.1f}\n", frames,
+               frames / std::max(renderSeconds, 1e-9),
+               frames / std::max(renderSeconds + uiSeconds, 1e-9), frames / std::max(wall, 1e-9));
+    fmt::print("render_ms {:.2f}  ui_ms {:.2f}  collect_ms {:.2f}\n",
+               1000 * perFrame(renderSeconds), 1000 * perFrame(uiSeconds), perFrame(collectMs));
     fmt::print(
-        "draw_calls {}  items {}  transparent {}  shadow_casters {}  ribbons {}  sprites {}\n",
+        "draw_calls {}  items {}  transparent {}  shadow_casters {}  ribbons {}  sprites {}  "
+        "vignette {}\n",
         last.drawCalls, last.items, last.transparent, last.shadowCasters, last.ribbons,
-        last.sprites);
+        last.sprites, last.vignette ? "on" : "off");
     return frames > 0 ? 0 : 1;
 }
