@@ -27,7 +27,7 @@ MeshData Box() {
         for (auto [su, sv] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}})
             m.vertices.push_back(
                 {0.5f * (n + static_cast<float>(su) * u + static_cast<float>(sv) * v), n});
-        // (u, v) runs counter-clockwise about u × v = n... check with the corners' order.
+        // Wind the quad so that its edges' cross product points along n.
         Vec3 e1 = m.vertices[base + 1].position - m.vertices[base].position;
         Vec3 e2 = m.vertices[base + 2].position - m.vertices[base].position;
         if (glm::dot(glm::cross(e1, e2), n) > 0)
@@ -57,8 +57,8 @@ void AddRevolution(MeshData& m, const std::vector<ProfilePoint>& profile) {
     for (uint32_t r = 0; r + 1 < profile.size(); ++r)
         for (uint32_t s = 0; s < kSegments; ++s) {
             uint32_t a = base + r * row + s, b = a + 1, c = a + row + 1, d = a + row;
-            // Going up the profile and round the angle: (x = cos, z = sin) turns from +x towards
-            // +z, which seen from outside is clockwise, so the quad is wound the other way.
+            // Up the profile, then round the angle (+x towards +z): their cross product points
+            // outwards.
             AddQuad(m, a, d, c, b);
         }
 }
@@ -130,7 +130,7 @@ MeshData Plane() {
     MeshData m;
     for (auto [x, z] : {std::pair{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}})
         m.vertices.push_back({{x, 0, z}, vec3::up});
-    // (−,−) (+,−) (+,+) (−,+) turns from +x towards +z: clockwise seen from above.
+    // +x then +z crosses to -y: the quad runs the other way round to face up.
     AddQuad(m, 0, 3, 2, 1);
     return m;
 }

@@ -16,7 +16,7 @@ struct MeshVertex {
     Vec3 normal{0.0f, 1.0f, 0.0f};
 };
 
-/// Triangles (counter-clockwise seen from outside) over shared vertices.
+/// Triangles over shared vertices, each wound so that cross(b - a, c - a) points outwards.
 struct MeshData {
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
@@ -30,7 +30,8 @@ MeshData BuildPrimitive(PrimitiveKind kind);
 /// The local extents of a primitive: it lies within ±extent on each axis.
 Vec3 PrimitiveExtent(PrimitiveKind kind);
 
-/// A named mesh from content: {"positions": [[x, y, z], ...], "indices": [a, b, c, ...],
+/// A named mesh from content: {"positions": [[x, y, z], ...], "indices": [a, b, c, ...] (each
+/// triangle wound so that cross(b - a, c - a) points outwards; the other side is not drawn),
 /// "normals": [[x, y, z], ...] (optional: flat normals are made per triangle)}. False with the
 /// reason when the data is not a usable mesh.
 bool ParseMesh(const nlohmann::json& j, MeshData& out, std::string* error);

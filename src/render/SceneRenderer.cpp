@@ -381,8 +381,8 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
 
-    // Meshes turn counter-clockwise about their outward normals in world space; the view's
-    // mirrored z makes that clockwise on the screen.
+    // A mesh's triangles are wound so that cross(b - a, c - a) points outwards; through the
+    // view's mirrored z such a face turns clockwise on the screen.
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);

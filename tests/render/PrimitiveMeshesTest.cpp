@@ -26,7 +26,7 @@ TEST(PrimitiveMeshes, EachShapeFillsItsExtentAndFacesOutwards) {
             EXPECT_NEAR(lo[a], -e[a], 1e-4f) << "axis " << a;
             EXPECT_NEAR(hi[a], e[a], 1e-4f) << "axis " << a;
         }
-        // Culling drops triangles wound clockwise as seen from outside: each must turn the
+        // The renderer culls by winding: cross(b - a, c - a) must point outwards, the
         // way its corners' normals point.
         for (size_t t = 0; t < m.indices.size(); t += 3) {
             ASSERT_LT(m.indices[t + 2], m.vertices.size());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <png.h>
 
@@ -43,7 +44,17 @@ protected:
         renderer_ = SceneRenderer::Create(&error);
         ASSERT_NE(renderer_, nullptr) << error;
 
+        // A content root of the test's own with a named mesh, before the game's content.
+        meshRoot_ = std::filesystem::temp_directory_path() /
+                    ("quillet-meshes-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(meshRoot_ / "meshes");
+        std::ofstream(meshRoot_ / "meshes" / "Slab.json")
+            << R"({"positions": [[-1, 0, -1], [1, 0, -1], [1, 0, 1], [-1, 0, 1]],
+                  "indices": [0, 3, 2, 0, 2, 1]})";
+        std::ofstream(meshRoot_ / "meshes" / "Broken.json") << R"({"positions": [[0, 0, 0]]})";
+
         MachineConfig config;
+        config.contentRoots = {meshRoot_, std::filesystem::path(QUILLET_SOURCE_DIR) / "content"};
         auto [w, h] = window_->drawableSize();
         config.device.screenWidth = w;
         config.device.screenHeight = h;
@@ -98,6 +109,11 @@ protected:
         return corner + lightDirection_ * (corner.y / -lightDirection_.y) - Vec3(0.1f, 0, 0.1f);
     }
 
+    void TearDown() override {
+        if (!meshRoot_.empty()) std::filesystem::remove_all(meshRoot_);
+    }
+
+    std::filesystem::path meshRoot_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<SceneRenderer> renderer_;
     std::unique_ptr<Machine> machine_;
@@ -144,6 +160,27 @@ TEST_F(SceneRendererTest, TransparentSolidsBlendWithWhatIsBehind) {
     EXPECT_GT(seen.r, 40);
     EXPECT_LT(seen.r, floor.r - 15);
     EXPECT_EQ(renderer_->stats().transparent, 1);
+}
+
+TEST_F(SceneRendererTest, NamedMeshesComeFromContentAndUnusableOnesAreLeftOut) {
+    auto place = [&](const char* mesh, Vec3 at, Color color) {
+        GameObject& o = machine_->CreateObject(mesh);
+        o.transform().setPosition(at);
+        auto& r = o.AddComponent<MeshRenderer>();
+        r.mesh = mesh;
+        r.color = color;
+    };
+    place("Slab", {-2.5f, 0.01f, 1.5f}, {0.1f, 0.8f, 0.1f, 1});
+    place("Broken", {2.5f, 0.01f, -2.5f}, {0.1f, 0.1f, 0.9f, 1});
+    place("Nowhere", {-2.5f, 0.01f, -2.5f}, {0.1f, 0.1f, 0.9f, 1});
+    std::vector<uint8_t> rgb = Draw();
+
+    Rgb slab = At(rgb, {-2.5f, 0.01f, 1.5f});
+    EXPECT_GT(slab.g, slab.r + 60);
+    for (Vec3 p : {Vec3(2.5f, 0, -2.5f), Vec3(-2.5f, 0, -2.5f)}) {
+        Rgb floor = At(rgb, p);
+        EXPECT_NEAR(floor.r, floor.b, 12) << p.x << "," << p.z;  // the floor, nothing on it
+    }
 }
 
 TEST_F(SceneRendererTest, VignetteDarkensTheCornersOnly) {
