@@ -6,6 +6,8 @@ namespace quillet {
 
 /// Saves a picture of what the screen shows. The windowed client puts one into the machine's
 /// service registry (`machine.services().Get<ScreenCapture>()`); headless machines have none.
+/// Callers ask from inside a frame, before it is drawn, so the window's implementation draws
+/// the scene as it stands at the call and saves that, rather than a frame that is already gone.
 class ScreenCapture {
 public:
     virtual ~ScreenCapture() = default;
