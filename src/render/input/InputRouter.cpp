@@ -209,8 +209,10 @@ void InputRouter::Apply(Machine& machine) {
                 ++it;
             }
         }
-        if (mouseFire_ && !(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK))
+        if (!(SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
             mouseFire_ = false;
+            PointerUp(kMousePointer);
+        }
     }
 
     // What each device says now.
@@ -310,8 +312,11 @@ void InputRouter::Process(Machine& machine, const SDL_Event& e) {
                 touchSeen_ = touchMode_ = true;
                 mouseFire_ = mouseAiming_ = false;
             }
-            Vec2 at(std::clamp(e.tfinger.x, 0.0f, 1.0f) * static_cast<float>(screenWidth_),
-                    std::clamp(e.tfinger.y, 0.0f, 1.0f) * static_cast<float>(screenHeight_));
+            auto share = [](float v) {
+                return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+            };
+            Vec2 at(share(e.tfinger.x) * static_cast<float>(screenWidth_),
+                    share(e.tfinger.y) * static_cast<float>(screenHeight_));
             int64_t pointer = FingerPointer(e.tfinger.touchId, e.tfinger.fingerId);
             if (e.type == SDL_FINGERDOWN)
                 PointerDown(pointer, at);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <tuple>
 
@@ -296,6 +297,11 @@ TEST(InputRouterTest, TouchSticksAppearWhereTheFingerLandsInTheirHalf) {
     EXPECT_FALSE(t.router.aimStick().held());
     t.Frame({Finger(SDL_FINGERUP, 4, 0.9f * 1280, 0.55f * 720)});
     EXPECT_FALSE(t.Fire());
+
+    // A broken report of a finger's place never makes the axes unreadable.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    t.Frame({Finger(SDL_FINGERDOWN, 5, 100, 100), Finger(SDL_FINGERMOTION, 5, nan, nan)});
+    EXPECT_TRUE(std::isfinite(t.Move().x) && std::isfinite(t.Move().y));
 }
 
 TEST(InputRouterTest, OnAPhoneTheMouseIsAFinger) {
