@@ -2,6 +2,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "game/hud/UIViewBeadScoreHUD.h"
+#include "game/hud/UIViewEmoticonHUD.h"
 #include "game/hud/UIViewFadeHUD.h"
 #include "game/hud/UIViewFeedHUD.h"
 #include "game/hud/UIViewFixedHUD.h"
@@ -19,6 +20,7 @@ void RegisterHudComponents(ComponentRegistry& r) {
     r.Register<UIViewFloatingHUD>("UIViewFloatingHUD");
     r.Register<UIViewScoreboard>("UIViewScoreboard");
     r.Register<UIViewBeadScoreHUD>("UIViewBeadScoreHUD");
+    r.Register<UIViewEmoticonHUD>("UIViewEmoticonHUD");
     r.Register<UIViewFadeHUD>("UIViewFadeHUD");
     r.Register<UIViewLeavePrompt>("UIViewLeavePrompt");
 }

@@ -18,6 +18,7 @@
 #include "game/character/CharacterScore.h"
 #include "game/hud/HudFormat.h"
 #include "game/hud/UIViewBeadScoreHUD.h"
+#include "game/hud/UIViewEmoticonHUD.h"
 #include "game/hud/UIViewFadeHUD.h"
 #include "game/hud/UIViewFeedHUD.h"
 #include "game/hud/UIViewFloatingHUD.h"
@@ -454,6 +455,31 @@ TEST_F(HudMatch, AnIoLevelUpOffersSkillButtonsAndPressingOneTakesIt) {
     EXPECT_EQ(Text("Fixed HUD Canvas/Skill Description/Text"), "Self Heal : Slowly regain HP.");
     world->StepSeconds(skills->descriptionTime);
     EXPECT_FALSE(Shown("Fixed HUD Canvas/Skill Description"));
+}
+
+TEST_F(HudMatch, TheEmoticonButtonOpensTheChoiceAndIsBlockedAfterAChoice) {
+    Play(GameplayModeType::F4A_DEATHMATCH);
+    QuietBots();
+    CharacterState* hero = Hero();
+    ASSERT_TRUE(
+        world->StepUntil([&] { return hero->CurrentState() == CharacterStateType::ALIVE; }, 15));
+    world->Step();
+    const char* button = "Emoticon HUD Canvas/Emoticon Button";
+    ASSERT_TRUE(UiSystem::Press(m(), button));
+    EXPECT_TRUE(Shown("Emoticon HUD Canvas/Choices/Sad"));
+    EXPECT_TRUE(UiSystem::Press(m(), button));  // twice: closed again
+    EXPECT_FALSE(Shown("Emoticon HUD Canvas/Choices/Sad"));
+
+    ASSERT_TRUE(UiSystem::Press(m(), button));
+    ASSERT_TRUE(UiSystem::Press(m(), "Emoticon HUD Canvas/Choices/Angry"));
+    world->Step();
+    EXPECT_EQ(hero->GetComponent<CharacterEmoticon>()->CurrentEmoticon(), EmoticonType::ANGRY);
+    EXPECT_FALSE(Shown("Emoticon HUD Canvas/Choices/Angry"));
+    auto* control = m().scenes().FindObjectOfType<UIViewEmoticonHUD>();
+    world->StepSeconds(control->blockTime - 0.2);
+    EXPECT_FALSE(UiSystem::Press(m(), button));
+    world->StepSeconds(0.4);
+    EXPECT_TRUE(UiSystem::Press(m(), button));
 }
 
 TEST_F(HudMatch, TheBackKeyAsksBeforeLeavingAndYesLeavesTheRoom) {
