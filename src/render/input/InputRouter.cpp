@@ -18,6 +18,7 @@ namespace {
 /// The mouse standing in for a finger on a phone.
 constexpr int64_t kMousePointer = std::numeric_limits<int64_t>::min();
 constexpr float kZeroSqr = 1e-8f;
+constexpr size_t kMaxPending = 4096;
 /// Below this a camera looks straight down; the same test as the hero's control makes.
 constexpr float kStraightDownSqr = 1e-12f;
 
@@ -95,6 +96,21 @@ std::optional<Vec2> SticksFor(const Vec3& w, const Vec3& forward, const Vec3& ri
     return Vec2(h, v);
 }
 
+bool SameMotion(const SDL_Event& a, const SDL_Event& b) {
+    if (a.type != b.type) return false;
+    switch (a.type) {
+        case SDL_MOUSEMOTION:
+            return true;
+        case SDL_FINGERMOTION:
+            return a.tfinger.touchId == b.tfinger.touchId &&
+                   a.tfinger.fingerId == b.tfinger.fingerId;
+        case SDL_CONTROLLERAXISMOTION:
+            return a.caxis.which == b.caxis.which && a.caxis.axis == b.caxis.axis;
+        default:
+            return false;
+    }
+}
+
 ImU32 Colour(float r, float g, float b, float a) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a));
 }
@@ -140,14 +156,23 @@ bool InputRouter::HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             // Watched (the pointer leaving, focus going) but left to others as well.
             if (e.window.event == SDL_WINDOWEVENT_LEAVE ||
-                e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-                pending_.push_back(e);
+                e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                if (pending_.size() < kMaxPending) pending_.push_back(e);
+            }
             return false;
         default:
             return false;
     }
-    if (used) pending_.push_back(e);
-    return used;
+    if (!used) return false;
+    // Only the latest place of a pointer or stick matters: a move right after another move of the
+    // same thing replaces it, and the queue stays bounded should frames stop applying it.
+    if (!pending_.empty() && SameMotion(pending_.back(), e)) {
+        pending_.back() = e;
+        return true;
+    }
+    if (pending_.size() >= kMaxPending) return true;
+    pending_.push_back(e);
+    return true;
 }
 
 void InputRouter::LayOut() {

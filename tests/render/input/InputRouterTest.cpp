@@ -155,6 +155,15 @@ TEST(InputRouterTest, LeavesTheInputAloneOnceEverythingIsLetGo) {
     EXPECT_FLOAT_EQ(t.input.GetAxis(Input::kHorizontal), -0.7f);
 }
 
+TEST(InputRouterTest, AFloodOfPointerMovesBetweenFramesKeepsTheKeys) {
+    Controls t;
+    t.router.HandleEvent(Key(SDL_SCANCODE_D, SDLK_d, true));
+    for (int i = 0; i < 100000; ++i) t.router.HandleEvent(MouseMotion(i % 1280, 10));
+    t.router.HandleEvent(Key(SDL_SCANCODE_W, SDLK_w, true));
+    t.router.Apply(t.machine);
+    ExpectNear(t.Move(), {std::sqrt(0.5f), std::sqrt(0.5f)});
+}
+
 TEST(InputRouterTest, NamedKeysAndTheBackKey) {
     Controls t;
     t.Frame({Key(SDL_SCANCODE_Q, SDLK_a, true)});  // the key that says "a" on this layout
