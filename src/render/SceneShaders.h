@@ -49,13 +49,13 @@ float Sunlit() {
     vec3 p = vLightPosition.xyz / vLightPosition.w * 0.5 + 0.5;
     if (uShadows == 0 || p.z >= 1.0) return 1.0;
     // Four filtered taps, each already a 2 x 2 comparison blend: soft edges over about three
-    // texels at a quarter of the cost of a 3 x 3 grid of them.
+    // texels. Two opposite taps that agree mean no edge is near: most of the picture stops there.
     float z = p.z - 0.0008;
-    float sum = texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * uShadowTexel, z)) +
-                texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * uShadowTexel, z)) +
-                texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * uShadowTexel, z)) +
-                texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * uShadowTexel, z));
-    return sum * 0.25;
+    float a = texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * uShadowTexel, z));
+    float b = texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * uShadowTexel, z));
+    if (a == b && (a == 0.0 || a == 1.0)) return a;
+    return (a + b + texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * uShadowTexel, z)) +
+            texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * uShadowTexel, z))) * 0.25;
 }
 void main() {
     vec3 n = normalize(vNormal);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,8 @@ private:
             return;
         }
         if (pid == 0) {
+            // The server goes with the process that started it, even when that one crashes.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             close(fds[0]);
             // Xvfb picks a free display itself and writes its number to this descriptor.
             std::string fd = std::to_string(fds[1]);
