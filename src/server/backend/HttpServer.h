@@ -23,7 +23,10 @@ struct HttpConfig {
     int loginsPerMinute = 120;
     int callsPerSecond = 30;
     size_t maxBodyBytes = 64 * 1024;
-    int threads = 16;
+    /// Each worker serves one keep-alive connection at a time, and the writes of workers that
+    /// run together share one durable commit: fewer workers than busy clients leave clients
+    /// waiting for a worker and commits half-empty.
+    int threads = 64;
     /// Where content links point; empty: this server's own address.
     std::string publicUrl;
 };
