@@ -28,6 +28,7 @@
 #include "render/audio/ClipLibrary.h"
 #include "render/audio/SdlAudioDevice.h"
 #include "render/character/CharacterFigures.h"
+#include "render/character/LightningBolts.h"
 #include "render/input/InputRouter.h"
 #include "render/ui/ImGuiLayer.h"
 #include "render/ui/UiInput.h"
@@ -176,6 +177,7 @@ bool GameClient::SetUp(std::string& error) {
     scene_ = render::SceneRenderer::Create(&error);
     if (!scene_) return false;
     scene_->AddCollector(std::make_unique<render::CharacterFigures>());
+    scene_->AddCollector(std::make_unique<render::LightningBolts>());
     painter_ = std::make_unique<render::UiPainter>(*imgui_);
     uiInput_ = std::make_unique<render::UiInput>(window_->sdl());
     input_ = std::make_unique<render::InputRouter>();
