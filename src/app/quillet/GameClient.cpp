@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -56,17 +57,18 @@ std::string DeviceId(const DataPaths& paths) {
     return id;
 }
 
-/// The window's screenshot, for the game code that saves pictures (the studio tool).
+/// Pictures of the world for the game code that saves them (the studio tool). It asks during
+/// the machine's step, before the frame is drawn, so the picture is drawn on the spot.
 class WindowCapture final : public ScreenCapture {
 public:
-    explicit WindowCapture(render::Window& window) : window_(window) {}
+    using Draw = std::function<bool(const std::string& path, std::string* error)>;
+    explicit WindowCapture(Draw draw) : draw_(std::move(draw)) {}
     bool Capture(const std::string& path, std::string* error) override {
-        auto [w, h] = window_.drawableSize();
-        return render::Screenshot::WritePng(path, w, h, error);
+        return draw_(path, error);
     }
 
 private:
-    render::Window& window_;
+    Draw draw_;
 };
 
 }  // namespace
@@ -120,7 +122,12 @@ bool GameClient::SetUpMachine(std::string& error) {
     Machine& m = *machine_;
     RegisterGameComponents(m.content().registry());
     DisplaySettings::Of(m).fullscreen = options_.fullscreen;
-    m.services().Own<ScreenCapture>(std::make_shared<WindowCapture>(*window_));
+    m.services().Own<ScreenCapture>(
+        std::make_shared<WindowCapture>([this](const std::string& path, std::string* error) {
+            auto [w, h] = window_->drawableSize();
+            scene_->Render(*machine_, lastNow_, w, h);
+            return render::Screenshot::WritePng(path, w, h, error);
+        }));
     if (options_.studio) {
         m.scenes().LoadScene("Studio");
         return true;
@@ -189,6 +196,7 @@ bool GameClient::SetUp(std::string& error) {
 
 void GameClient::Frame(double now, double dt) {
     Machine& m = *machine_;
+    lastNow_ = now;
     SDL_Event e;
     auto [w, h] = window_->drawableSize();
     while (SDL_PollEvent(&e)) {

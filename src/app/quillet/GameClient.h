@@ -57,6 +57,7 @@ private:
     bool screenshotFailed_ = false;
     uint64_t framesRendered_ = 0;
     int appliedWidth_ = 0, appliedHeight_ = 0;
+    double lastNow_ = 0;
 };
 
 }  // namespace quillet
