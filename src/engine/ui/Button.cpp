@@ -1,5 +1,6 @@
 #include "engine/ui/Button.h"
 
+#include "engine/Machine.h"
 #include "engine/ui/UiSystem.h"
 
 namespace quillet::ui {
@@ -11,6 +12,7 @@ bool Button::CanPress() const {
 
 bool Button::Press() {
     if (!CanPress()) return false;
+    if (!clickSound.empty()) machine().audio().Play({clickSound, "Effect"});
     // A copy: the callback may replace onClick or destroy the button.
     if (auto click = onClick) click();
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "engine/Color.h"
 #include "engine/ui/Widget.h"
@@ -16,6 +17,8 @@ public:
     bool interactable = true;
     Color color{0.2f, 0.45f, 0.8f, 1.0f};
     std::function<void()> onClick;
+    /// The clip a press plays into the "Effect" group (muted with the other effects); "" for none.
+    std::string clickSound = "Click";
     /// Held down by a pointer (visual state).
     bool pressed = false;
 
@@ -27,7 +30,9 @@ public:
 
     static void Describe(Fields<Button>& f) {
         DescribeLayout(f);
-        f.add("interactable", &Button::interactable).add("color", &Button::color);
+        f.add("interactable", &Button::interactable)
+            .add("color", &Button::color)
+            .add("clickSound", &Button::clickSound);
     }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
+#include "engine/audio/SilentAudioDevice.h"
 #include "engine/ui/AlphaGroup.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/DragHandler.h"
@@ -142,6 +143,10 @@ TEST(UiHitTesting, PressByPathHonoursInteractableAndVisibility) {
         EXPECT_EQ(UiSystem::Press(w.m, "Menu/Group/Go"), c.clicks) << c.what;
         EXPECT_EQ(clicks.log.size() - before, c.clicks ? 1u : 0u) << c.what;
     }
+    // Every click, and only a click, sounds.
+    auto* silent = dynamic_cast<SilentAudioDevice*>(&w.m.audio());
+    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(silent->PlayCount("Click"), static_cast<int>(clicks.log.size()));
     // Objects of a hidden canvas are still found, so tests can read them.
     EXPECT_EQ(UiSystem::Find<Button>(w.m, "Menu/Group/Go"), go);
     EXPECT_FALSE(UiSystem::Press(w.m, "Menu/Group/Missing"));
