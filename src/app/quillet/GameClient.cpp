@@ -187,7 +187,9 @@ bool GameClient::SetUp(std::string& error) {
     scene_->AddCollector(std::make_unique<render::LightningBolts>());
     painter_ = std::make_unique<render::UiPainter>(*imgui_);
     uiInput_ = std::make_unique<render::UiInput>(window_->sdl());
-    input_ = std::make_unique<render::InputRouter>();
+    render::ControlSettings controls;
+    controls.steerHero = !options_.autoplay;  // the computer plays: the player only watches
+    input_ = std::make_unique<render::InputRouter>(controls);
     std::string padNote;
     if (!input_->EnableGamepads(&padNote) && !padNote.empty())
         std::fprintf(stderr, "quillet: gamepads: %s\n", padNote.c_str());

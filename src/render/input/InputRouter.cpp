@@ -280,6 +280,7 @@ void InputRouter::Apply(Machine& machine) {
     output_.aim = aimer >= 0 ? aim[aimer] : Vec2(0.0f);
     output_.fire = fires;
 
+    if (!settings_.steerHero) return;
     if (mover >= 0 || wrote_[kMove]) {
         input.SetAxis(Input::kHorizontal, output_.move.x);
         input.SetAxis(Input::kVertical, output_.move.y);

@@ -36,6 +36,9 @@ struct ControlSettings {
     /// shorter side.
     Vec2 fireButtonCentre{0.9f, 0.55f};
     float fireButtonRadius = 0.07f;
+    /// False while the computer plays the hero (autoplay): the devices still give their keys and
+    /// the back key, but never move, aim or fire, or a resting mouse pointer would hold the aim.
+    bool steerHero = true;
 };
 
 /// Turns the window's input into the machine's virtual input: keyboard (WASD and arrows move,

@@ -155,6 +155,22 @@ TEST(InputRouterTest, LeavesTheInputAloneOnceEverythingIsLetGo) {
     EXPECT_FLOAT_EQ(t.input.GetAxis(Input::kHorizontal), -0.7f);
 }
 
+TEST(InputRouterTest, WhileTheComputerPlaysTheHeroOnlyKeysGetThrough) {
+    Machine machine;
+    ControlSettings settings;
+    settings.steerHero = false;
+    InputRouter router(settings);
+    machine.input().SetAxis(Input::kAimHorizontal, 0.5f);  // the autoplay driver's aim
+    for (const SDL_Event& e :
+         {Key(SDL_SCANCODE_D, SDLK_d, true), MouseMotion(640, 360), MouseButton(640, 360, true)})
+        router.HandleEvent(e);
+    router.Apply(machine);
+    EXPECT_FLOAT_EQ(machine.input().GetAxis(Input::kHorizontal), 0.0f);
+    EXPECT_FLOAT_EQ(machine.input().GetAxis(Input::kAimHorizontal), 0.5f);
+    EXPECT_FALSE(machine.input().GetButton(Input::kFire));
+    EXPECT_TRUE(machine.input().GetKey("d"));
+}
+
 TEST(InputRouterTest, AFloodOfPointerMovesBetweenFramesKeepsTheKeys) {
     Controls t;
     t.router.HandleEvent(Key(SDL_SCANCODE_D, SDLK_d, true));
