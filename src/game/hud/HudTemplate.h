@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,10 @@ public:
     /// Builds the tree under the parent (in the parent's scene); null, with the reason logged
     /// once, when the file is missing or malformed.
     GameObject* Build(Machine& machine, Transform* parent);
+    /// Builds `count` rows of a ranked list under `list`, `spacing` apart: named "Row 1"...,
+    /// their "Rank" text numbered, hidden until filled. Stops early when a row cannot be built.
+    std::vector<GameObject*> BuildRankedRows(Machine& machine, GameObject* list, int count,
+                                             float spacing);
 
 private:
     std::string name_;

@@ -36,15 +36,8 @@ void UIViewBeadScoreHUD::Awake() {
     if (!canvas) return;
     canvas_ = canvas;
     GameObject* list = UiSystem::FindObject(*canvas, "Panel/Rows");
-    for (int i = 0; list && i < rowCount; ++i) {
-        GameObject* row = rowBuilder_.Build(machine(), &list->transform());
-        if (!row) break;
-        row->setName("Row " + std::to_string(i + 1));
-        if (auto* w = row->GetComponent<ui::Widget>()) w->position.y = rowSpacing * i;
-        if (auto* rank = UiSystem::Find<ui::Text>(*row, "Rank")) rank->text = std::to_string(i + 1);
-        row->SetActive(false);
+    for (GameObject* row : rowBuilder_.BuildRankedRows(machine(), list, rowCount, rowSpacing))
         rows_.emplace_back(row);
-    }
     canvas->SetActive(false);
 }
 

@@ -37,15 +37,8 @@ void UIViewScoreboard::Awake() {
     if (!canvas) return;
     canvas_ = canvas;
     GameObject* list = UiSystem::FindObject(*canvas, "Panel/Rows");
-    for (int i = 0; list && i < rowCount; ++i) {
-        GameObject* row = rowBuilder_.Build(machine(), &list->transform());
-        if (!row) break;
-        row->setName("Row " + std::to_string(i + 1));
-        if (auto* w = row->GetComponent<ui::Widget>()) w->position.y = rowSpacing * i;
-        if (auto* rank = UiSystem::Find<ui::Text>(*row, "Rank")) rank->text = std::to_string(i + 1);
-        row->SetActive(false);
+    for (GameObject* row : rowBuilder_.BuildRankedRows(machine(), list, rowCount, rowSpacing))
         rowObjects_.emplace_back(row);
-    }
     rows_.assign(rowObjects_.size(), RowView{});
     canvas->SetActive(false);
 }
@@ -98,7 +91,7 @@ void UIViewScoreboard::Redraw() {
             CharacterState* who = s->characterState.get();
             if (!who) who = s->GetComponent<CharacterState>();
             view.name = who && who->characterName ? who->characterName->NickName() : "";
-            if (view.name.empty()) view.name = "-";
+            if (view.name.empty()) view.name.assign(1, '-');
             view.isMine = who && who == hero;
             view.isAlly = !view.isMine && teamMode && myTeam != CharacterTeamType::NONE &&
                           HudLocal::TeamOf(who) == myTeam;
