@@ -38,19 +38,25 @@ void LoopbackNetwork::DropLink(PeerId peer) {
     links_.erase(peer);
 }
 
+std::optional<double> LoopbackNetwork::Arrival(room::Channel channel, double& lastReliable) {
+    bool lost = false;
+    double at = now_ + Delay(channel, lost);
+    if (lost) return std::nullopt;
+    if (channel == room::Channel::Reliable) {
+        at = std::max(at, lastReliable);
+        lastReliable = at;
+    }
+    return at;
+}
+
 void LoopbackNetwork::ToServer(PeerId peer, Kind kind, room::Channel channel,
                                std::span<const uint8_t> bytes) {
     Link* link = FindLink(peer);
     if (!link) return;
-    bool lost = false;
-    double at = now_ + Delay(channel, lost);
-    if (lost) return;
-    if (channel == room::Channel::Reliable) {
-        at = std::max(at, link->lastReliableToServer);
-        link->lastReliableToServer = at;
-    }
+    auto at = Arrival(channel, link->lastReliableToServer);
+    if (!at) return;
     const uint64_t sequence = nextSequence_++;
-    toServer_.emplace(std::make_pair(at, sequence),
+    toServer_.emplace(std::make_pair(*at, sequence),
                       Packet{kind, peer, channel, sequence, {bytes.begin(), bytes.end()}});
 }
 
@@ -58,15 +64,10 @@ void LoopbackNetwork::ToClient(PeerId peer, Kind kind, room::Channel channel,
                                std::span<const uint8_t> bytes) {
     Link* link = FindLink(peer);
     if (!link) return;
-    bool lost = false;
-    double at = now_ + Delay(channel, lost);
-    if (lost) return;
-    if (channel == room::Channel::Reliable) {
-        at = std::max(at, link->lastReliableToClient);
-        link->lastReliableToClient = at;
-    }
+    auto at = Arrival(channel, link->lastReliableToClient);
+    if (!at) return;
     const uint64_t sequence = nextSequence_++;
-    link->toClient.emplace(std::make_pair(at, sequence),
+    link->toClient.emplace(std::make_pair(*at, sequence),
                            Packet{kind, peer, channel, sequence, {bytes.begin(), bytes.end()}});
 }
 

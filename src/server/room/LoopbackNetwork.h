@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
 
 private:
     double Delay(room::Channel channel, bool& lost);
+    /// When a packet sent now arrives, or nothing when it is lost; reliable packets keep their
+    /// order on one direction of a link (`lastReliable`).
+    std::optional<double> Arrival(room::Channel channel, double& lastReliable);
     double Uniform();
 
     LoopbackOptions options_;
