@@ -34,7 +34,6 @@ function(quillet_library)
   add_library(${Q_NAME} STATIC ${sources})
   target_include_directories(${Q_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${Q_NAME} PUBLIC ${Q_LIBS} PRIVATE ${Q_PRIVATE_LIBS})
-  target_compile_definitions(${Q_NAME} PRIVATE QUILLET_CONTENT_DIR="${QUILLET_CONTENT_DIR}")
   quillet_warnings(${Q_NAME})
 endfunction()
 
@@ -47,8 +46,6 @@ function(quillet_test)
   endif()
   add_executable(${Q_NAME} ${Q_SOURCES})
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${Q_NAME} PRIVATE
-    QUILLET_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILLET_BINARY_DIR="${PROJECT_BINARY_DIR}")
   quillet_warnings(${Q_NAME})
   gtest_discover_tests(${Q_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${Q_TIMEOUT} LABELS "${Q_LABELS}")

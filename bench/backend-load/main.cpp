@@ -26,6 +26,7 @@
 #include "server/backend/BackendCore.h"
 #include "server/backend/SqlStore.h"
 #include "server/common/ServerLog.h"
+#include "BuildPaths.h"
 
 namespace {
 

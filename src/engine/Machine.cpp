@@ -5,6 +5,7 @@
 #include "engine/EngineComponents.h"
 #include "engine/MemoryPrefs.h"
 #include "engine/audio/SilentAudioDevice.h"
+#include "BuildPaths.h"
 
 namespace quillet {
 

@@ -5,6 +5,7 @@
 
 #include "engine/Component.h"
 #include "engine/Machine.h"
+#include "BuildPaths.h"
 
 namespace quillet::test {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
+#include "BuildPaths.h"
 
 namespace quillet {
 namespace {

@@ -15,6 +15,7 @@
 #include "render/Screenshot.h"
 #include "render/Window.h"
 #include "support/XvfbDisplay.h"
+#include "BuildPaths.h"
 
 namespace quillet::render {
 namespace {

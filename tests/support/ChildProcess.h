@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "BuildPaths.h"
 
 namespace quillet::test {
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include "BuildPaths.h"
 
 namespace quillet::backendd {
 

@@ -37,6 +37,7 @@
 #include "server/room/LoopbackRoomHost.h"
 #include "services/room/EnetClientTransport.h"
 #include "services/room/RoomClient.h"
+#include "BuildPaths.h"
 
 namespace quillet {
 

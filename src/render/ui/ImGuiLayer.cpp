@@ -7,6 +7,7 @@
 #include "imgui.h"
 #include "render/Window.h"
 #include "render/ui/GlyphSet.h"
+#include "BuildPaths.h"
 
 namespace quillet::render {
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <regex>
+#include "BuildPaths.h"
 
 namespace quillet::test {
 

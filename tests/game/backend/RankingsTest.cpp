@@ -5,6 +5,7 @@
 #include "AccountWorld.h"
 #include "game/backend/BackendBinding.h"
 #include "game/backend/NewsImageCache.h"
+#include "BuildPaths.h"
 
 namespace quillet::test {
 namespace {

@@ -21,6 +21,7 @@
 #include "services/room/NetworkView.h"
 #include "services/room/RoomComponents.h"
 #include "support/MatchShell.h"
+#include "BuildPaths.h"
 
 namespace quillet {
 

@@ -15,6 +15,7 @@
 #include "render/input/InputRouter.h"
 #include "services/room/RoomComponents.h"
 #include "support/TestWorld.h"
+#include "BuildPaths.h"
 
 namespace quillet::render {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "engine/TextFormat.h"
 #include "render/ui/GlyphSet.h"
+#include "BuildPaths.h"
 
 namespace quillet::render {
 namespace {

@@ -13,6 +13,7 @@
 #include "imgui.h"
 #include "render/ui/ImGuiLayer.h"
 #include "render/ui/UiPainter.h"
+#include "BuildPaths.h"
 
 namespace quillet::render {
 namespace {

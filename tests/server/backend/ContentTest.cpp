@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "server/backend/ContentSeed.h"
+#include "BuildPaths.h"
 
 namespace quillet::backendd {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "server/backend/BackendCore.h"
 #include "server/backend/SqlStore.h"
+#include "BuildPaths.h"
 
 namespace quillet::backendd::test {
 

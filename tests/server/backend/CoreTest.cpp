@@ -7,6 +7,7 @@
 #include "CoreFixture.h"
 #include "server/backend/AdminCommands.h"
 #include "server/backend/Schema.h"
+#include "BuildPaths.h"
 
 namespace quillet::backendd::test {
 namespace {

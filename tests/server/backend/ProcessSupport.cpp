@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include "BuildPaths.h"
 
 extern char** environ;
 

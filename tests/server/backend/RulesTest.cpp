@@ -8,6 +8,7 @@
 #include "server/backend/RewardRules.h"
 #include "server/backend/SqlStore.h"
 #include "server/backend/TimeFormat.h"
+#include "BuildPaths.h"
 
 namespace quillet::backendd {
 namespace {

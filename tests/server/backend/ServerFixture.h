@@ -11,6 +11,7 @@
 #include "ApiClient.h"
 #include "PgCluster.h"
 #include "ProcessSupport.h"
+#include "BuildPaths.h"
 
 namespace quillet::backendd::test {
 

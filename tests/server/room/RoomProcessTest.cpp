@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/ChildProcess.h"
+#include "BuildPaths.h"
 
 namespace {
 

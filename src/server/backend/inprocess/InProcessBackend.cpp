@@ -1,4 +1,5 @@
 #include "server/backend/inprocess/InProcessBackend.h"
+#include "BuildPaths.h"
 
 namespace quillet::backendd {
 
