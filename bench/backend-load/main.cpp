@@ -20,13 +20,13 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "BuildPaths.h"
 #include "PgCluster.h"
 #include "common/LatencyHistogram.h"
 #include "common/ProcessStats.h"
 #include "server/backend/BackendCore.h"
 #include "server/backend/SqlStore.h"
 #include "server/common/ServerLog.h"
-#include "BuildPaths.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "BuildPaths.h"
 #include "engine/EngineComponents.h"
 #include "engine/MemoryPrefs.h"
 #include "engine/audio/SilentAudioDevice.h"
-#include "BuildPaths.h"
 
 namespace quillet {
 

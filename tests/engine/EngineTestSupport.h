@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "engine/Component.h"
 #include "engine/Machine.h"
-#include "BuildPaths.h"
 
 namespace quillet::test {
 

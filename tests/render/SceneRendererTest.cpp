@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include "BuildPaths.h"
 #include "engine/GameObject.h"
 #include "engine/Machine.h"
 #include "engine/camera/Camera.h"
@@ -15,7 +16,6 @@
 #include "render/Screenshot.h"
 #include "render/Window.h"
 #include "support/XvfbDisplay.h"
-#include "BuildPaths.h"
 
 namespace quillet::render {
 namespace {

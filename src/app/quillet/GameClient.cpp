@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "BuildPaths.h"
 #include "engine/DataPaths.h"
 #include "engine/DisplaySettings.h"
 #include "engine/JsonFilePrefs.h"
@@ -37,7 +38,6 @@
 #include "server/room/LoopbackRoomHost.h"
 #include "services/room/EnetClientTransport.h"
 #include "services/room/RoomClient.h"
-#include "BuildPaths.h"
 
 namespace quillet {
 

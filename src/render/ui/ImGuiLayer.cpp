@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "BuildPaths.h"
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
 #include "render/Window.h"
 #include "render/ui/GlyphSet.h"
-#include "BuildPaths.h"
 
 namespace quillet::render {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
 #include "engine/EngineComponents.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "game/character/CharacterComponents.h"
@@ -19,7 +20,6 @@
 #include "services/room/NetworkView.h"
 #include "services/room/RoomComponents.h"
 #include "support/MatchShell.h"
-#include "BuildPaths.h"
 
 namespace quillet {
 

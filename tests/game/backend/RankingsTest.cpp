@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AccountWorld.h"
+#include "BuildPaths.h"
 #include "game/backend/BackendBinding.h"
 #include "game/backend/NewsImageCache.h"
-#include "BuildPaths.h"
 
 namespace quillet::test {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "BuildPaths.h"
 #include "engine/EngineComponents.h"
 #include "engine/physics/BoxCollider.h"
 #include "game/character/CharacterComponents.h"
@@ -17,7 +18,6 @@
 #include "services/room/NetworkView.h"
 #include "services/room/RoomComponents.h"
 #include "support/MatchShell.h"
-#include "BuildPaths.h"
 
 namespace quillet {
 

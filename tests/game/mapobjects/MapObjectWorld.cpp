@@ -1,5 +1,6 @@
 #include "MapObjectWorld.h"
 
+#include "BuildPaths.h"
 #include "engine/EngineComponents.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -21,7 +22,6 @@
 #include "services/room/NetworkView.h"
 #include "services/room/RoomComponents.h"
 #include "support/MatchShell.h"
-#include "BuildPaths.h"
 
 namespace quillet {
 

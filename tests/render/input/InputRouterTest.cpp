@@ -6,6 +6,7 @@
 #include <memory>
 #include <tuple>
 
+#include "BuildPaths.h"
 #include "engine/EngineComponents.h"
 #include "engine/Machine.h"
 #include "engine/camera/Camera.h"
@@ -15,7 +16,6 @@
 #include "render/input/InputRouter.h"
 #include "services/room/RoomComponents.h"
 #include "support/TestWorld.h"
-#include "BuildPaths.h"
 
 namespace quillet::render {
 namespace {

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BuildPaths.h"
 #include "engine/TextFormat.h"
 #include "render/ui/GlyphSet.h"
-#include "BuildPaths.h"
 
 namespace quillet::render {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "BuildPaths.h"
 #include "engine/GameObject.h"
 #include "engine/Machine.h"
 #include "engine/ui/AlphaGroup.h"
@@ -13,7 +14,6 @@
 #include "imgui.h"
 #include "render/ui/ImGuiLayer.h"
 #include "render/ui/UiPainter.h"
-#include "BuildPaths.h"
 
 namespace quillet::render {
 namespace {

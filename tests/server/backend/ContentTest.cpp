@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "server/backend/ContentSeed.h"
 #include "BuildPaths.h"
+#include "server/backend/ContentSeed.h"
 
 namespace quillet::backendd {
 namespace {

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "BuildPaths.h"
 #include "server/backend/BackendCore.h"
 #include "server/backend/SqlStore.h"
-#include "BuildPaths.h"
 
 namespace quillet::backendd::test {
 

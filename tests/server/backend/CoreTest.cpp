@@ -4,10 +4,10 @@
 
 #include <unistd.h>
 
+#include "BuildPaths.h"
 #include "CoreFixture.h"
 #include "server/backend/AdminCommands.h"
 #include "server/backend/Schema.h"
-#include "BuildPaths.h"
 
 namespace quillet::backendd::test {
 namespace {

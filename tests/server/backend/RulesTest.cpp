@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "BuildPaths.h"
 #include "server/backend/PostgresStore.h"
 #include "server/backend/RateLimiter.h"
 #include "server/backend/RewardRules.h"
 #include "server/backend/SqlStore.h"
 #include "server/backend/TimeFormat.h"
-#include "BuildPaths.h"
 
 namespace quillet::backendd {
 namespace {

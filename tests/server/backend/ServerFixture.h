@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "ApiClient.h"
+#include "BuildPaths.h"
 #include "PgCluster.h"
 #include "ProcessSupport.h"
-#include "BuildPaths.h"
 
 namespace quillet::backendd::test {
 

@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/ChildProcess.h"
 #include "BuildPaths.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
