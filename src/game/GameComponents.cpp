@@ -19,14 +19,14 @@
 #include "game/io/IoComponents.h"
 #include "game/mapobjects/MapObjectComponents.h"
 #include "game/match/CharacterTeam.h"
-#include "game/outgame/LobbyScreenStandIn.h"
-#include "game/outgame/OutgameStandIn.h"
 #include "game/match/PickNickNameManager.h"
 #include "game/match/ScoreBoardController.h"
 #include "game/match/SpawnController.h"
 #include "game/match/SpawnPoint.h"
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
+#include "game/outgame/LobbyScreenStandIn.h"
+#include "game/outgame/OutgameStandIn.h"
 #include "game/presentation/BGMSetting.h"
 #include "game/presentation/DragObjectToRotate.h"
 #include "game/presentation/FollowTargetForAudioListener.h"
@@ -36,6 +36,7 @@
 #include "game/presentation/PingFPS.h"
 #include "game/presentation/SoundManager.h"
 #include "game/presentation/StudioController.h"
+#include "game/ui/UiComponents.h"
 #include "services/room/RoomComponents.h"
 
 namespace quillet {
@@ -71,6 +72,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<ScreenFade>("ScreenFade");
     r.Register<ScoreboardViews>("ScoreboardViews");
     RegisterHudComponents(r);
+    RegisterUiComponents(r);
     // Presentation.
     r.Register<FollowTargetForCamera>("FollowTargetForCamera");
     r.Register<DragObjectToRotate>("DragObjectToRotate");

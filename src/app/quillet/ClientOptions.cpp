@@ -31,6 +31,13 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     app.add_option("--after", o.screenshotAfter,
                    "seconds (wall clock) before the screenshot (default 5)")
         ->check(CLI::NonNegativeNumber);
+    auto* when = app.add_option("--screenshot-when", o.screenshotWhen,
+                                "take the screenshot once the popup or screen of this name is "
+                                "shown (and has settled for 1.5 s)");
+    app.add_option("--ui-script", o.uiScript,
+                   "play a script of presses by widget name (wait, until, press, type, back, "
+                   "screenshot, quit)")
+        ->check(CLI::ExistingFile);
     app.add_option("--quit-after", o.quitAfter, "quit after this many seconds (wall clock)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--data-dir", o.dataDir,
@@ -51,6 +58,7 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     app.add_option("--content", o.contentDir, "content folder (default: the game's)");
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
+    when->needs(app.get_option("--screenshot"));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

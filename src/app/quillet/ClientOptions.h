@@ -20,6 +20,12 @@ struct ClientOptions {
     bool autoplay = false;
     std::string screenshot;
     double screenshotAfter = 5.0;
+    /// Take the screenshot once the object of this name (a popup, a screen) has been shown and
+    /// settled for screenshotHold seconds, instead of at a time.
+    std::string screenshotWhen;
+    double screenshotHold = 1.5;
+    /// A script of presses by widget name (see UiScript) played against the screen.
+    std::string uiScript;
     std::optional<double> quitAfter;
     std::string dataDir;
     int width = 1280, height = 720;

@@ -225,12 +225,36 @@ void GameClient::Frame(double now, double dt) {
     input_->Paint();
     imgui_->EndFrame();
     ++framesRendered_;
-    if (!options_.screenshot.empty() && !screenshotTaken_ && now >= options_.screenshotAfter) {
+    if (!options_.screenshot.empty() && !screenshotTaken_ && ScreenshotDue(now)) {
         screenshotTaken_ = true;
         screenshotFailed_ = !TakeScreenshot();
         if (screenshotFailed_) quit_ = true;
     }
+    StepScript();
     window_->Swap();
+}
+
+bool GameClient::ScreenshotDue(double now) {
+    if (options_.screenshotWhen.empty()) return now >= options_.screenshotAfter;
+    if (!UiScript::Settled(*machine_, options_.screenshotWhen)) {
+        whenShownSince_.reset();
+        return false;
+    }
+    if (!whenShownSince_) whenShownSince_ = now;
+    return now - *whenShownSince_ >= options_.screenshotHold;
+}
+
+void GameClient::StepScript() {
+    if (!script_ || script_->status() != UiScript::Status::Running) return;
+    auto status = script_->Step(*machine_);
+    if (status == UiScript::Status::Failed) {
+        std::fprintf(stderr, "quillet: ui script %s: %s\n", options_.uiScript.c_str(),
+                     script_->error().c_str());
+        scriptFailed_ = true;
+        quit_ = true;
+    } else if (script_->quitRequested()) {
+        quit_ = true;
+    }
 }
 
 void GameClient::ApplyDisplaySettings() {
@@ -261,6 +285,20 @@ bool GameClient::TakeScreenshot() {
 
 int GameClient::Run() {
     std::string error;
+    if (!options_.uiScript.empty()) {
+        script_ = UiScript::Load(options_.uiScript, &error);
+        if (!script_) {
+            std::fprintf(stderr, "quillet: ui script %s\n", error.c_str());
+            return 2;
+        }
+        script_->takeScreenshot = [this](const std::string& path, std::string* why) {
+            auto [w, h] = window_->drawableSize();
+            if (!render::Screenshot::WritePng(path, w, h, why)) return false;
+            std::printf("quillet: screenshot %s\n", path.c_str());
+            std::fflush(stdout);
+            return true;
+        };
+    }
     if (!SetUp(error)) {
         std::fprintf(stderr, "quillet: %s\n", error.c_str());
         return 1;
@@ -284,7 +322,7 @@ int GameClient::Run() {
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("quillet: rendered %llu frames in %.1f s\n",
                 static_cast<unsigned long long>(framesRendered_), seconds);
-    if (screenshotFailed_) return 1;
+    if (screenshotFailed_ || scriptFailed_) return 1;
     if (!options_.screenshot.empty() && !screenshotTaken_) {
         std::fprintf(stderr, "quillet: quit before the screenshot was due\n");
         return 1;

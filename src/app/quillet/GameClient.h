@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ClientOptions.h"
 #include "engine/Log.h"
+#include "game/ui/UiScript.h"
 #include "server/common/ServerLog.h"
 
 namespace quillet {
@@ -38,6 +40,8 @@ private:
     bool SetUpMachine(std::string& error);
     void Frame(double now, double dt);
     bool TakeScreenshot();
+    bool ScreenshotDue(double now);
+    void StepScript();
     void ApplyDisplaySettings();
 
     ClientOptions options_;
@@ -55,6 +59,9 @@ private:
     bool quit_ = false;
     bool screenshotTaken_ = false;
     bool screenshotFailed_ = false;
+    std::optional<double> whenShownSince_;
+    std::optional<UiScript> script_;
+    bool scriptFailed_ = false;
     uint64_t framesRendered_ = 0;
     int appliedWidth_ = 0, appliedHeight_ = 0;
     double lastNow_ = 0;

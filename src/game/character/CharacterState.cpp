@@ -17,6 +17,7 @@
 #include "game/flow/OptionManager.h"
 #include "game/match/SpawnController.h"
 #include "game/match/StateExtensions.h"
+#include "game/ui/UIManager.h"
 #include "services/room/NetworkView.h"
 
 namespace quillet {
@@ -118,7 +119,8 @@ Routine CharacterState::ChangeStateAfter(CharacterStateType newState, float time
 }
 
 bool CharacterState::PauseMenuShowing() const {
-    return machine().scenes().Find(kPauseMenuCanvas) != nullptr;
+    // The layer is always present in a match; it shows only while the menu is up.
+    return UIManager::CanvasShowing(machine(), kPauseMenuCanvas);
 }
 
 void CharacterState::OnNetworkInstantiate(const InstantiateInfo& info) {

@@ -81,6 +81,28 @@ void UiPainter::PaintObject(Frame& frame, GameObject& object, float alpha, bool 
     for (auto* g : object.GetComponents<ui::AlphaGroup>())
         if (g->enabled()) alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
     if (alpha <= 0.0f) return;
+    // A scaled object (a popup as it opens or closes) draws its whole subtree scaled about its
+    // pivot: its vertices are scaled once drawn.
+    float scale = object.transform().localScale().x;
+    auto* own = object.GetComponent<ui::Widget>();
+    if (!own || scale == 1.0f) {
+        PaintSubtree(frame, object, alpha);
+        return;
+    }
+    if (scale <= 0.0f) return;
+    Rect r = own->rect();
+    ImVec2 pivot{(r.x + r.width * own->pivot.x) * frame.scale,
+                 (r.y + r.height * own->pivot.y) * frame.scale};
+    int first = frame.list->VtxBuffer.Size;
+    PaintSubtree(frame, object, alpha);
+    for (int i = first; i < frame.list->VtxBuffer.Size; ++i) {
+        ImVec2& p = frame.list->VtxBuffer[i].pos;
+        p.x = pivot.x + (p.x - pivot.x) * scale;
+        p.y = pivot.y + (p.y - pivot.y) * scale;
+    }
+}
+
+void UiPainter::PaintSubtree(Frame& frame, GameObject& object, float alpha) {
     for (auto* w : object.GetComponents<ui::Widget>())
         if (w->enabled()) PaintWidget(frame, *w, alpha);
 

@@ -42,6 +42,7 @@ public:
 private:
     struct Frame;
     void PaintObject(Frame& frame, GameObject& object, float alpha, bool root);
+    void PaintSubtree(Frame& frame, GameObject& object, float alpha);
     void PaintWidget(Frame& frame, ui::Widget& widget, float alpha);
     void PaintText(Frame& frame, const ui::Text& text, float alpha);
     void PaintOpenList(Frame& frame, ui::Dropdown& dropdown);

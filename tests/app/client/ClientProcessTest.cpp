@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,11 +113,61 @@ TEST(ClientProcess, AScreenshotThatCannotBeWrittenEndsWithExitCodeOne) {
     std::filesystem::remove_all(dir);
 }
 
+/// Where the window tests leave their pictures: the build folder, to be looked at.
+std::filesystem::path PictureFolder() {
+    auto dir = std::filesystem::current_path() / "pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(ClientProcess, AUiScriptPlaysTheLobbyByWidgetNamesAndAPictureWaitsForItsScreen) {
+    if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
+    auto dir = TempFolder("script");
+    std::string scripted = (PictureFolder() / "script-match.png").string();
+    std::string when = (PictureFolder() / "when-match.png").string();
+    std::string script = (dir / "play.txt").string();
+    {
+        std::ofstream out(script);
+        out << "# the player's part\n"
+            << "type Lobby Canvas/Name/Field = Mina\n"
+            << "press Lobby Canvas/Modes/FreeForAll\n"
+            << "until Fixed HUD Canvas\n"
+            << "screenshot " << scripted << "\n"
+            << "wait 3\n"
+            << "quit\n";
+    }
+    std::filesystem::remove(scripted);
+    std::filesystem::remove(when);
+    ClientRun r =
+        RunClient({"--ui-script", script, "--screenshot", when, "--screenshot-when",
+                   "Fixed HUD Canvas", "--quit-after", "90", "--data-dir", (dir / "data").string()},
+                  120);
+    std::string all;
+    for (auto& l : r.lines) all += l + "\n";
+    ASSERT_EQ(r.exit, 0) << all;
+    for (const auto& path : {scripted, when}) {
+        auto image = ReadPng(path);
+        ASSERT_TRUE(image) << path;
+        EXPECT_EQ(image->width, 1280);
+        EXPECT_EQ(image->height, 720);
+    }
+    // A script that cannot be read as commands ends the run before a window opens.
+    {
+        std::ofstream out(script);
+        out << "click OK\n";
+    }
+    ClientRun bad = RunClient({"--ui-script", script, "--data-dir", (dir / "data").string()}, 30);
+    EXPECT_EQ(bad.exit, 2);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ClientProcess, BadArgumentsEndWithExitCodeTwo) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--quick-play", "chess"},
                                           {"--private", "Ann#1234"},
                                           {"--windowed", "big"},
-                                          {"--room", "not a host"}}) {
+                                          {"--room", "not a host"},
+                                          {"--ui-script", "/nonexistent/script.txt"},
+                                          {"--screenshot-when", "Lobby Canvas"}}) {
         ChildProcess p(ExecutablePath("quillet"), args);
         while (p.ReadLine(10)) {
         }

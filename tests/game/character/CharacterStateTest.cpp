@@ -4,6 +4,7 @@
 #include "engine/Machine.h"
 #include "engine/VibrationDevice.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/ui/Canvas.h"
 #include "game/character/CharacterAI.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterMovement.h"
@@ -69,13 +70,15 @@ TEST(CharacterStateMachine, TheOpenPauseMenuHoldsTheOwnersTransitions) {
     CharacterState* hero = w.Spawn(0, 0);
     CharacterState* bot = w.Spawn(0, 2);
     w.StepSeconds(1.5);
+    // The menu's layer is always there in a match; only while it shows does it hold the owner.
     GameObject& menu = w.machine(0).CreateObject(CharacterState::kPauseMenuCanvas);
+    menu.AddComponent<ui::Canvas>();
     for (CharacterState* c : {hero, bot})
         c->characterHealth->ReceiveAttack(w.member(0), 5, 500, AttackMethod::EXPLOSION, vec3::zero);
     w.StepSeconds(8);
     EXPECT_EQ(hero->CurrentState(), S::DYING);
     EXPECT_EQ(bot->CurrentState(), S::DYING);
-    menu.SetActive(false);
+    menu.GetComponent<ui::Canvas>()->setEnabled(false);
     double took = TimeToLeave(w, *hero, S::DYING, 2);
     EXPECT_LE(took, 1.05);
     EXPECT_EQ(bot->CurrentState(), S::DEAD);

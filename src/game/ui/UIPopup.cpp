@@ -1,0 +1,141 @@
+#include "game/ui/UIPopup.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Machine.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/UiSystem.h"
+#include "game/ui/UIManager.h"
+
+namespace quillet {
+
+void UIPopup::Awake() {
+    EnsureWired();
+}
+
+void UIPopup::EnsureWired() {
+    if (wired_) return;
+    wired_ = true;
+    Wire();
+}
+
+GameObject* UIPopup::Child(std::string_view path) const {
+    return ui::UiSystem::FindObject(gameObject(), path);
+}
+
+void UIPopup::WarnOpenWithoutValues(const std::string& className) {
+    machine().log().Warning(className + " shouldn't be open without parameters");
+}
+
+void UIPopup::WarnMissing(std::string_view path) const {
+    machine().log().Warningf("{}: no button at \"{}\"", gameObject().name(), path);
+}
+
+void UIPopup::PlaySound() {
+    if (!sound.empty()) machine().audio().Play({sound, "Effect"});
+}
+
+bool UIPopup::isOpen() const {
+    return gameObject().activeInHierarchy() && !isClosing;
+}
+
+bool UIPopup::isSettled() const {
+    return gameObject().activeInHierarchy() && !isOpening && !isClosing;
+}
+
+void UIPopup::Open() {
+    EnsureWired();
+    // A popup opened again while it closes starts afresh: the old animation and backdrop go.
+    StopRoutine(animation_);
+    animation_ = {};
+    isClosing = false;
+    if (GameObject* old = background.get()) machine().scenes().Destroy(*old);
+    background.reset();
+
+    GameObject* layer = ui::UiSystem::FindObject(machine(), UIManager::kPopupCanvas);
+    Transform* layerTransform = layer ? &layer->transform() : transform().parent();
+    size_t index = transform().GetSiblingIndex();
+    if (GameObject* back =
+            UIManager::BuildTree(machine(), backdropTree, layerTransform, gameObject().scene())) {
+        back->transform().SetSiblingIndex(index);
+        background = back;
+    }
+    gameObject().SetActive(true);
+    PlaySound();
+    if (showWhitecard) {
+        if (GameObject* flash = UIManager::BuildTree(machine(), whitecardTree, layerTransform,
+                                                     gameObject().scene())) {
+            flash->transform().SetSiblingIndex(transform().GetSiblingIndex() + 1);
+            whitecard = flash;
+        }
+    }
+    isOpening = true;
+    transform().setLocalScale(Vec3(0.0f));
+    animation_ = StartRoutine(OpenRoutine());
+}
+
+Routine UIPopup::OpenRoutine() {
+    float passed = 0.0f;
+    while (passed < onOffTime) {
+        float t = std::sqrt(passed / onOffTime);  // fast start, slow end
+        transform().setLocalScale(Vec3(t));
+        passed += machine().clock().deltaTime();
+        co_await NextFrame();
+    }
+    transform().setLocalScale(Vec3(1.0f));
+    isOpening = false;
+    animation_ = {};
+    OnOpen();
+}
+
+void UIPopup::Close() {
+    if (isOpening || isClosing) return;
+    if (!gameObject().activeInHierarchy()) return;  // closed already: nothing to animate
+    PlaySound();
+    isClosing = true;
+    animation_ = StartRoutine(CloseRoutine());
+}
+
+Routine UIPopup::FadeBackdrop(float seconds) {
+    GameObject* back = background.get();
+    auto* image = back ? back->GetComponent<ui::Image>() : nullptr;
+    if (!image) co_return;
+    Ref<ui::Image> held(image);
+    float start = image->color.a;
+    float passed = 0.0f;
+    while (passed < seconds && held) {
+        held->color.a = start * (1.0f - passed / seconds);
+        passed += machine().clock().deltaTime();
+        co_await NextFrame();
+    }
+    if (held) held->color.a = 0.0f;
+}
+
+Routine UIPopup::CloseRoutine() {
+    StartRoutine(FadeBackdrop(0.95f * onOffTime));
+    float passed = 0.0f;
+    while (passed < onOffTime) {
+        float f = passed / onOffTime;
+        transform().setLocalScale(Vec3(1.0f - f * f));  // slow start, fast end
+        passed += machine().clock().deltaTime();
+        co_await NextFrame();
+    }
+    transform().setLocalScale(Vec3(0.0f));
+    if (GameObject* back = background.get()) machine().scenes().Destroy(*back);
+    background.reset();
+    isClosing = false;
+    animation_ = {};
+    gameObject().SetActive(false);  // ends this routine too: nothing may follow
+}
+
+void UIPopup::Update() {
+    if (!machine().input().backPressed() || isClosing) return;
+    if (UIManager::CanvasShowing(machine(), UIManager::kLoadingCanvas) ||
+        UIManager::CanvasShowing(machine(), UIManager::kFadeCanvas))
+        return;
+    machine().log().Debug("Closing: " + gameObject().name());
+    Close();
+}
+
+}  // namespace quillet
