@@ -33,6 +33,8 @@
 #include "game/presentation/FollowTargetForCamera.h"
 #include "game/presentation/ImageEffectOptions.h"
 #include "game/presentation/PerformanceManager.h"
+#include "game/presentation/InterstitialManager.h"
+#include "game/presentation/InterstitialRewardedManager.h"
 #include "game/presentation/PingFPS.h"
 #include "game/presentation/SoundManager.h"
 #include "game/presentation/StudioController.h"
@@ -83,6 +85,8 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<PerformanceManager>("PerformanceManager");
     r.Register<PingFPS>("PingFPS");
     r.Register<StudioController>("StudioController");
+    r.Register<InterstitialManager>("InterstitialManager");
+    r.Register<InterstitialRewardedManager>("InterstitialRewardedManager");
 }
 
 }  // namespace quillet
