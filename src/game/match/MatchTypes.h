@@ -42,6 +42,15 @@ enum class BeadType : int32_t { EXP = 0, HP = 1 };
 
 enum class EmoticonType : int32_t { NONE = 0, HAPPY = 1, ANGRY = 2, SAD = 3, SURPRISED = 4 };
 
+/// How many values the enumerations that remote calls carry have; a received value outside
+/// 0 .. count - 1 is refused.
+constexpr int32_t EnumValueCount(AttackMethod) {
+    return static_cast<int32_t>(AttackMethod::TURRET) + 1;
+}
+constexpr int32_t EnumValueCount(EmoticonType) {
+    return static_cast<int32_t>(EmoticonType::SURPRISED) + 1;
+}
+
 std::string_view GameplayModeName(GameplayModeType mode);
 std::string_view CharacterStateName(CharacterStateType state);
 std::string_view CharacterTeamName(CharacterTeamType team);

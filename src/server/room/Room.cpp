@@ -10,18 +10,6 @@ using room::ErrorCode;
 using room::msg::MessageType;
 namespace msg = room::msg;
 
-namespace {
-
-size_t TextSize(size_t n) {
-    return (n < 32 ? 1 : n <= 0xff ? 2 : n <= 0xffff ? 3 : 5) + n;
-}
-
-size_t EntrySize(const std::string& key, const room::Value& value) {
-    return TextSize(key.size()) + room::EncodedValueSize(value);
-}
-
-}  // namespace
-
 Room::Room(uint64_t serial, Settings settings, RoomOutbox& outbox, const ServerLimits& limits,
            server::ServerLog& log)
     : serial_(serial),
@@ -56,16 +44,16 @@ bool TableFitsLimits(const ServerLimits& limits, const room::PropertyTable& tabl
                      const room::PropertyTable& update) {
     size_t count = table.size();
     size_t bytes = 0;
-    for (const auto& [key, value] : table) bytes += EntrySize(key, value);
+    for (const auto& [key, value] : table) bytes += room::EncodedEntrySize(key, value);
     for (const auto& [key, value] : update) {
         const room::Value* old = table.Find(key);
         if (old) {
-            bytes -= EntrySize(key, *old);
+            bytes -= room::EncodedEntrySize(key, *old);
             if (value.isNull()) --count;
         } else if (!value.isNull()) {
             ++count;
         }
-        if (!value.isNull()) bytes += EntrySize(key, value);
+        if (!value.isNull()) bytes += room::EncodedEntrySize(key, value);
     }
     return count <= limits.maxPropertiesPerTable && bytes <= limits.maxTableBytes;
 }

@@ -30,14 +30,20 @@ struct ArgCodec<int32_t> {
     }
     static constexpr const char* kName = "int";
 };
+/// An enumeration travels as its integer; a received value must name one of its values. Each
+/// enumeration a call takes declares how many values it has (0 to count - 1) with a function
+/// `constexpr int32_t EnumValueCount(E)` beside it, found by argument-dependent lookup.
 template <typename E>
 struct ArgCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static room::Value Encode(E v) { return room::Value(static_cast<int32_t>(v)); }
     static bool Decode(const room::Value& v, RoomService*, E& out) {
-        if (auto* p = v.get<int32_t>()) return out = static_cast<E>(*p), true;
-        return false;
+        constexpr int32_t count = EnumValueCount(E{});
+        auto* p = v.get<int32_t>();
+        if (!p || *p < 0 || *p >= count) return false;
+        out = static_cast<E>(*p);
+        return true;
     }
-    static constexpr const char* kName = "enumeration (int)";
+    static constexpr const char* kName = "a value of its enumeration (int)";
 };
 template <>
 struct ArgCodec<bool> {

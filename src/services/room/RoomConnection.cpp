@@ -78,8 +78,7 @@ void RoomConnection::Service(double now) {
     if (state_ == ClientState::Disconnected) return;
     transport_->Poll([&](Channel, std::span<const uint8_t> bytes) {
         // Pongs keep the ping and the clock current even while dispatch is paused.
-        if (bytes.size() >= 2 && (bytes[0] & 0xf0) == 0x90 &&
-            bytes[1] == static_cast<uint8_t>(MessageType::Pong)) {
+        if (MessageReader::PeekType(bytes) == static_cast<int32_t>(MessageType::Pong)) {
             WireError error;
             msg::Pong pong;
             if (reader_.Parse(bytes, error) && reader_.Read(pong, error)) {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,18 @@ TEST(WireCodecTest, PropertyTablesKeepTheirOrderAndNulls) {
               (std::vector<std::string>{"score_kill3", "hp0", "gone", "start_time"}));
     EXPECT_EQ(in.props, table);
     EXPECT_TRUE(in.props.Find("gone")->isNull());
+
+    // The size the server charges a table with is what the encoder writes, for keys across the
+    // header sizes of a text.
+    for (size_t keyBytes : {1, 31, 32, 255, 256}) {
+        PropertyTable one;
+        one.Set(std::string(keyBytes, 'k'), Value(std::string(300, 'v')));
+        WireBuffer encoded;
+        Packer pk(encoded);
+        EncodeTable(pk, encoded, one);
+        const auto& [key, value] = *one.begin();
+        EXPECT_EQ(encoded.size(), 1 + EncodedEntrySize(key, value)) << keyBytes;  // + fixmap
+    }
 }
 
 TEST(WireCodecTest, MessagesRoundTripEveryField) {
@@ -113,6 +126,42 @@ TEST(WireCodecTest, MessagesRoundTripEveryField) {
     TransformState back;
     ASSERT_TRUE(DecodeTransformState(bytes.span(), back, error)) << error.Describe();
     EXPECT_EQ(back, state);
+}
+
+TEST(WireCodecTest, ATypePeekAgreesWithTheFullParse) {
+    // Peeking reads the type from the head alone, for every header size an array can have, and
+    // names nothing where the full parse would find no type.
+    WireBuffer pong;
+    ASSERT_TRUE(EncodeMessage(msg::Pong{1, 2, 3}, pong));
+    const int32_t pongType = static_cast<int32_t>(msg::MessageType::Pong);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::optional<int32_t> type;
+    };
+    const std::vector<Case> cases = {
+        {"an encoded pong", pong.release(), pongType},
+        {"array 16 head", {0xdc, 0, 1, 66}, 66},
+        {"array 32 head", {0xdd, 0, 0, 0, 1, 66}, 66},
+        {"empty", {}, std::nullopt},
+        {"empty array", {0x90}, std::nullopt},
+        {"map head", {0x81, 66, 0xc0}, std::nullopt},
+        {"negative type", {0x91, 0xff}, std::nullopt},
+        {"type as a wider integer", {0x91, 0xcd, 0, 66}, 66},
+        {"type over 127", {0x91, 0xcc, 200}, std::nullopt},
+        {"array 16 of nothing", {0xdc, 0, 0}, std::nullopt},
+        {"head cut short", {0xdc, 0}, std::nullopt},
+        {"text in place of the type", {0x91, 0xa1, 'B'}, std::nullopt},
+    };
+    MessageReader reader({}, 1 << 20);
+    for (const auto& c : cases) {
+        EXPECT_EQ(MessageReader::PeekType(c.bytes), c.type) << c.name;
+        // Where the whole message parses, its type is the one peeked.
+        WireError error;
+        if (reader.Parse(c.bytes, error)) {
+            EXPECT_EQ(c.type, reader.type()) << c.name;
+        }
+    }
 }
 
 TEST(WireCodecTest, EncodingRefusesFieldsOutOfRange) {

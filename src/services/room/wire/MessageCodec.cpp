@@ -18,6 +18,36 @@ bool MessageReader::Parse(std::span<const uint8_t> bytes, WireError& error) {
     return true;
 }
 
+std::optional<int32_t> MessageReader::PeekType(std::span<const uint8_t> bytes) {
+    // [type, fields...]: an array header (fix, 16 or 32 bits), then the type as a non-negative
+    // integer of any width up to 127, as Parse() takes it.
+    if (bytes.empty()) return std::nullopt;
+    size_t at = 0;
+    const uint8_t first = bytes[0];
+    if ((first & 0xf0) == 0x90) {
+        if (first == 0x90) return std::nullopt;  // an empty array has no type
+        at = 1;
+    } else if (first == 0xdc || first == 0xdd) {
+        at = first == 0xdc ? 3 : 5;
+        if (bytes.size() < at) return std::nullopt;
+        bool empty = true;
+        for (size_t i = 1; i < at; ++i) empty = empty && bytes[i] == 0;
+        if (empty) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (bytes.size() <= at) return std::nullopt;
+    const uint8_t tag = bytes[at];
+    if (tag <= 0x7f) return tag;
+    if (tag < 0xcc || tag > 0xcf) return std::nullopt;
+    const size_t width = size_t{1} << (tag - 0xcc);  // uint 8, 16, 32 or 64
+    if (bytes.size() < at + 1 + width) return std::nullopt;
+    uint64_t value = 0;
+    for (size_t i = 0; i < width; ++i) value = value << 8 | bytes[at + 1 + i];
+    if (value > 127) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
 namespace msg {
 
 std::string_view MessageTypeName(int32_t type) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "services/room/wire/Messages.h"
@@ -27,6 +28,10 @@ public:
 
     bool Parse(std::span<const uint8_t> bytes, WireError& error);
     int32_t type() const { return type_; }
+
+    /// The type of an encoded message from its first bytes, without parsing the rest; none when
+    /// the bytes do not start like a message. Parse() still checks the whole of it.
+    static std::optional<int32_t> PeekType(std::span<const uint8_t> bytes);
 
     template <typename M>
     bool Read(M& message, WireError& error) const {

@@ -514,4 +514,8 @@ size_t EncodedValueSize(const Value& value) {
     return 2 + payload;  // fixarray header and tag
 }
 
+size_t EncodedEntrySize(std::string_view key, const Value& value) {
+    return StrSize(key.size()) + EncodedValueSize(value);
+}
+
 }  // namespace quillet::room

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include <msgpack.hpp>
 
@@ -43,6 +44,8 @@ bool CheckValueArray(std::span<const uint8_t> bytes, const WireLimits& limits, m
 
 /// The encoded size of a value in bytes, without encoding it.
 size_t EncodedValueSize(const Value& value);
+/// The encoded size of one entry of a property table (its key, then its value).
+size_t EncodedEntrySize(std::string_view key, const Value& value);
 
 /// Parses one msgpack object that must fill `bytes` exactly; strings and byte arrays point into
 /// `bytes`. Never throws.
