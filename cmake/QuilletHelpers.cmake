@@ -37,7 +37,9 @@ function(quillet_library)
   quillet_warnings(${Q_NAME})
 endfunction()
 
-# A GoogleTest executable whose tests CTest runs one by one.
+# A GoogleTest executable whose tests CTest runs one by one. Labels: `process` for suites that
+# start our executables or servers, `gl` for suites that draw under an X server; the fast loop is
+# `ctest -LE "process|gl"`.
 # quillet_test(NAME name SOURCES ... LIBS ... [TIMEOUT seconds] [LABELS ...])
 function(quillet_test)
   cmake_parse_arguments(Q "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -46,7 +48,38 @@ function(quillet_test)
   endif()
   add_executable(${Q_NAME} ${Q_SOURCES})
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The shared test helpers (support/...) for every suite.
+  target_include_directories(${Q_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   quillet_warnings(${Q_NAME})
   gtest_discover_tests(${Q_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${Q_TIMEOUT} LABELS "${Q_LABELS}")
+endfunction()
+
+# A libFuzzer target (only in a fuzz build folder: clang with QUILLET_BUILD_FUZZ=ON, where every
+# library is compiled with coverage instrumentation, AddressSanitizer and UBSan). The executable
+# goes to <build>/fuzz/NAME with NAME.seeds beside it naming its seed corpus folder; scripts/fuzz
+# builds the `quillet_fuzz` target and runs every target it finds there.
+# quillet_fuzz_target(NAME name SOURCES ... [LIBS ...] [CORPUS folder, default corpus/NAME])
+function(quillet_fuzz_target)
+  if(NOT QUILLET_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(Q "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT Q_CORPUS)
+    set(Q_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${Q_NAME})
+  endif()
+  if(NOT IS_DIRECTORY ${Q_CORPUS})
+    message(FATAL_ERROR "fuzz target ${Q_NAME}: no seed corpus folder ${Q_CORPUS}")
+  endif()
+  add_executable(${Q_NAME} ${Q_SOURCES})
+  target_include_directories(${Q_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS})
+  target_link_options(${Q_NAME} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${Q_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  quillet_warnings(${Q_NAME})
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzz/${Q_NAME}.seeds "${Q_CORPUS}\n")
+  if(NOT TARGET quillet_fuzz)
+    add_custom_target(quillet_fuzz)
+  endif()
+  add_dependencies(quillet_fuzz ${Q_NAME})
 endfunction()

@@ -15,6 +15,7 @@
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
 #include "render/Window.h"
+#include "support/MissingPart.h"
 #include "support/XvfbDisplay.h"
 
 namespace quillet::render {
@@ -33,7 +34,7 @@ class SceneRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto& display = test::XvfbDisplay::Shared();
-        if (!display.ok()) GTEST_SKIP() << "no X display for GL tests: " << display.error();
+        if (!display.ok()) QUILLET_SKIP_OR_FAIL("no X display for GL tests: " + display.error());
         std::string error;
         WindowOptions options;
         options.width = kW;

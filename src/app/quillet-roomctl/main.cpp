@@ -137,6 +137,7 @@ int main(int argc, char** argv) {
     std::string playerPropsText;
     std::string filter;
     double seconds = 10;
+    double timeout = 5;
     std::string logLevel = "warning";
     app.add_option("--server", server, "HOST:PORT of the room server")->required();
     app.add_option("--name", name, "nickname")->capture_default_str();
@@ -152,6 +153,9 @@ int main(int argc, char** argv) {
     app.add_option("--filter", filter, "lobby filter for joining, e.g. \"C0 = 1 AND C1 = 3\"");
     app.add_option("--seconds", seconds, "seconds to stay in the room")
         ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--timeout", timeout, "seconds to wait for the server's welcome")
+        ->check(CLI::PositiveNumber)
         ->capture_default_str();
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}))
@@ -172,7 +176,7 @@ int main(int argc, char** argv) {
     settings.serverAddress = server;
     settings.gameVersion = version;
     settings.nickname = name;
-    settings.connectTimeout = 5;
+    settings.connectTimeout = timeout;
     if (connection.Connect(settings, MonotonicSeconds()) != ErrorCode::Ok) {
         Print({{"event", "error"},
                {"code", static_cast<int>(ErrorCode::InvalidRequest)},

@@ -86,6 +86,9 @@ public:
     /// A statement that, run first in a write transaction, keeps two servers from migrating at
     /// once; empty when the write transaction already excludes the others.
     virtual std::string_view MigrationLockStatement() const = 0;
+    /// Writers waiting for the write turn, to join the next grouped commit; 0 for a store that
+    /// does not group its writers.
+    virtual int QueuedWriters() const { return 0; }
 };
 
 struct StoreOpenResult {

@@ -110,6 +110,7 @@ public:
     explicit WriteGroups(std::unique_ptr<Connection> writer) : writer_(std::move(writer)) {}
 
     Connection& writer() { return *writer_; }
+    int waiting() const { return waiting_.load(); }
 
     /// Takes the write turn and opens the member's savepoint (and the group's transaction if
     /// none is open). The group is null with `error` set when that fails.
@@ -235,6 +236,7 @@ public:
     }
     std::string_view Kind() const override { return "sqlite"; }
     std::string_view MigrationLockStatement() const override { return ""; }
+    int QueuedWriters() const override { return groups_ ? groups_->waiting() : 0; }
 
     void Release(std::unique_ptr<Connection> connection) {
         {

@@ -13,6 +13,7 @@
 
 #include "render/support/XvfbDisplay.h"
 #include "support/ChildProcess.h"
+#include "support/MissingPart.h"
 
 namespace quillet {
 namespace {
@@ -67,7 +68,7 @@ std::filesystem::path TempFolder(const std::string& name) {
 }
 
 TEST(ClientProcess, AnAutoplayedIoMatchIsDrawnAndCaptured) {
-    if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
+    if (auto error = DisplayError(); !error.empty()) QUILLET_SKIP_OR_FAIL(error);
     auto dir = TempFolder("io");
     std::string shot = (dir / "io.png").string();
     ClientRun r = RunClient({"--autoplay", "--quick-play", "io", "--screenshot", shot, "--after",
@@ -104,7 +105,7 @@ TEST(ClientProcess, AnAutoplayedIoMatchIsDrawnAndCaptured) {
 }
 
 TEST(ClientProcess, AScreenshotThatCannotBeWrittenEndsWithExitCodeOne) {
-    if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
+    if (auto error = DisplayError(); !error.empty()) QUILLET_SKIP_OR_FAIL(error);
     auto dir = TempFolder("bad");
     ClientRun r = RunClient({"--screenshot", "/nonexistent-folder/shot.png", "--after", "0.5",
                              "--quit-after", "20", "--data-dir", (dir / "data").string()},

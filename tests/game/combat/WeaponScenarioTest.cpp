@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "CharacterWorld.h"
@@ -94,6 +96,7 @@ TEST(WeaponScenario, AKillByEachWeaponKindIsCreditedToTheShooterOnEveryMember) {
         AttackMethod method;
     };
     const Case cases[] = {
+        {"Default", {0.3f, 0, 8}, AttackMethod::DEFAULT},  // the rifle every hero starts with
         {"PDW_Blade", {0, 0, 1.6f}, AttackMethod::DEFAULT},
         {"PDW_Missile", {0.3f, 0, 7}, AttackMethod::EXPLOSION},
         {"PDW_Lightning", {3, 0, 6}, AttackMethod::DEFAULT},
@@ -107,7 +110,7 @@ TEST(WeaponScenario, AKillByEachWeaponKindIsCreditedToTheShooterOnEveryMember) {
         CharacterState* a = ww.Spawn(0, {0, 0, 0});
         CharacterState* b = ww.Spawn(1, c.victimAt);
         w.StepSeconds(1.5);
-        ww.Give(a, c.item);
+        if (std::string_view(c.item) != "Default") ww.Give(a, c.item);
         Weapon& weapon = ww.Current(a);
         ASSERT_EQ(weapon.AmmoItem(), c.item);
         weapon.damage = 100;

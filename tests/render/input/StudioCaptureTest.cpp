@@ -18,6 +18,7 @@
 #include "render/Window.h"
 #include "render/character/CharacterFigures.h"
 #include "render/support/XvfbDisplay.h"
+#include "support/MissingPart.h"
 
 namespace quillet::render {
 namespace {
@@ -47,7 +48,7 @@ private:
 
 TEST(StudioCaptureTest, EachSkinsPictureIsSavedUnderItsNameAndShowsThatSkin) {
     auto& display = test::XvfbDisplay::Shared();
-    if (!display.ok()) GTEST_SKIP() << "no X display for GL tests: " << display.error();
+    if (!display.ok()) QUILLET_SKIP_OR_FAIL("no X display for GL tests: " + display.error());
     std::string error;
     WindowOptions options;
     options.width = kW;

@@ -9,6 +9,7 @@
 #include "render/Window.h"
 #include "render/ui/ImGuiLayer.h"
 #include "render/ui/UiPainter.h"
+#include "support/MissingPart.h"
 #include "support/XvfbDisplay.h"
 
 #include <GL/gl.h>
@@ -18,7 +19,7 @@ namespace {
 
 TEST(UiDrawingGl, ACanvasIsDrawnIntoTheWindowWithRealFonts) {
     auto& display = test::XvfbDisplay::Shared();
-    if (!display.ok()) GTEST_SKIP() << "no X display for GL tests: " << display.error();
+    if (!display.ok()) QUILLET_SKIP_OR_FAIL("no X display for GL tests: " + display.error());
     constexpr int kW = 320, kH = 180;  // a quarter of the reference frame each way
     std::string error;
     WindowOptions options;

@@ -14,6 +14,7 @@
 #include "imgui.h"
 #include "render/ui/ImGuiLayer.h"
 #include "render/ui/UiPainter.h"
+#include "support/MissingPart.h"
 
 namespace quillet::render {
 namespace {
@@ -158,7 +159,7 @@ TEST(ImGuiLayerFonts, KoreanAndChineseGlyphsAreBakedAndAMissingFontFallsBack) {
     FontOptions fonts;
     fonts.textFolders = {std::filesystem::path(QUILLET_SOURCE_DIR) / "content/locale"};
     if (!std::filesystem::exists(fonts.latinFont) || !std::filesystem::exists(fonts.cjkFont))
-        GTEST_SKIP() << "the DejaVu and Noto CJK font packages are not installed";
+        QUILLET_SKIP_OR_FAIL("the DejaVu and Noto CJK font packages are not installed");
     {
         ImGuiLayer layer;
         ASSERT_TRUE(layer.InitHeadless(640, 360, fonts));

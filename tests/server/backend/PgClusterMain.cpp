@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "PgCluster.h"
+#include "support/MissingPart.h"
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
     auto cluster = PgCluster::Start(reason);
     if (!cluster) {
         std::ofstream(state / "skip") << reason;
+        if (quillet::test::EveryPartRequired()) {
+            std::cerr << "PostgreSQL is missing, and QUILLET_REQUIRE_ALL=1 requires it: " << reason
+                      << "\n";
+            return 1;
+        }
         std::cout << "PostgreSQL tests will be skipped: " << reason << "\n";
         return 0;  // a machine without PostgreSQL skips those tests; it does not fail the run
     }

@@ -12,6 +12,7 @@
 #include "BuildPaths.h"
 #include "PgCluster.h"
 #include "ProcessSupport.h"
+#include "support/MissingPart.h"
 
 namespace quillet::backendd::test {
 
@@ -31,7 +32,7 @@ protected:
         } else {
             std::string reason;
             cluster = SharedPostgresUrl(reason);
-            if (cluster.empty()) GTEST_SKIP() << "PostgreSQL cannot run here: " << reason;
+            if (cluster.empty()) QUILLET_SKIP_OR_FAIL("PostgreSQL cannot run here: " + reason);
             std::string error;
             storeUrl = CreateDatabase(cluster, error);
             ASSERT_FALSE(storeUrl.empty()) << error;

@@ -60,12 +60,11 @@ TEST(SqliteGroupCommit, QueuedWritersShareOneCommitAndAFailedOneLosesOnlyItsOwnW
 
         auto first = store.Begin(TxMode::Write);
         write(*first, 0, plans[0]);
-        std::atomic<int> queued{0}, worked{0};
+        std::atomic<int> worked{0};
         std::vector<char> committed(plans.size(), 0);
         std::vector<std::thread> threads;
         for (int w = 1; w < writers; ++w) {
             threads.emplace_back([&, w] {
-                ++queued;
                 auto tx = store.Begin(TxMode::Write);
                 write(*tx, w, plans[w]);
                 ++worked;
@@ -73,8 +72,11 @@ TEST(SqliteGroupCommit, QueuedWritersShareOneCommitAndAFailedOneLosesOnlyItsOwnW
                 committed[w] = tx->Commit();
             });
         }
-        while (queued.load() < writers - 1) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Every other writer waits for the turn that writer 0 holds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (store.QueuedWriters() < writers - 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_EQ(store.QueuedWriters(), writers - 1) << "the writers never queued up";
         committed[0] = first->Commit();
         const int workedBeforeFirstCommit = worked.load();
         for (auto& t : threads) t.join();

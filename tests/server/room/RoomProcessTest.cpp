@@ -123,7 +123,8 @@ TEST(RoomProcessTest, TwoProbesMatchmakeByFilterAndSeeEachOthersProperties) {
 }
 
 TEST(RoomProcessTest, AProbeWithNoServerFailsToConnect) {
-    Child probe(Binary("quillet-roomctl"), {"--server", "127.0.0.1:1", "--seconds", "1"});
+    Child probe(Binary("quillet-roomctl"),
+                {"--server", "127.0.0.1:1", "--seconds", "1", "--timeout", "0.5"});
     EXPECT_EQ(probe.Wait(40), 1);
 }
 
