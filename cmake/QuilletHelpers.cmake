@@ -37,6 +37,20 @@ function(quillet_library)
   quillet_warnings(${Q_NAME})
 endfunction()
 
+# Labels for every test gtest_discover_tests() finds in the target. They are set by a CTest
+# include file that runs after the discovered list: passed through gtest_discover_tests'
+# PROPERTIES, a list of labels loses all but its first.
+function(quillet_test_labels target)
+  if(NOT ARGN)
+    return()
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+  file(WRITE ${file} "if(DEFINED ${target}_TESTS)\n"
+    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARGN}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # A GoogleTest executable whose tests CTest runs one by one. Labels: `process` for suites that
 # start our executables or servers, `gl` for suites that draw under an X server; the fast loop is
 # `ctest -LE "process|gl"`.
@@ -51,8 +65,8 @@ function(quillet_test)
   # The shared test helpers (support/...) for every suite.
   target_include_directories(${Q_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   quillet_warnings(${Q_NAME})
-  gtest_discover_tests(${Q_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${Q_TIMEOUT} LABELS "${Q_LABELS}")
+  gtest_discover_tests(${Q_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Q_TIMEOUT})
+  quillet_test_labels(${Q_NAME} ${Q_LABELS})
 endfunction()
 
 # A libFuzzer target (only in a fuzz build folder: clang with QUILLET_BUILD_FUZZ=ON, where every
