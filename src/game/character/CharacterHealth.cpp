@@ -20,6 +20,7 @@
 #include "game/match/PlayerPropertyKeys.h"
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
+#include "game/presentation/FollowTargetForCamera.h"
 #include "services/room/NetworkView.h"
 
 namespace quillet {
@@ -467,7 +468,10 @@ void CharacterHealth::OnDestroy() {
 bool CharacterHealth::InMainCameraView() const {
     Camera* camera = Camera::main(machine());
     if (!camera) return true;
-    Vec3 p = camera->WorldToViewportPoint(transform().position());
+    // The follower judges by the view the rule was tuned for, whatever the picture's zoom.
+    const auto* follow = camera->GetComponent<FollowTargetForCamera>();
+    Vec3 p = follow ? follow->RuleViewportPoint(*camera, transform().position())
+                    : camera->WorldToViewportPoint(transform().position());
     auto inside = [](float c) { return c > -0.2f && c <= 1.2f; };
     return inside(p.x) && inside(p.y);
 }

@@ -12,6 +12,7 @@
 #include "game/match/HPExtensions.h"
 #include "game/match/PlayerPropertyKeys.h"
 #include "game/match/TimeController.h"
+#include "game/presentation/FollowTargetForCamera.h"
 #include "services/room/NetworkView.h"
 
 namespace quillet {
@@ -66,6 +67,25 @@ TEST_F(HealthTest, DamageRulesOnTheOwner) {
         hero->characterHealth->ReceiveAttack(me(), c.attackerId, c.damage, c.method, vec3::zero);
         EXPECT_EQ(Hp(hero), c.expectedHp);
         EXPECT_EQ(hero->characterHealth->Hp(), c.expectedHp);
+        hero->characterHealth->Reset();
+    }
+}
+
+TEST_F(HealthTest, OffScreenIsJudgedByTheRulesViewNotAClosePicture) {
+    // The picture shows half as much as the rules' view: a victim out of the picture but inside
+    // the rules' view takes the full hit; one outside both a tenth.
+    auto& camera = w.machine(0).CreateObject("Main Camera");
+    camera.setTag("MainCamera");
+    camera.transform().SetPositionAndRotation({0, 20, 0}, math::Euler(90, 0, 0));
+    camera.AddComponent<Camera>().orthographic = true;
+    camera.GetComponent<Camera>()->orthographicSize = 5;
+    camera.AddComponent<FollowTargetForCamera>().ruleOrthographicSize = 10;
+    const std::pair<Vec3, int> cases[] = {{{16, 0, 0}, 75}, {{0, 0, 9}, 75}, {{40, 0, 0}, 98}};
+    for (const auto& [at, hp] : cases) {
+        SCOPED_TRACE(at.x + at.z);
+        hero->characterMovement->Reset(at);
+        hero->characterHealth->ReceiveAttack(me(), 1, 25, AttackMethod::DEFAULT, vec3::zero);
+        EXPECT_EQ(Hp(hero), hp);
         hero->characterHealth->Reset();
     }
 }
