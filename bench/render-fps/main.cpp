@@ -18,10 +18,10 @@
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
+#include "render/GameCollectors.h"
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
 #include "render/Window.h"
-#include "render/character/CharacterFigures.h"
 #include "render/ui/ImGuiLayer.h"
 #include "render/ui/UiPainter.h"
 #include "server/backend/inprocess/InProcessBackend.h"
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     app.add_flag("--no-shadows", noShadows, "draw without the shadow map");
     app.add_option("--shadow-map", shadowMap, "shadow map size in texels")
         ->check(CLI::Range(64, 8192));
-    app.add_flag("--no-figures", noFigures, "leave the characters' figures out");
+    app.add_flag("--no-figures", noFigures,
+                 "leave out what the game adds to the scene (figures, bolts, dressing, effects)");
     app.add_flag("--no-ui", noUi, "leave the canvases (HUD) out");
     app.add_option("--screenshot", screenshot, "write the last frame to this PNG");
     app.add_option("--seed", seed);
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "render-fps: {}\n", error);
         return 2;
     }
-    if (!noFigures) renderer->AddCollector(std::make_unique<render::CharacterFigures>());
+    if (!noFigures) render::AddGameCollectors(*renderer);
     render::ImGuiLayer imgui;
     bool ui = !noUi;
     if (ui && !imgui.Init(*window, &error)) {

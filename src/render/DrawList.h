@@ -27,6 +27,10 @@ struct DrawItem {
     /// Lit by its own colour (muzzle flashes, beads, shields); still shaded by alpha.
     bool emissive = false;
     bool castsShadow = true;
+    /// The surface's look: x the MaterialKind, yzw its numbers (all 0: plain).
+    Vec4 material{0.0f};
+    /// A rim light in this colour, `a` its strength (0: none).
+    Color rim{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 /// A ribbon through world points that faces the camera (lines, trails, tracers).
@@ -34,6 +38,8 @@ struct Ribbon {
     std::vector<Vec3> points;
     std::vector<float> widths;  // one per point
     std::vector<Color> colors;  // one per point
+    /// A soft halo this many times as wide around the ribbon (0: none), added to what is behind.
+    float glow = 0.0f;
 };
 
 /// A camera-facing square of a particle.
@@ -41,6 +47,17 @@ struct Sprite {
     Vec3 position{0.0f};
     float size = 0.1f;
     Color color = Color::White();
+    /// 0 blends over what is behind, 1 adds to it (light: flashes, sparks, glints).
+    float additive = 0.0f;
+    /// 1 for a four-pointed star instead of a soft disc (glints, flashes).
+    float star = 0.0f;
+};
+
+/// A passing light that brightens what lies near it (a flash, a bolt), drawn this frame.
+struct PointLight {
+    Vec3 position{0.0f};
+    Color color = Color::White();  // rgb times intensity
+    float radius = 4.0f;
 };
 
 /// What one frame draws of the 3D world. Collectors add to it before the scene renderer adds the
@@ -50,12 +67,14 @@ struct DrawList {
     std::vector<DrawItem> items;
     std::vector<Ribbon> ribbons;
     std::vector<Sprite> sprites;
+    std::vector<PointLight> lights;
     std::unordered_set<const Component*> handled;
 
     void Clear() {
         items.clear();
         ribbons.clear();
         sprites.clear();
+        lights.clear();
         handled.clear();
     }
 };

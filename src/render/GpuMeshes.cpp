@@ -1,5 +1,6 @@
 #include "render/GpuMeshes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 
@@ -13,7 +14,8 @@ namespace quillet::render {
 namespace {
 
 // Attribute locations shared with the mesh shaders.
-constexpr GLuint kPosition = 0, kNormal = 1, kModel = 2, kColor = 6, kEmission = 7;
+constexpr GLuint kPosition = 0, kNormal = 1, kModel = 2, kColor = 6, kEmission = 7, kMaterial = 8,
+                 kRim = 9;
 
 }  // namespace
 
@@ -50,6 +52,8 @@ std::unique_ptr<GpuMeshes::Mesh> GpuMeshes::Upload(const MeshData& data) {
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * 4),
                  data.indices.data(), GL_STATIC_DRAW);
     m->indexCount = static_cast<GLsizei>(data.indices.size());
+    for (const MeshVertex& v : data.vertices)
+        m->radius = std::max(m->radius, glm::length(v.position));
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     for (GLuint i = 0; i < 4; ++i) {
         glEnableVertexAttribArray(kModel + i);
@@ -59,6 +63,10 @@ std::unique_ptr<GpuMeshes::Mesh> GpuMeshes::Upload(const MeshData& data) {
     glVertexAttribDivisor(kColor, 1);
     glEnableVertexAttribArray(kEmission);
     glVertexAttribDivisor(kEmission, 1);
+    glEnableVertexAttribArray(kMaterial);
+    glVertexAttribDivisor(kMaterial, 1);
+    glEnableVertexAttribArray(kRim);
+    glVertexAttribDivisor(kRim, 1);
     BindInstances(*m, 0);
     glBindVertexArray(0);
     return m;
@@ -76,6 +84,10 @@ void GpuMeshes::BindInstances(const Mesh& mesh, size_t first) const {
                           at(offsetof(InstanceData, color)));
     glVertexAttribPointer(kEmission, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
                           at(offsetof(InstanceData, emission)));
+    glVertexAttribPointer(kMaterial, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                          at(offsetof(InstanceData, material)));
+    glVertexAttribPointer(kRim, 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                          at(offsetof(InstanceData, rim)));
 }
 
 const GpuMeshes::Mesh* GpuMeshes::Primitive(PrimitiveKind kind) {

@@ -21,6 +21,8 @@ struct InstanceData {
     float model[16];
     float color[4];
     float emission[4];  // rgb added to the lit colour; w: 1 lit, 0 unlit
+    float material[4];  // MaterialKind and its numbers
+    float rim[4];       // rim light colour and strength
 };
 
 /// The meshes on the GPU: the primitives, and named meshes from content/meshes/<name>.json,
@@ -32,6 +34,8 @@ public:
         GLuint vertices = 0;
         GLuint indices = 0;
         GLsizei indexCount = 0;
+        /// The farthest vertex from the mesh's origin.
+        float radius = 0.0f;
     };
 
     explicit GpuMeshes(GLuint instanceBuffer);

@@ -60,20 +60,32 @@ bool Visible(const Component& c, const std::unordered_set<const Component*>& han
 }  // namespace
 
 void SceneCollector::Collect(Machine& machine, const std::unordered_set<const Component*>& handled,
-                             double realTime, SceneFrame& out) {
+                             const MaterialTable& materials, double realTime, SceneFrame& out) {
     systems_.clear();
     double now = machine.clock().time();
     for (const auto& object : machine.scenes().objects()) {
         const GameObject& o = *object;
         if (o.isDestroyed() || !o.activeInHierarchy()) continue;
+        const Material* material = nullptr;
+        bool looked = false;
         for (const MeshRenderer* r : o.GetComponents<MeshRenderer>()) {
             if (!Visible(*r, handled)) continue;
+            if (!looked) {
+                material = materials.For(machine, o);
+                looked = true;
+            }
             Solid s;
             s.primitive = r->primitive();
             if (s.primitive == PrimitiveKind::None) s.mesh = r->mesh;
             s.model = o.transform().localToWorldMatrix() * ShapeFrame(o, s.primitive);
             s.color = r->color;
             if (auto it = r->colors.find(kEmission); it != r->colors.end()) s.emission = it->second;
+            if (material) {
+                s.material = material->packed();
+                if (material->color)
+                    s.color = {material->color->r, material->color->g, material->color->b,
+                               s.color.a};
+            }
             s.castsShadow = !s.transparent();
             out.solids.push_back(std::move(s));
         }

@@ -20,6 +20,9 @@ struct Solid {
     /// Drawn in its own colour without light or shadow.
     bool unlit = false;
     bool castsShadow = true;
+    /// The MaterialKind and its numbers; the rim light (rgb, strength).
+    Vec4 material{0.0f};
+    Color rim{0.0f, 0.0f, 0.0f, 0.0f};
 
     bool transparent() const { return color.a < 0.999f; }
 };
@@ -29,11 +32,13 @@ struct SceneFrame {
     std::vector<Solid> solids;
     std::vector<Ribbon> ribbons;
     std::vector<Sprite> sprites;
+    std::vector<PointLight> lights;
 
     void Clear() {
         solids.clear();
         ribbons.clear();
         sprites.clear();
+        lights.clear();
     }
 };
 

@@ -1,7 +1,9 @@
 #include "render/SceneRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -53,11 +55,34 @@ bool SameMesh(const Solid& a, const Solid& b) {
     return a.primitive == b.primitive && a.mesh == b.mesh;
 }
 
-void PushVertex(std::vector<float>& v, const Vec3& p, const Color& c, float u, float w) {
-    v.insert(v.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a, u, w});
+void PushVertex(std::vector<float>& v, const Vec3& p, const Color& c, float u, float w,
+                float additive = 0.0f, float soft = 0.0f) {
+    v.insert(v.end(), {p.x, p.y, p.z, c.r, c.g, c.b, c.a, u, w, additive, soft});
 }
 
-constexpr int kUnlitFloats = 9;
+constexpr int kUnlitFloats = 11;
+
+/// The six planes of a view-projection (xyz inward normal, w offset), not normalised.
+std::array<Vec4, 6> Planes(const Mat4& m) {
+    auto row = [&](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    return {row(3) + row(0), row(3) - row(0), row(3) + row(1),
+            row(3) - row(1), row(3) + row(2), row(3) - row(2)};
+}
+
+bool Inside(const std::array<Vec4, 6>& planes, const Vec3& c, float r) {
+    for (const Vec4& p : planes)
+        if (glm::dot(Vec3(p), c) + p.w < -r * math::Magnitude(Vec3(p))) return false;
+    return true;
+}
+
+bool Inside(const std::array<Vec4, 6>& planes, const Bounds& b) {
+    for (const Vec4& p : planes) {
+        Vec3 far(p.x > 0.0f ? b.max.x : b.min.x, p.y > 0.0f ? b.max.y : b.min.y,
+                 p.z > 0.0f ? b.max.z : b.min.z);
+        if (glm::dot(Vec3(p), far) + p.w < 0.0f) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -92,6 +117,9 @@ bool SceneRenderer::Init(std::string* error) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(7 * sizeof(float)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(9 * sizeof(float)));
     glGenVertexArrays(1, &emptyVao_);
     glBindVertexArray(0);
 
@@ -128,7 +156,8 @@ void SceneRenderer::Gather(Machine& machine, double realTime) {
     drawList_.Clear();
     frame_.Clear();
     for (auto& c : collectors_) c->Collect(machine, realTime, drawList_);
-    sceneCollector_.Collect(machine, drawList_.handled, realTime, frame_);
+    materials_.Load(machine.content());
+    sceneCollector_.Collect(machine, drawList_.handled, materials_, realTime, frame_);
     for (const DrawItem& item : drawList_.items) {
         Solid s;
         s.primitive = item.primitive;
@@ -137,10 +166,47 @@ void SceneRenderer::Gather(Machine& machine, double realTime) {
         s.color = item.color;
         s.unlit = item.emissive;
         s.castsShadow = item.castsShadow && !s.transparent();
+        s.material = item.material;
+        s.rim = item.rim;
         frame_.solids.push_back(std::move(s));
     }
     for (Ribbon& r : drawList_.ribbons) frame_.ribbons.push_back(std::move(r));
     frame_.sprites.insert(frame_.sprites.end(), drawList_.sprites.begin(), drawList_.sprites.end());
+    frame_.lights = drawList_.lights;
+    AddContactShadows();
+}
+
+void SceneRenderer::AddContactShadows() {
+    const Material* contact = materials_.Find("contact");
+    if (!contact) return;
+    float margin = std::max(contact->params.x, 0.01f);
+    float strength = contact->params.y > 0.0f ? contact->params.y : 0.5f;
+    size_t n = frame_.solids.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Solid& b = frame_.solids[i];
+        if (static_cast<int>(b.material.x + 0.5f) != static_cast<int>(MaterialKind::Block) ||
+            b.primitive != PrimitiveKind::Box || b.transparent())
+            continue;
+        Vec3 up(b.model[1]);
+        if (up.y < 0.9f * math::Magnitude(up)) continue;  // tilted: no footprint on the ground
+        Vec3 foot(b.model * Vec4(0.0f, -0.5f, 0.0f, 1.0f));
+        if (std::abs(foot.y) > 0.35f) continue;  // not standing on the floor
+        Vec3 x(b.model[0]), z(b.model[2]);
+        float lx = math::Magnitude(x), lz = math::Magnitude(z);
+        if (lx < 1e-4f || lz < 1e-4f) continue;
+        Solid s;
+        s.primitive = PrimitiveKind::Plane;
+        s.model = Mat4(1.0f);
+        s.model[0] = Vec4(x * ((lx + 2.0f * margin) / lx), 0.0f);
+        s.model[1] = Vec4(0.0f, 1.0f, 0.0f, 0.0f);
+        s.model[2] = Vec4(z * ((lz + 2.0f * margin) / lz), 0.0f);
+        s.model[3] = Vec4(foot.x, std::max(foot.y, 0.0f) + 0.012f, foot.z, 1.0f);
+        s.color = {0.02f, 0.03f, 0.05f, strength};
+        s.unlit = true;
+        s.castsShadow = false;
+        s.material = contact->packed();
+        frame_.solids.push_back(std::move(s));
+    }
 }
 
 void SceneRenderer::EnsureShadowMap() {
@@ -195,10 +261,24 @@ const GpuMeshes::Mesh* SceneRenderer::MeshOf(const Solid& s, Machine& machine) {
                                               : meshes_->Primitive(s.primitive);
 }
 
+float SceneRenderer::RadiusOf(const Solid& s, Machine& machine) {
+    float local = 0.0f;
+    if (s.primitive == PrimitiveKind::None) {
+        const GpuMeshes::Mesh* mesh = MeshOf(s, machine);
+        if (!mesh) return -1.0f;
+        local = mesh->radius;
+    } else {
+        local = math::Magnitude(PrimitiveExtent(s.primitive));
+    }
+    float scale = std::max({math::Magnitude(Vec3(s.model[0])), math::Magnitude(Vec3(s.model[1])),
+                            math::Magnitude(Vec3(s.model[2]))});
+    return local * scale;
+}
+
 void SceneRenderer::UploadInstances() {
-    instances_.resize(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) {
-        const Solid& s = *order_[i];
+    instances_.resize(order_.size() + casters_.size());
+    for (size_t i = 0; i < instances_.size(); ++i) {
+        const Solid& s = i < order_.size() ? *order_[i] : *casters_[i - order_.size()];
         InstanceData& d = instances_[i];
         std::memcpy(d.model, glm::value_ptr(s.model), sizeof d.model);
         d.color[0] = s.color.r;
@@ -209,6 +289,11 @@ void SceneRenderer::UploadInstances() {
         d.emission[1] = s.emission.g;
         d.emission[2] = s.emission.b;
         d.emission[3] = s.unlit ? 0.0f : 1.0f;
+        std::memcpy(d.material, glm::value_ptr(s.material), sizeof d.material);
+        d.rim[0] = s.rim.r;
+        d.rim[1] = s.rim.g;
+        d.rim[2] = s.rim.b;
+        d.rim[3] = s.rim.a;
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     // A fresh store each frame: the driver need not wait for last frame's draws.
@@ -216,24 +301,17 @@ void SceneRenderer::UploadInstances() {
                  instances_.data(), GL_STREAM_DRAW);
 }
 
-void SceneRenderer::DrawBatches(Machine& machine, size_t begin, size_t end, bool castersOnly) {
+void SceneRenderer::DrawBatches(Machine& machine, const std::vector<const Solid*>& list,
+                                size_t base, size_t begin, size_t end) {
     size_t i = begin;
     while (i < end) {
         size_t j = i + 1;
-        while (j < end && SameMesh(*order_[j], *order_[i])) ++j;
-        size_t count = j - i;
-        if (castersOnly) {
-            // Casters come first within a mesh's run.
-            count = 0;
-            while (i + count < j && order_[i + count]->castsShadow) ++count;
-        }
-        if (count > 0) {
-            if (const GpuMeshes::Mesh* mesh = MeshOf(*order_[i], machine)) {
-                meshes_->BindInstances(*mesh, i);
-                glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr,
-                                        static_cast<GLsizei>(count));
-                ++stats_.drawCalls;
-            }
+        while (j < end && SameMesh(*list[j], *list[i])) ++j;
+        if (const GpuMeshes::Mesh* mesh = MeshOf(*list[i], machine)) {
+            meshes_->BindInstances(*mesh, base + i);
+            glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(j - i));
+            ++stats_.drawCalls;
         }
         i = j;
     }
@@ -241,10 +319,11 @@ void SceneRenderer::DrawBatches(Machine& machine, size_t begin, size_t end, bool
 
 void SceneRenderer::DrawUnlit(const CameraView& view) {
     unlitVertices_.clear();
+    std::vector<Vec3> sides;
     for (const Ribbon& r : frame_.ribbons) {
         size_t n = r.points.size();
         if (n < 2) continue;
-        std::vector<std::pair<Vec3, Vec3>> edges(n);
+        sides.assign(n, Vec3(0.0f));
         for (size_t i = 0; i < n; ++i) {
             Vec3 tangent =
                 math::Normalized(r.points[std::min(i + 1, n - 1)] - r.points[i == 0 ? 0 : i - 1]);
@@ -253,29 +332,43 @@ void SceneRenderer::DrawUnlit(const CameraView& view) {
             Vec3 side = math::Normalized(glm::cross(tangent, toEye));
             if (math::Magnitude(side) < 0.5f) side = view.right;
             float w = (i < r.widths.size() ? r.widths[i] : 0.1f) * 0.5f;
-            edges[i] = {r.points[i] - side * w, r.points[i] + side * w};
+            sides[i] = side * w;
         }
-        for (size_t i = 0; i + 1 < n; ++i) {
-            Color a = i < r.colors.size() ? r.colors[i] : Color::White();
-            Color b = i + 1 < r.colors.size() ? r.colors[i + 1] : a;
-            PushVertex(unlitVertices_, edges[i].first, a, -1, -1);
-            PushVertex(unlitVertices_, edges[i].second, a, -1, -1);
-            PushVertex(unlitVertices_, edges[i + 1].second, b, -1, -1);
-            PushVertex(unlitVertices_, edges[i].first, a, -1, -1);
-            PushVertex(unlitVertices_, edges[i + 1].second, b, -1, -1);
-            PushVertex(unlitVertices_, edges[i + 1].first, b, -1, -1);
+        // The halo first (added to what is behind, soft across), then the ribbon over it.
+        for (int pass = r.glow > 0.0f ? 0 : 1; pass < 2; ++pass) {
+            bool halo = pass == 0;
+            float widen = halo ? r.glow : 1.0f;
+            for (size_t i = 0; i + 1 < n; ++i) {
+                Color a = i < r.colors.size() ? r.colors[i] : Color::White();
+                Color b = i + 1 < r.colors.size() ? r.colors[i + 1] : a;
+                if (halo) {
+                    a.a *= 0.5f;
+                    b.a *= 0.5f;
+                }
+                float add = halo ? 1.0f : 0.0f, soft = halo ? 1.0f : 0.0f;
+                Vec3 a0 = r.points[i] - sides[i] * widen, a1 = r.points[i] + sides[i] * widen;
+                Vec3 b0 = r.points[i + 1] - sides[i + 1] * widen,
+                     b1 = r.points[i + 1] + sides[i + 1] * widen;
+                PushVertex(unlitVertices_, a0, a, -1, -1, add, soft);
+                PushVertex(unlitVertices_, a1, a, -1, 1, add, soft);
+                PushVertex(unlitVertices_, b1, b, -1, 1, add, soft);
+                PushVertex(unlitVertices_, a0, a, -1, -1, add, soft);
+                PushVertex(unlitVertices_, b1, b, -1, 1, add, soft);
+                PushVertex(unlitVertices_, b0, b, -1, -1, add, soft);
+            }
         }
     }
     for (const Sprite& s : frame_.sprites) {
         Vec3 r = view.right * (s.size * 0.5f), u = view.up * (s.size * 0.5f);
         Vec3 p00 = s.position - r - u, p10 = s.position + r - u, p11 = s.position + r + u,
              p01 = s.position - r + u;
-        PushVertex(unlitVertices_, p00, s.color, 0, 0);
-        PushVertex(unlitVertices_, p10, s.color, 1, 0);
-        PushVertex(unlitVertices_, p11, s.color, 1, 1);
-        PushVertex(unlitVertices_, p00, s.color, 0, 0);
-        PushVertex(unlitVertices_, p11, s.color, 1, 1);
-        PushVertex(unlitVertices_, p01, s.color, 0, 1);
+        float add = s.additive, star = s.star;
+        PushVertex(unlitVertices_, p00, s.color, 0, 0, add, star);
+        PushVertex(unlitVertices_, p10, s.color, 1, 0, add, star);
+        PushVertex(unlitVertices_, p11, s.color, 1, 1, add, star);
+        PushVertex(unlitVertices_, p00, s.color, 0, 0, add, star);
+        PushVertex(unlitVertices_, p11, s.color, 1, 1, add, star);
+        PushVertex(unlitVertices_, p01, s.color, 0, 1, add, star);
     }
     if (unlitVertices_.empty()) return;
     unlitProgram_.Use();
@@ -286,6 +379,8 @@ void SceneRenderer::DrawUnlit(const CameraView& view) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(unlitVertices_.size() * sizeof(float)),
                  unlitVertices_.data(), GL_STREAM_DRAW);
     glDisable(GL_CULL_FACE);
+    // Premultiplied: one draw both covers (alpha) and adds (light).
+    glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(unlitVertices_.size() / kUnlitFloats));
     ++stats_.drawCalls;
 }
@@ -305,20 +400,56 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     LightSetting light = SceneLight(machine);
 
     SkipGroundCasters(frame_.solids);
-    // Opaque ones grouped by mesh (shadow casters first in each group), then the transparent
-    // ones from the farthest to the nearest.
+    // What throws shadows and what receives them; ground dug below the floor (pits) does
+    // neither where it matters, and would only stretch the shadow map over the depths.
+    Bounds bounds;
+    for (const Solid& s : frame_.solids) {
+        Bounds b = SolidBox(s);
+        if (b.empty()) continue;
+        if (!s.castsShadow) b.min.y = std::min(std::max(b.min.y, -0.5f), b.max.y);
+        bounds.Add(b.min);
+        bounds.Add(b.max);
+    }
+    Mat4 lightViewProjection =
+        FitShadow(view, light.direction, bounds, std::max(options_.shadowMapSize, 16));
+    auto viewPlanes = Planes(view.viewProjection());
+    auto lightPlanes = Planes(lightViewProjection);
+
+    // Opaque ones in the view grouped by mesh, then the transparent ones from the farthest to
+    // the nearest; the casters in the light's view grouped by mesh.
     order_.clear();
-    for (const Solid& s : frame_.solids)
-        if (!s.transparent()) order_.push_back(&s);
-    opaqueCount_ = order_.size();
-    std::stable_sort(order_.begin(), order_.end(), [](const Solid* a, const Solid* b) {
-        if (!SameMesh(*a, *b)) return MeshBefore(*a, *b);
-        return a->castsShadow && !b->castsShadow;
-    });
+    casters_.clear();
     std::vector<std::pair<float, const Solid*>> transparent;
-    for (const Solid& s : frame_.solids)
-        if (s.transparent() && s.color.a > 0.0f)
-            transparent.push_back({glm::dot(Vec3(s.model[3]) - view.position, view.forward), &s});
+    for (const Solid& s : frame_.solids) {
+        if (s.transparent() && s.color.a <= 0.0f) continue;
+        // Primitives by their box, named meshes by the ball around their vertices.
+        Vec3 centre(s.model[3]);
+        bool seen = false, casts = false;
+        bool wantsShadow = options_.shadows && s.castsShadow && !s.transparent();
+        if (s.primitive == PrimitiveKind::None) {
+            float radius = RadiusOf(s, machine);
+            if (radius < 0.0f) continue;  // a mesh that cannot be drawn
+            seen = Inside(viewPlanes, centre, radius);
+            casts = wantsShadow && Inside(lightPlanes, centre, radius);
+        } else {
+            Bounds box = SolidBox(s);
+            seen = Inside(viewPlanes, box);
+            casts = wantsShadow && Inside(lightPlanes, box);
+        }
+        if (casts) casters_.push_back(&s);
+        if (!seen) {
+            stats_.culled += !casts;
+            continue;
+        }
+        if (s.transparent())
+            transparent.push_back({glm::dot(centre - view.position, view.forward), &s});
+        else
+            order_.push_back(&s);
+    }
+    opaqueCount_ = order_.size();
+    auto byMesh = [](const Solid* a, const Solid* b) { return MeshBefore(*a, *b); };
+    std::stable_sort(order_.begin(), order_.end(), byMesh);
+    std::stable_sort(casters_.begin(), casters_.end(), byMesh);
     std::stable_sort(transparent.begin(), transparent.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& [depth, s] : transparent) order_.push_back(s);
@@ -326,7 +457,8 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     stats_.transparent = static_cast<int>(transparent.size());
     stats_.ribbons = static_cast<int>(frame_.ribbons.size());
     stats_.sprites = static_cast<int>(frame_.sprites.size());
-    for (size_t i = 0; i < opaqueCount_; ++i) stats_.shadowCasters += order_[i]->castsShadow;
+    stats_.shadowCasters = static_cast<int>(casters_.size());
+    stats_.lights = static_cast<int>(std::min<size_t>(frame_.lights.size(), 8));
     stats_.collectMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
@@ -338,10 +470,7 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    Bounds bounds = SolidBounds(frame_.solids);
-    Mat4 lightViewProjection =
-        FitShadow(view, light.direction, bounds, std::max(options_.shadowMapSize, 16));
-    bool shadows = options_.shadows && stats_.shadowCasters > 0;
+    bool shadows = options_.shadows && !casters_.empty();
     if (shadows) {
         EnsureShadowMap();
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
@@ -353,7 +482,7 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
         shadowProgram_.Use();
         glUniformMatrix4fv(shadowProgram_.Uniform("uLightViewProjection"), 1, GL_FALSE,
                            glm::value_ptr(lightViewProjection));
-        DrawBatches(machine, 0, opaqueCount_, true);
+        DrawBatches(machine, casters_, order_.size(), 0, casters_.size());
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 
@@ -378,6 +507,29 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     glUniform3f(meshProgram_.Uniform("uAmbient"), light.ambient.r, light.ambient.g,
                 light.ambient.b);
     glUniform1f(meshProgram_.Uniform("uShadowStrength"), light.shadowStrength);
+    glUniform3f(meshProgram_.Uniform("uEye"), view.position.x, view.position.y, view.position.z);
+    glUniform3f(meshProgram_.Uniform("uEyeForward"), view.forward.x, view.forward.y,
+                view.forward.z);
+    glUniform1i(meshProgram_.Uniform("uOrthographic"), view.orthographic ? 1 : 0);
+    glUniform1f(meshProgram_.Uniform("uVoidDepth"), materials_.voidDepth());
+    glUniform1f(meshProgram_.Uniform("uTime"), static_cast<float>(std::fmod(realTime, 1000.0)));
+    {
+        float points[8 * 4] = {}, colors[8 * 3] = {};
+        int count = stats_.lights;
+        for (int i = 0; i < count; ++i) {
+            const PointLight& p = frame_.lights[static_cast<size_t>(i)];
+            points[i * 4 + 0] = p.position.x;
+            points[i * 4 + 1] = p.position.y;
+            points[i * 4 + 2] = p.position.z;
+            points[i * 4 + 3] = std::max(p.radius, 0.01f);
+            colors[i * 3 + 0] = p.color.r;
+            colors[i * 3 + 1] = p.color.g;
+            colors[i * 3 + 2] = p.color.b;
+        }
+        glUniform1i(meshProgram_.Uniform("uPointCount"), count);
+        glUniform4fv(meshProgram_.Uniform("uPoints"), 8, points);
+        glUniform3fv(meshProgram_.Uniform("uPointColors"), 8, colors);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
 
@@ -386,14 +538,14 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glFrontFace(GL_CW);
-    DrawBatches(machine, 0, opaqueCount_, false);
+    DrawBatches(machine, order_, 0, 0, opaqueCount_);
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     // Front faces only, even seen through: a flat one's underside would flicker against the
     // floor it lies on.
-    DrawBatches(machine, opaqueCount_, order_.size(), false);
+    DrawBatches(machine, order_, 0, opaqueCount_, order_.size());
     DrawUnlit(view);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

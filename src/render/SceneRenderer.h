@@ -27,6 +27,9 @@ struct RenderStats {
     int shadowCasters = 0;
     int ribbons = 0;
     int sprites = 0;
+    /// Solids left out because they lie outside the view (and, for shadows, the light's).
+    int culled = 0;
+    int lights = 0;
     bool vignette = false;
     /// Milliseconds spent gathering the frame on the CPU.
     double collectMs = 0.0;
@@ -70,8 +73,12 @@ private:
     void EnsureShadowMap();
     void EnsureSceneTarget(int w, int h);
     const GpuMeshes::Mesh* MeshOf(const Solid& s, Machine& machine);
+    float RadiusOf(const Solid& s, Machine& machine);
+    void AddContactShadows();
     void UploadInstances();
-    void DrawBatches(Machine& machine, size_t begin, size_t end, bool castersOnly);
+    /// Draws `list[begin, end)`, whose instances start at `base` in the buffer.
+    void DrawBatches(Machine& machine, const std::vector<const Solid*>& list, size_t base,
+                     size_t begin, size_t end);
     void DrawUnlit(const CameraView& view);
 
     SceneRendererOptions options_;
@@ -79,7 +86,9 @@ private:
     SceneCollector sceneCollector_;
     DrawList drawList_;
     SceneFrame frame_;
-    std::vector<const Solid*> order_;  // opaque by mesh, then transparent back to front
+    MaterialTable materials_;
+    std::vector<const Solid*> order_;    // opaque by mesh, then transparent back to front
+    std::vector<const Solid*> casters_;  // shadow casters by mesh
     size_t opaqueCount_ = 0;
     std::vector<InstanceData> instances_;
     std::vector<float> unlitVertices_;

@@ -12,12 +12,21 @@ layout(location = 4) in vec4 iModel2;
 layout(location = 5) in vec4 iModel3;
 layout(location = 6) in vec4 iColor;
 layout(location = 7) in vec4 iEmission;
+layout(location = 8) in vec4 iMaterial;
+layout(location = 9) in vec4 iRim;
 uniform mat4 uViewProjection;
 uniform mat4 uLightViewProjection;
 out vec3 vNormal;
 out vec4 vColor;
 out vec4 vEmission;
 out vec4 vLightPosition;
+out vec3 vWorld;
+out vec3 vLocal;
+out vec3 vLocalNormal;
+flat out vec3 vScale;
+flat out float vBottom;
+flat out vec4 vMaterial;
+flat out vec4 vRim;
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPosition, 1.0);
@@ -28,6 +37,13 @@ void main() {
     vColor = iColor;
     vEmission = iEmission;
     vLightPosition = uLightViewProjection * world;
+    vWorld = world.xyz;
+    vLocal = aPosition;
+    vLocalNormal = aNormal;
+    vScale = sqrt(scale2);
+    vBottom = (model * vec4(0.0, -0.5, 0.0, 1.0)).y;
+    vMaterial = iMaterial;
+    vRim = iRim;
     gl_Position = uViewProjection * world;
 }
 )";
@@ -37,6 +53,13 @@ in vec3 vNormal;
 in vec4 vColor;
 in vec4 vEmission;
 in vec4 vLightPosition;
+in vec3 vWorld;
+in vec3 vLocal;
+in vec3 vLocalNormal;
+flat in vec3 vScale;
+flat in float vBottom;
+flat in vec4 vMaterial;
+flat in vec4 vRim;
 uniform sampler2DShadow uShadowMap;
 uniform vec2 uShadowTexel;
 uniform int uShadows;
@@ -44,6 +67,14 @@ uniform vec3 uToLight;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
 uniform float uShadowStrength;
+uniform vec3 uEye;
+uniform vec3 uEyeForward;
+uniform int uOrthographic;
+uniform float uVoidDepth;
+uniform float uTime;
+uniform int uPointCount;
+uniform vec4 uPoints[8];       // xyz position, w radius
+uniform vec3 uPointColors[8];
 out vec4 fragColor;
 float Sunlit() {
     vec3 p = vLightPosition.xyz / vLightPosition.w * 0.5 + 0.5;
@@ -57,14 +88,108 @@ float Sunlit() {
     return (a + b + texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * uShadowTexel, z)) +
             texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * uShadowTexel, z))) * 0.25;
 }
+float Hash(vec2 p) {
+    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+}
+float Noise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + 1.0), f.x),
+               f.y);
+}
+// Distance in world units from this point of a unit box's face to the face's nearest edge.
+float EdgeDistance() {
+    vec3 a = abs(vLocalNormal);
+    vec3 d = (0.5 - abs(vLocal)) * vScale;
+    if (a.x > 0.5) return min(d.y, d.z);
+    if (a.y > 0.5) return min(d.x, d.z);
+    return min(d.x, d.y);
+}
 void main() {
+    int kind = int(vMaterial.x + 0.5);
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
-    float facing = max(dot(n, uToLight), 0.0);
-    float sunlit = facing > 0.0 ? Sunlit() : 1.0;
-    vec3 light = uAmbient + uLightColor * facing * mix(1.0, sunlit, uShadowStrength);
-    vec3 rgb = vColor.rgb * mix(vec3(1.0), light, vEmission.w) + vEmission.rgb;
-    fragColor = vec4(rgb, vColor.a);
+    vec3 albedo = vColor.rgb;
+    float alpha = vColor.a;
+    vec3 glow = vEmission.rgb;
+    if (kind == 1) {  // floor: tiles, a faint grid, slow variation
+        if (n.y > 0.5) {
+            float tile = max(vMaterial.y, 0.05);
+            vec2 q = vWorld.xz / tile;
+            float cell = Hash(floor(q)) - 0.5;
+            float slow = Noise(vWorld.xz * 0.23) - 0.5 + 0.5 * (Noise(vWorld.xz * 1.3) - 0.5);
+            albedo *= 1.0 + vMaterial.w * (cell + 1.6 * slow);
+            vec2 g = (0.5 - abs(fract(q) - 0.5)) * tile;
+            float line = min(g.x, g.y);
+            float width = vMaterial.z + fwidth(line);
+            albedo *= 1.0 - 0.1 * (1.0 - smoothstep(0.0, width, line));
+        } else {
+            albedo *= 0.55;
+        }
+    } else if (kind == 2 || kind == 9) {  // block: lit top, bevels, dark foot; crate: frame
+        float edge = EdgeDistance();
+        float bevel = 1.0 - smoothstep(0.0, max(vMaterial.y, 0.005), edge);
+        if (kind == 9) {
+            albedo = mix(albedo, albedo * 0.45, bevel);
+        } else if (n.y > 0.7) {
+            albedo *= vMaterial.z * (1.0 + 0.05 * (Noise(vWorld.xz * 2.1) - 0.5));
+            albedo += bevel * 0.18;
+        } else {
+            albedo *= 1.0 - 0.22 * bevel;
+            float foot = smoothstep(0.0, 0.7, vWorld.y - max(vBottom, 0.0));
+            albedo *= mix(vMaterial.w, 1.0, foot);
+            albedo *= 1.0 + 0.05 * (Noise(vWorld.xy * 1.7 + vWorld.zz) - 0.5);
+        }
+    } else if (kind == 4) {  // hazard stripes
+        float s = fract((vWorld.x + vWorld.z) / max(vMaterial.y, 0.05));
+        albedo = s < 0.5 ? albedo : vec3(0.08, 0.08, 0.09);
+        glow += s < 0.5 ? albedo * 0.25 : vec3(0.0);
+    } else if (kind == 5) {  // soft contact shadow
+        vec2 halfSize = vScale.xz * 0.5;
+        float margin = max(vMaterial.y, 0.01);
+        vec2 outside = max(abs(vLocal.xz) * vScale.xz - (halfSize - margin), 0.0);
+        float t = 1.0 - smoothstep(0.0, margin, length(outside));
+        alpha *= t * t;
+    } else if (kind == 6) {  // ring
+        float r = length(vLocal.xz) * 2.0;
+        float inner = vMaterial.y;
+        float band = smoothstep(inner - 0.07, inner, r) * (1.0 - smoothstep(0.92, 1.0, r));
+        alpha *= max(band, vMaterial.z * (1.0 - smoothstep(inner - 0.1, inner, r)));
+    } else if (kind == 7) {  // water
+        float scale = max(vMaterial.y, 0.05);
+        vec2 p = vWorld.xz * scale;
+        float w = Noise(p + vec2(uTime * 0.35, uTime * 0.2)) + Noise(p * 2.3 - vec2(uTime * 0.3, 0));
+        albedo *= 0.85 + 0.2 * w;
+        glow += vec3(0.6, 0.75, 0.8) * pow(max(w - 1.35, 0.0) * 2.0, 2.0);
+    } else if (kind == 8) {  // terrain beyond the arena
+        float size = max(vMaterial.y, 0.1);
+        float blot = Noise(vWorld.xz / size) + 0.5 * Noise(vWorld.xz / size * 3.1);
+        float speck = Noise(vWorld.xz * 4.3);
+        albedo *= 1.0 + vMaterial.z * (blot - 0.75) * 2.0 - 0.1 * smoothstep(0.72, 0.9, speck);
+        albedo = mix(albedo, albedo * vec3(1.25, 1.05, 0.75), smoothstep(0.9, 1.3, blot));
+    }
+    vec3 rgb;
+    if (vEmission.w < 0.5) {
+        rgb = albedo + glow;
+    } else {
+        float facing = max(dot(n, uToLight), 0.0);
+        float sunlit = facing > 0.0 ? Sunlit() : 1.0;
+        vec3 light = uAmbient + uLightColor * facing * mix(1.0, sunlit, uShadowStrength);
+        for (int i = 0; i < uPointCount; ++i) {
+            vec3 d = uPoints[i].xyz - vWorld;
+            float fall = max(1.0 - length(d) / uPoints[i].w, 0.0);
+            light += uPointColors[i] * fall * fall * (0.35 + 0.65 * max(dot(n, normalize(d)), 0.0));
+        }
+        rgb = albedo * light + glow;
+        if (vRim.a > 0.0) {
+            vec3 toEye = uOrthographic == 1 ? -uEyeForward : normalize(uEye - vWorld);
+            float rim = pow(1.0 - max(dot(n, toEye), 0.0), 2.5);
+            rgb += vRim.rgb * vRim.a * rim;
+        }
+        // Below the floor everything falls into darkness.
+        rgb *= smoothstep(-uVoidDepth, 0.0, vWorld.y);
+    }
+    fragColor = vec4(rgb, alpha);
 }
 )";
 
@@ -89,26 +214,44 @@ inline constexpr const char* kUnlitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec2 aFx;
 uniform mat4 uViewProjection;
 out vec4 vColor;
 out vec2 vUv;
+out vec2 vFx;
 void main() {
     vColor = aColor;
     vUv = aUv;
+    vFx = aFx;
     gl_Position = uViewProjection * vec4(aPosition, 1.0);
 }
 )";
 
-// Sprites (uv in 0..1) are soft discs; ribbons (uv < 0) are flat.
+// Sprites (uv in 0..1) are soft discs, or four-pointed stars; ribbons (uv.x < 0, uv.y across
+// from -1 to 1) are flat, or soft-edged halos. Colours leave premultiplied: fx.x = 1 adds the
+// colour to what is behind instead of covering it.
 inline constexpr const char* kUnlitFragment = R"(#version 330 core
 in vec4 vColor;
 in vec2 vUv;
+in vec2 vFx;
 out vec4 fragColor;
 void main() {
     float a = vColor.a;
-    if (vUv.x >= 0.0) a *= 1.0 - smoothstep(0.45, 1.0, length(vUv * 2.0 - 1.0));
+    if (vUv.x >= 0.0) {
+        vec2 c = vUv * 2.0 - 1.0;
+        float r = length(c);
+        if (vFx.y > 0.5) {
+            float rays = max(1.0 - abs(c.x) * 9.0, 0.0) + max(1.0 - abs(c.y) * 9.0, 0.0);
+            a *= clamp(rays * (1.0 - r) + (1.0 - smoothstep(0.0, 0.35, r)), 0.0, 1.0);
+        } else {
+            a *= 1.0 - smoothstep(0.45, 1.0, r);
+        }
+    } else if (vFx.y > 0.5) {
+        float t = 1.0 - abs(vUv.y);
+        a *= t * t;
+    }
     if (a <= 0.004) discard;
-    fragColor = vec4(vColor.rgb, a);
+    fragColor = vec4(vColor.rgb * a, a * (1.0 - vFx.x));
 }
 )";
 

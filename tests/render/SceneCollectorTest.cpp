@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include "engine/GameObject.h"
 #include "engine/Machine.h"
 #include "engine/physics/BoxCollider.h"
@@ -8,6 +9,7 @@
 #include "engine/render/LineRenderer.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/TrailRenderer.h"
+
 #include "render/SceneCollector.h"
 
 namespace quillet::render {
@@ -61,7 +63,7 @@ TEST(SceneCollector, PrimitivesTakeTheirCollidersShapeAndHiddenOnesStayOut) {
 
     SceneCollector collector;
     SceneFrame frame;
-    collector.Collect(m, {&drawnElsewhere}, 0.0, frame);
+    collector.Collect(m, {&drawnElsewhere}, MaterialTable{}, 0.0, frame);
     ASSERT_EQ(frame.solids.size(), 4u);
 
     const Solid* c = Find(frame, crate.color);
@@ -91,6 +93,56 @@ TEST(SceneCollector, PrimitivesTakeTheirCollidersShapeAndHiddenOnesStayOut) {
     EXPECT_NEAR(glm::distance(Corner(*y, {0.5f, 1, 0}), Vec3(0.5f, 6, 0)), 0.0f, 1e-5f);
 }
 
+TEST(SceneCollector, MapObjectsTakeTheLookTheirRulesGive) {
+    MaterialTable table;
+    std::string error;
+    ASSERT_TRUE(table.Parse(nlohmann::json::parse(R"({
+        "materials": {"floor": {"kind": "floor", "params": [2, 0.03, 0.1]},
+                      "wall": {"kind": "block", "params": [0.1], "color": "#808080"}},
+        "rules": [{"under": "Arena", "name": "Ground", "material": "floor"},
+                  {"under": "Arena", "material": "wall"}]})"),
+                            &error))
+        << error;
+    Machine m;
+    GameObject& arena = m.CreateObject("Arena");
+    MeshRenderer& ground = Renderer(m, "Ground North", "box", {});
+    MeshRenderer& wall = Renderer(m, "Wall East", "box", {});
+    MeshRenderer& loose = Renderer(m, "Ground Loose", "box", {});  // not in the arena
+    ground.gameObject().transform().SetParent(&arena.transform());
+    wall.gameObject().transform().SetParent(&arena.transform());
+    ground.color = {0, 1, 0, 1};
+    wall.color = {1, 0, 0, 0.5f};
+    loose.color = {0, 0, 1, 1};
+    m.Step(1.0 / 30);
+    SceneCollector collector;
+    SceneFrame frame;
+    collector.Collect(m, {}, table, 0.0, frame);
+    ASSERT_EQ(frame.solids.size(), 3u);
+    const Solid* g = Find(frame, ground.color);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->material, Vec4(static_cast<float>(MaterialKind::Floor), 2, 0.03f, 0.1f));
+    // The wall takes the material's colour but keeps its own alpha.
+    const Solid* w = nullptr;
+    for (const Solid& s : frame.solids)
+        if (s.material.x == static_cast<float>(MaterialKind::Block)) w = &s;
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w->color.r, 128 / 255.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(w->color.a, 0.5f);
+    EXPECT_EQ(Find(frame, loose.color)->material, Vec4(0.0f));
+
+    // Broken tables are refused with a reason and leave nothing behind.
+    for (const char* bad : {R"({"materials": {"x": {"kind": "marble"}}})",
+                            R"({"materials": {"x": {"params": [1, 2, 3, 4]}}})",
+                            R"({"materials": {"x": {"color": "grey"}}})",
+                            R"({"rules": [{"material": "nowhere"}]})", R"([1])"}) {
+        MaterialTable t;
+        error.clear();
+        EXPECT_FALSE(t.Parse(nlohmann::json::parse(bad), &error)) << bad;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(t.Find("x"), nullptr);
+    }
+}
+
 TEST(SceneCollector, LinesAndTrailsBecomeRibbons) {
     Machine m;
     GameObject& bolt = m.CreateObject("Bolt");
@@ -116,7 +168,7 @@ TEST(SceneCollector, LinesAndTrailsBecomeRibbons) {
 
     SceneCollector collector;
     SceneFrame frame;
-    collector.Collect(m, {}, 0.0, frame);
+    collector.Collect(m, {}, MaterialTable{}, 0.0, frame);
     ASSERT_EQ(frame.ribbons.size(), 2u);
 
     const Ribbon& l = frame.ribbons[0];

@@ -148,6 +148,30 @@ TEST_F(SceneRendererTest, BoxShowsItsColourWhereTheCameraSeesItAndThrowsAShadow)
     EXPECT_EQ(stats.drawCalls, 2);  // one per pass: the box casts, both share the picture's draw
 }
 
+TEST_F(SceneRendererTest, SolidsOutOfSightAreLeftOutButTheirShadowsInSightStay) {
+    // Far away: neither seen nor throwing a shadow into the view. Just outside the view, tall,
+    // upwind: its shadow falls into the view, so it is drawn into the shadow map only.
+    auto place = [&](const char* name, Vec3 at, Vec3 size) {
+        GameObject& o = machine_->CreateObject(name);
+        o.transform().setPosition(at);
+        o.transform().setLocalScale(size);
+        o.AddComponent<MeshRenderer>().color = {0.1f, 0.9f, 0.1f, 1};
+    };
+    place("Far", {200, 1, 0}, {1, 2, 1});
+    float halfWidth = 4.0f * static_cast<float>(kW) / kH;
+    place("Tower", {-halfWidth - 1.5f, 3, 0}, {1, 6, 1});
+    std::vector<uint8_t> rgb = Draw();
+    RenderStats stats = renderer_->stats();
+    EXPECT_EQ(stats.items, 2);  // floor and box
+    EXPECT_EQ(stats.culled, 1);
+    EXPECT_EQ(stats.shadowCasters, 2);  // box and tower
+    // The tower's shadow reaches into the picture.
+    Vec3 top(-halfWidth - 1.0f, 6.0f, 0.0f);
+    Vec3 shade = top + lightDirection_ * (top.y / -lightDirection_.y) + Vec3(-0.3f, 0, 0);
+    ASSERT_GT(shade.x, -halfWidth + 0.2f);
+    EXPECT_LT(At(rgb, shade).sum(), At(rgb, {-2.5f, 0, -2.5f}).sum() * 0.85);
+}
+
 TEST_F(SceneRendererTest, TransparentSolidsBlendWithWhatIsBehind) {
     GameObject& glass = machine_->CreateObject("Glass");
     glass.transform().setPosition({-2.5f, 1, 1.5f});

@@ -23,14 +23,13 @@
 #include "game/backend/BackendBinding.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
+#include "render/GameCollectors.h"
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
 #include "render/Window.h"
 #include "render/audio/AudioListenerSync.h"
 #include "render/audio/ClipLibrary.h"
 #include "render/audio/SdlAudioDevice.h"
-#include "render/character/CharacterFigures.h"
-#include "render/character/LightningBolts.h"
 #include "render/input/InputRouter.h"
 #include "render/ui/ImGuiLayer.h"
 #include "render/ui/UiInput.h"
@@ -184,8 +183,7 @@ bool GameClient::SetUp(std::string& error) {
     for (auto& w : imgui_->warnings()) std::fprintf(stderr, "quillet: %s\n", w.c_str());
     scene_ = render::SceneRenderer::Create(&error);
     if (!scene_) return false;
-    scene_->AddCollector(std::make_unique<render::CharacterFigures>());
-    scene_->AddCollector(std::make_unique<render::LightningBolts>());
+    render::AddGameCollectors(*scene_);
     painter_ = std::make_unique<render::UiPainter>(*imgui_);
     uiInput_ = std::make_unique<render::UiInput>(window_->sdl());
     render::ControlSettings controls;

@@ -15,6 +15,7 @@
 #include "game/character/CharacterState.h"
 #include "game/character/SkinApplier.h"
 #include "game/combat/Weapon.h"
+#include "game/hud/HudLocal.h"
 #include "render/character/FigureShapes.h"
 #include "render/character/HumanoidRig.h"
 #include "render/character/MechRig.h"
@@ -31,6 +32,12 @@ constexpr float kKnockbackShare = 0.4f;
 /// The hull and rider's shield ball, in units across.
 constexpr float kShieldSize = 2.3f;
 constexpr float kMechShieldSize = 3.8f;
+/// The team ring across, on foot and on the mech; how long the shooting mark and the muzzle
+/// flash stay after a shot.
+constexpr float kRingSize = 1.7f;
+constexpr float kMechRingSize = 3.2f;
+constexpr float kShootingMarkTime = 0.6f;
+constexpr float kFlashTime = 0.07f;
 
 float Decay(float since, float length) {
     if (!std::isfinite(since) || since < 0.0f || since >= length) return 0.0f;
@@ -118,7 +125,64 @@ const CharacterFigures::FigureView* CharacterFigures::Figure(uint64_t objectId) 
     return it == figures_.end() ? nullptr : &it->second.view;
 }
 
+CharacterFigures::Relation CharacterFigures::RelationOf(Machine& machine,
+                                                        CharacterState& character) {
+    CharacterState* hero = HudLocal::Hero(machine);
+    if (&character == hero) return Relation::Own;
+    if (!hero || HudLocal::Mode(machine) != GameplayModeType::TEAM_DEATHMATCH)
+        return Relation::Enemy;
+    CharacterTeamType mine = HudLocal::TeamOf(hero), theirs = HudLocal::TeamOf(&character);
+    return mine != CharacterTeamType::NONE && mine == theirs ? Relation::Ally : Relation::Enemy;
+}
+
+void CharacterFigures::Mark(CharacterState& character, const State& state, size_t firstItem,
+                            DrawList& out) {
+    Relation relation = RelationOf(character.machine(), character);
+    const Material* ring = materials_.Find(relation == Relation::Own    ? "ring_own"
+                                           : relation == Relation::Ally ? "ring_ally"
+                                                                        : "ring_enemy");
+    if (!ring || !ring->color) return;
+    Color colour = *ring->color;
+    // The rim in the team colour on everything the figure drew.
+    float rim = ring->params.z > 0.0f ? ring->params.z : 0.5f;
+    for (size_t i = firstItem; i < out.items.size(); ++i)
+        if (!out.items[i].emissive) out.items[i].rim = {colour.r, colour.g, colour.b, rim};
+
+    Transform& root = character.transform();
+    Vec3 feet = root.position();
+    if (!std::isfinite(feet.x) || !std::isfinite(feet.y) || !std::isfinite(feet.z)) return;
+    float size = state.view.onMech ? kMechRingSize : kRingSize;
+    DrawItem disc;
+    disc.primitive = PrimitiveKind::Plane;
+    disc.model = glm::scale(glm::translate(Mat4(1.0f), feet + Vec3(0.0f, 0.03f, 0.0f)),
+                            Vec3(size, 1.0f, size));
+    disc.color = {colour.r, colour.g, colour.b, 0.92f};
+    disc.emissive = true;
+    disc.castsShadow = false;
+    disc.material = ring->packed();
+    out.items.push_back(disc);
+
+    if (relation != Relation::Enemy && state.sinceFire < kShootingMarkTime) {
+        Vec3 aim = math::Normalized(math::ProjectOnPlane(root.forward(), vec3::up));
+        if (math::Magnitude(aim) > 0.5f) {
+            float fade = 1.0f - state.sinceFire / kShootingMarkTime;
+            float yaw = std::atan2(aim.x, aim.z);
+            DrawItem arrow;
+            arrow.primitive = PrimitiveKind::Box;
+            Mat4 m = glm::translate(Mat4(1.0f),
+                                    feet + aim * (0.5f * size + 0.2f) + Vec3(0.0f, 0.035f, 0.0f));
+            m = glm::rotate(m, yaw + 0.7853982f, vec3::up);
+            arrow.model = glm::scale(m, Vec3(0.32f, 0.01f, 0.32f));
+            arrow.color = {colour.r, colour.g, colour.b, 0.95f * fade};
+            arrow.emissive = true;
+            arrow.castsShadow = false;
+            out.items.push_back(arrow);
+        }
+    }
+}
+
 void CharacterFigures::Collect(Machine& machine, double realTime, DrawList& out) {
+    materials_.Load(machine.content());
     // A clock gone bad holds the figures still rather than poisoning every pose.
     if (!std::isfinite(realTime)) realTime = lastRealTime_;
     lastRealTime_ = realTime;
@@ -188,7 +252,45 @@ void CharacterFigures::CollectOne(CharacterState& character, State& state, float
     std::erase_if(parts, [](const FigurePart& p) { return !Finite(p); });
     state.view.ragdoll = false;
     state.view.parts = std::move(parts);
+    size_t first = out.items.size();
     EmitParts(state.view.parts, out);
+    Mark(character, state, first, out);
+    if (state.sinceFire < kFlashTime) Flash(state, out);
+}
+
+void CharacterFigures::Flash(State& state, DrawList& out) {
+    float t = 1.0f - state.sinceFire / kFlashTime;
+    std::vector<const FigurePart*> guns;
+    for (const FigurePart& p : state.view.parts)
+        if (p.id == FigurePartId::MechGun || (p.id == FigurePartId::Weapon && !state.view.onMech))
+            guns.push_back(&p);
+    if (guns.empty()) return;
+    // The mech's guns take turns.
+    const FigurePart& gun = *guns[state.mechFlashSide && guns.size() > 1 ? 1 : 0];
+    Vec3 forward = math::Normalized(Vec3(gun.frame[2]));
+    // The front of the weapon: its farthest shape along its forward axis.
+    float reach = 0.3f;
+    for (const DrawItem& shape : gun.shapes) {
+        Vec3 centre(shape.model[3]);
+        float half = 0.5f * math::Magnitude(Vec3(shape.model[2]));
+        reach = std::max(reach, centre.z + half);
+    }
+    Vec3 muzzle = Vec3(gun.frame[3]) + forward * (reach + 0.08f);
+    if (!std::isfinite(muzzle.x) || !std::isfinite(muzzle.y) || !std::isfinite(muzzle.z)) return;
+    Sprite star;
+    star.position = muzzle;
+    star.size = 0.5f + 0.6f * t;
+    star.color = {1.0f, 0.86f, 0.5f, t};
+    star.additive = 1.0f;
+    star.star = 1.0f;
+    out.sprites.push_back(star);
+    Sprite glow = star;
+    glow.position = muzzle + forward * 0.12f;
+    glow.size = 1.2f * t + 0.3f;
+    glow.color = {1.0f, 0.6f, 0.2f, 0.6f * t};
+    glow.star = 0.0f;
+    out.sprites.push_back(glow);
+    out.lights.push_back({muzzle, {1.4f * t, 1.0f * t, 0.55f * t, 1.0f}, 3.5f});
 }
 
 void CharacterFigures::Notice(CharacterState& character, State& state, float dt) {
@@ -205,7 +307,10 @@ void CharacterFigures::Notice(CharacterState& character, State& state, float dt)
     int swap = current ? animation->TriggerCount("Swap_" + current->AnimationName()) : 0;
     // What happened before the figure was first seen is not replayed.
     if (state.started) {
-        if (fire > state.fireSeen) state.sinceFire = 0.0f;
+        if (fire > state.fireSeen) {
+            state.sinceFire = 0.0f;
+            state.mechFlashSide = !state.mechFlashSide;
+        }
         if (hit > state.hitSeen) state.sinceHit = 0.0f;
         if (weapon != state.weaponSeen || swap > state.swapSeen) state.sinceSwap = 0.0f;
     }

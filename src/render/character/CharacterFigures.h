@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/DrawList.h"
+#include "render/Materials.h"
 #include "render/character/FigurePart.h"
 #include "render/character/RagDoll.h"
 
@@ -24,6 +25,13 @@ namespace quillet::render {
 /// while shielded, falling as a rag doll while dying and gone while dead or respawning. The
 /// character's own stand-in renderers (body, mech, shield, weapons, skin parts) go into
 /// `handled`.
+///
+/// Under each living character lies its team mark, a ring in the look the materials give
+/// ("ring_own", "ring_ally", "ring_enemy"): the local player's own character and, in a team
+/// match, its team mates are allies, everyone else an enemy; the own ring is the brighter ally
+/// one. An ally that shoots shows the shooting mark, an arrow on its ring where it aims. The
+/// figure carries a rim light in its ring's colour, and a gun's shot a muzzle flash that lights
+/// what is near.
 class CharacterFigures final : public DrawCollector {
 public:
     /// What the last frame made of one character (for tests and tools).
@@ -56,17 +64,25 @@ private:
         float sinceFire = 1e3f;
         float sinceHit = 1e3f;
         float sinceSwap = 1e3f;
+        bool mechFlashSide = false;
         std::optional<RagDoll> ragdoll;
         FigureView view;
     };
 
+    enum class Relation { Own, Ally, Enemy };
+    /// What a character is to the local player.
+    static Relation RelationOf(Machine& machine, CharacterState& character);
+
     void CollectOne(CharacterState& character, State& state, float dt, double realTime,
                     DrawList& out);
+    void Mark(CharacterState& character, const State& state, size_t firstItem, DrawList& out);
+    static void Flash(State& state, DrawList& out);
     static void Notice(CharacterState& character, State& state, float dt);
     static std::vector<FigurePart> Pose(CharacterState& character, State& state, float dt,
                                         double realTime);
 
     std::unordered_map<uint64_t, State> figures_;
+    MaterialTable materials_;
     double lastRealTime_ = 0.0;
 };
 

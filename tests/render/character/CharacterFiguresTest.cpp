@@ -14,6 +14,7 @@
 #include "game/character/CharacterState.h"
 #include "game/combat/Weapon.h"
 #include "game/match/TimeController.h"
+#include "render/Materials.h"
 #include "render/character/CharacterFigures.h"
 #include "render/character/HumanoidRig.h"
 #include "render/character/WeaponPose.h"
@@ -407,6 +408,58 @@ TEST_F(FiguresTest, BadNumbersDrawNothingBadAndGoneCharactersAreForgotten) {
     world_->Step();
     Frame();
     EXPECT_EQ(figures_.figureCount(), 1u);
+}
+
+TEST_F(FiguresTest, TeamRingsTellTheOwnCharacterFromEnemiesAndAShotShowsTheShootingMark) {
+    CharacterState& own = Spawn("skin_001_01", {0, 0, 0}, 0);
+    CharacterState& bot = Spawn("skin_002_01", {6, 0, 0}, 1);
+    auto ringsOf = [](const DrawList& list) {
+        std::vector<const DrawItem*> rings;
+        for (const DrawItem& item : list.items)
+            if (item.material.x == static_cast<float>(MaterialKind::Ring)) rings.push_back(&item);
+        return rings;
+    };
+    auto near = [](const DrawItem& item, Vec3 at) {
+        return math::Distance(Vec3(item.model[3]) * Vec3(1, 0, 1), at) < 0.2f;
+    };
+    const DrawList& list = Frame(1.0);
+    auto rings = ringsOf(list);
+    ASSERT_EQ(rings.size(), 2u);
+    const DrawItem* mine = near(*rings[0], {0, 0, 0}) ? rings[0] : rings[1];
+    const DrawItem* theirs = mine == rings[0] ? rings[1] : rings[0];
+    ASSERT_TRUE(near(*theirs, {6, 0, 0}));
+    // Own: the bright ally blue; in a free-for-all everyone else is an enemy, in red.
+    EXPECT_GT(mine->color.b, mine->color.r);
+    EXPECT_GT(theirs->color.r, theirs->color.b);
+    EXPECT_TRUE(mine->emissive && !mine->castsShadow);
+    // The figures carry a rim in their ring's colour.
+    int ownRims = 0, enemyRims = 0;
+    for (const DrawItem& item : list.items) {
+        if (item.rim.a <= 0.0f) continue;
+        ownRims += item.rim.b > item.rim.r;
+        enemyRims += item.rim.r > item.rim.b;
+    }
+    EXPECT_GT(ownRims, 5);
+    EXPECT_GT(enemyRims, 5);
+
+    // Both shoot: only the ally (here the own character) shows the mark, and it fades.
+    auto marks = [&](const DrawList& l) {
+        int n = 0;
+        for (const DrawItem& item : l.items)
+            n += item.primitive == PrimitiveKind::Box && item.emissive && !item.castsShadow &&
+                 item.model[1][1] < 0.05f;
+        return n;
+    };
+    EXPECT_EQ(marks(Frame(0.02)), 0);
+    own.characterAnimation->SetTrigger("Fire");
+    bot.characterAnimation->SetTrigger("Fire");
+    const DrawList& shot = Frame(0.02);
+    EXPECT_EQ(marks(shot), 1);
+    EXPECT_FALSE(shot.lights.empty()) << "a muzzle flash lights what is near";
+    Frame(1.0);
+    Frame(1.0);  // a frame's step is capped at a quarter of a second
+    EXPECT_EQ(marks(Frame(1.0)), 0);
+    EXPECT_TRUE(Frame(0.02).lights.empty());
 }
 
 }  // namespace

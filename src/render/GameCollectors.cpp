@@ -1,0 +1,18 @@
+#include "render/GameCollectors.h"
+
+#include <memory>
+
+#include "render/ArenaDressing.h"
+#include "render/SceneRenderer.h"
+#include "render/character/CharacterFigures.h"
+#include "render/character/LightningBolts.h"
+
+namespace quillet::render {
+
+void AddGameCollectors(SceneRenderer& renderer) {
+    renderer.AddCollector(std::make_unique<CharacterFigures>());
+    renderer.AddCollector(std::make_unique<LightningBolts>());
+    renderer.AddCollector(std::make_unique<ArenaDressing>());
+}
+
+}  // namespace quillet::render

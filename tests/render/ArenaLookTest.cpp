@@ -1,0 +1,102 @@
+// The arena as a player sees it, drawn under an Xvfb of its own: the pictures go to the build
+// folder (test-pictures/) for a look.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "BuildPaths.h"
+#include "engine/EngineComponents.h"
+#include "engine/Machine.h"
+#include "engine/camera/Camera.h"
+#include "game/GameComponents.h"
+#include "render/GameCollectors.h"
+#include "render/SceneRenderer.h"
+#include "render/Screenshot.h"
+#include "render/Window.h"
+#include "render/support/XvfbDisplay.h"
+
+namespace quillet::render {
+namespace {
+
+constexpr int kW = 1280, kH = 720;
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    int sum() const { return r + g + b; }
+};
+
+std::filesystem::path PictureFolder() {
+    auto dir = std::filesystem::path(QUILLET_BINARY_DIR) / "test-pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST(ArenaLook, APitShowsAHazardRimAndFallsIntoDarknessAndTheWorldGoesOnBeyondTheWall) {
+    auto& display = test::XvfbDisplay::Shared();
+    if (!display.ok()) GTEST_SKIP() << "no X display for GL tests: " << display.error();
+    std::string error;
+    WindowOptions options;
+    options.width = kW;
+    options.height = kH;
+    options.hidden = true;
+    options.vsync = false;
+    auto window = Window::Create(options, &error);
+    ASSERT_NE(window, nullptr) << error;
+    auto renderer = SceneRenderer::Create(&error);
+    ASSERT_NE(renderer, nullptr) << error;
+    AddGameCollectors(*renderer);
+
+    MachineConfig config;
+    auto [w, h] = window->drawableSize();
+    config.device.screenWidth = w;
+    config.device.screenHeight = h;
+    Machine m(std::move(config));
+    m.log().setSink({});
+    RegisterEngineComponents(m.content().registry());
+    RegisterGameComponents(m.content().registry());
+    m.scenes().LoadScene("Map_Tolp_01");
+    for (int i = 0; i < 2; ++i) m.Step(1.0 / 30);
+    Camera* camera = Camera::main(m);
+    ASSERT_NE(camera, nullptr);
+    // Over the east pit's inner edge, as the follow camera stands over a hero there.
+    camera->transform().setPosition(Vec3(25, 0, 0) + Vec3(0, 30, -12));
+    renderer->Render(m, 1.0, w, h);
+    std::vector<uint8_t> px = Screenshot::ReadPixels(w, h);
+    std::string file = (PictureFolder() / "pit-edge.png").string();
+    ASSERT_TRUE(Screenshot::WritePng(file, w, h, &error)) << error;
+    window->Swap();
+
+    auto at = [&](Vec3 world) {
+        Vec3 v = camera->WorldToViewportPoint(world);
+        int x = std::clamp(static_cast<int>(v.x * w), 0, w - 1);
+        int y = std::clamp(static_cast<int>((1.0f - v.y) * h), 0, h - 1);
+        const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    // A plausible picture: many colours and contrast.
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < px.size(); i += 3)
+        colours.insert(px[i] << 16 | px[i + 1] << 8 | px[i + 2]);
+    EXPECT_GT(colours.size(), 200u);
+
+    Rgb floor = at({19, 0, 2}), pit = at({27, 0, 0}), beyond = at({39, 0, 3});
+    EXPECT_GT(floor.g, floor.b) << "the floor is green";
+    EXPECT_LT(pit.sum(), 60) << "the pit is dark";
+    EXPECT_GT(floor.sum(), pit.sum() + 150);
+    // Somewhere along the rim a yellow stripe, somewhere a black one.
+    bool yellow = false, black = false;
+    for (float z = -3.0f; z <= 3.0f; z += 0.1f) {
+        Rgb rim = at({23.8f, 0.02f, z});
+        yellow = yellow || (rim.r > 150 && rim.g > 120 && rim.b < 100);
+        black = black || rim.sum() < 90;
+    }
+    EXPECT_TRUE(yellow && black) << "no hazard stripes on the rim";
+    // Past the wall the ground goes on: not the empty background.
+    EXPECT_GT(beyond.g, 60) << beyond.r << "," << beyond.g << "," << beyond.b;
+    EXPECT_GT(std::abs(beyond.g - 36) + std::abs(beyond.r - 33), 40);
+}
+
+}  // namespace
+}  // namespace quillet::render
