@@ -13,7 +13,7 @@
 #include "engine/Machine.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
-#include "game/backend/BackendBinding.h"
+#include "app/common/BackendChoice.h"
 #include "game/character/CharacterState.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     Machine m(std::move(config));
     RegisterGameComponents(m.content().registry());
     m.services().Own<RoomService>(std::make_shared<RoomClient>(m, host.CreateClient()));
-    auto bound = BackendBinding::AttachShared(
+    auto bound = BackendChoice::AttachShared(
         m, *backend, DataPaths(std::filesystem::temp_directory_path() / "quillet-render-fps"));
     if (!bound.ok()) {
         fmt::print(stderr, "render-fps: backend binding: {}\n", bound.message);

@@ -9,7 +9,7 @@
 #include "engine/Machine.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
-#include "game/backend/BackendBinding.h"
+#include "app/common/BackendChoice.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
@@ -55,7 +55,7 @@ bool Simulator::Setup() {
         else
             transport = std::make_unique<room::EnetClientTransport>();
         m->services().Own<RoomService>(std::make_shared<RoomClient>(*m, std::move(transport)));
-        auto bound = BackendBinding::AttachShared(
+        auto bound = BackendChoice::AttachShared(
             *m, *backend_,
             DataPaths(std::filesystem::temp_directory_path() / fmt::format("quillet-sim-{}", k)));
         if (!bound.ok()) {

@@ -20,7 +20,7 @@
 #include "engine/ScreenCapture.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
-#include "game/backend/BackendBinding.h"
+#include "app/common/BackendChoice.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "render/GameCollectors.h"
@@ -143,10 +143,10 @@ bool GameClient::SetUpMachine(std::string& error) {
     }
     m.services().Own<RoomService>(std::make_shared<RoomClient>(m, std::move(transport)));
 
-    BackendBindingConfig backend;
+    BackendChoiceConfig backend;
     backend.backend = options_.backend;
     backend.dataPaths = paths;
-    auto bound = BackendBinding::Attach(m, backend);
+    auto bound = BackendChoice::Attach(m, backend);
     if (!bound.ok()) {
         error = "backend: " + bound.message;
         return false;

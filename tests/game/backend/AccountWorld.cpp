@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/DataPaths.h"
-#include "game/backend/BackendBinding.h"
+#include "app/common/BackendChoice.h"
 
 namespace quillet::test {
 
@@ -49,7 +49,7 @@ std::unique_ptr<Device> AccountWorld::NewDevice(DeviceOptions options) {
 
     device->dataFolder =
         options.dataFolder.empty() ? folder() / options.deviceId : options.dataFolder;
-    auto bound = BackendBinding::AttachShared(m, *server_, DataPaths(device->dataFolder));
+    auto bound = BackendChoice::AttachShared(m, *server_, DataPaths(device->dataFolder));
     if (!bound.ok()) throw std::runtime_error(bound.message);
     if (options.scripted) {
         device->scripted =

@@ -4,6 +4,7 @@
 
 #include "AccountWorld.h"
 #include "BackendProcess.h"
+#include "app/common/BackendChoice.h"
 #include "game/backend/BackendBinding.h"
 #include "game/backend/NewsImageCache.h"
 
@@ -43,11 +44,11 @@ TEST(BackendBinding, MakesOneBackendPerMachineFromItsAddress) {
     for (const char* bad : {"", "embedded:disk", "ftp://127.0.0.1:1", "http://", "http://h:99999",
                             "http://h:80/path", "127.0.0.1:8080"}) {
         Machine m;
-        BackendBindingConfig config;
+        BackendChoiceConfig config;
         config.backend = bad;
         config.dataPaths = DataPaths(data.path());
-        auto bound = BackendBinding::Attach(m, config);
-        EXPECT_EQ(bound.error, BackendBindingError::BadAddress) << bad;
+        auto bound = BackendChoice::Attach(m, config);
+        EXPECT_EQ(bound.error, BackendChoiceError::BadAddress) << bad;
         EXPECT_EQ(m.services().Get<backend::BackendService>(), nullptr) << bad;
     }
 
@@ -55,14 +56,14 @@ TEST(BackendBinding, MakesOneBackendPerMachineFromItsAddress) {
     std::string playerId;
     for (int run = 0; run < 2; ++run) {
         Client client;
-        BackendBindingConfig config;
+        BackendChoiceConfig config;
         config.dataPaths = DataPaths(data.path());
-        auto bound = BackendBinding::Attach(*client.machine, config);
+        auto bound = BackendChoice::Attach(*client.machine, config);
         ASSERT_TRUE(bound.ok()) << bound.message;
-        EXPECT_NE(bound.binding->embeddedServer(), nullptr);
+        EXPECT_NE(bound.embeddedServer, nullptr);
         EXPECT_EQ(BackendBinding::Of(*client.machine), bound.binding);
-        EXPECT_EQ(BackendBinding::Attach(*client.machine, config).error,
-                  BackendBindingError::AlreadyBound);
+        EXPECT_EQ(BackendChoice::Attach(*client.machine, config).error,
+                  BackendChoiceError::AlreadyBound);
         client.AddManagers("embedded-device");
         ASSERT_TRUE(client.Do([&](Outcome& o) { client.account->Login(o.Ok(), o.Reason()); }));
         if (run == 0) playerId = client.account->PlayerId();
@@ -81,12 +82,12 @@ TEST(BackendBinding, AccountSignsInReportsAMatchAndOpensABoxOverHttp) {
         << error;
 
     Client client;
-    BackendBindingConfig config;
+    BackendChoiceConfig config;
     config.backend = server.Url();
     config.dataPaths = DataPaths(folder.path() / "client");
-    auto bound = BackendBinding::Attach(*client.machine, config);
+    auto bound = BackendChoice::Attach(*client.machine, config);
     ASSERT_TRUE(bound.ok()) << bound.message;
-    EXPECT_EQ(bound.binding->embeddedServer(), nullptr);
+    EXPECT_EQ(bound.embeddedServer, nullptr);
     client.AddManagers("http-device");
     ServerNetworkManager& account = *client.account;
 

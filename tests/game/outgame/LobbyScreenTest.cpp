@@ -8,6 +8,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameComponents.h"
+#include "app/common/BackendChoice.h"
 #include "game/backend/BackendBinding.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/MatchRequest.h"
@@ -45,7 +46,7 @@ struct Lobby : testing::Test {
         o.machines = 1;
         o.setup = [this](Machine& m, int) {
             RegisterGameComponents(m.content().registry());
-            ASSERT_TRUE(BackendBinding::AttachShared(m, *backend, DataPaths(data)).ok());
+            ASSERT_TRUE(BackendChoice::AttachShared(m, *backend, DataPaths(data)).ok());
             m.services().Own<MatchRequest>(request);
             m.scenes().LoadScene("Outgame");
         };
