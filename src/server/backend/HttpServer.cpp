@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <thread>
+
 #include <httplib.h>
 
 #include "services/backend/wire/BackendCodec.h"
@@ -95,11 +97,19 @@ std::string HttpServer::Address() const {
 }
 
 bool HttpServer::Serve() {
-    return server_ && server_->listen_after_bind();
+    if (!server_) return false;
+    serving_ = true;
+    const bool ok = stopRequested_ || server_->listen_after_bind();
+    serving_ = false;
+    return ok;
 }
 
 void HttpServer::Stop() {
-    if (server_) server_->stop();
+    if (!server_) return;
+    stopRequested_ = true;
+    // A stop that came before the serving loop began listening would be lost: wait for it.
+    while (serving_ && !server_->is_running()) std::this_thread::yield();
+    server_->stop();
 }
 
 void HttpServer::Routes() {
