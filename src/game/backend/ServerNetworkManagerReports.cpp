@@ -9,6 +9,7 @@
 #include "game/backend/ServerNetworkManager.h"
 #include "game/backend/UtcTime.h"
 #include "game/backend/WebRequest.h"
+#include "services/backend/wire/CloudFunctionRecords.h"
 
 namespace quillet {
 
@@ -23,22 +24,6 @@ constexpr int kDefaultElo = 1500;
 
 std::string Detail(std::string_view text) {
     return std::string(Log::kDetail) + std::string(text);
-}
-
-// Result fields of cloud functions: a missing or mistyped field reads as the fallback.
-int ResultInt(const json& result, const char* key, int fallback = 0) {
-    auto it = result.find(key);
-    if (it == result.end() || !it->is_number_integer()) return fallback;
-    return static_cast<int>(std::clamp<long long>(
-        it->get<long long>(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-bool ResultBool(const json& result, const char* key) {
-    auto it = result.find(key);
-    return it != result.end() && it->is_boolean() && it->get<bool>();
-}
-std::string ResultText(const json& result, const char* key) {
-    auto it = result.find(key);
-    return it != result.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // The player's own row of an around-player answer, else its first row; none when it is empty.
@@ -99,8 +84,10 @@ void ServerNetworkManager::RefreshAfterGrant(const char* operation, Callback the
 
 void ServerNetworkManager::ReportGameStart(Callback onSuccess, Callback onFailure) {
     ++gameStartReports_;
+    const auto request = backend::CloudRequest(backend::GameStartArguments{});
     CallCloudFunction(
-        "gameStart", json::object(), true, "ServerNetworkManager.ReportGameStart",
+        request.functionName, request.functionParameter, true,
+        "ServerNetworkManager.ReportGameStart",
         [onSuccess](const json&) {
             if (onSuccess) onSuccess();
         },
@@ -110,28 +97,32 @@ void ServerNetworkManager::ReportGameStart(Callback onSuccess, Callback onFailur
 void ServerNetworkManager::ReportGameComplete(
     int score, int rank, int playerCount, int enemyElo, int mode,
     std::function<void(const GameCompleteResultData&)> onSuccess, Callback onFailure) {
-    json argument = {{"fightResultScore", score},
-                     {"fightResultRank", rank},
-                     {"fightResultPlayerCount", playerCount},
-                     {"fightResultEnemyElo", enemyElo},
-                     {"fightResultMode", mode}};
+    backend::GameCompleteArguments arguments;
+    arguments.score = score;
+    arguments.rank = rank;
+    arguments.playerCount = playerCount;
+    arguments.enemyElo = enemyElo;
+    arguments.mode = mode;
+    const auto request = backend::CloudRequest(arguments);
     Ref<ServerNetworkManager> self(this);
     CallCloudFunction(
-        "gameComplete", std::move(argument), true, "ServerNetworkManager.ReportGameComplete",
+        request.functionName, request.functionParameter, true,
+        "ServerNetworkManager.ReportGameComplete",
         [self, score, rank, onSuccess](const json& result) {
             if (!self) return;
+            const auto answer = backend::ReadAnswer<backend::GameCompleteAnswer>(result);
             GameCompleteResultData data;
-            data.rewardCoin = ResultInt(result, "reward_coin");
-            data.previousLevel = ResultInt(result, "previousLevel", data.previousLevel);
-            data.currentLevel = ResultInt(result, "currentLevel", data.currentLevel);
-            data.reachedMaxLevel = ResultBool(result, "reachedMaxLevel");
-            data.requiredEXP = ResultInt(result, "requiredEXP", data.requiredEXP);
-            data.currentEXP = ResultInt(result, "currentEXP", data.currentEXP);
-            data.rewardExp = ResultInt(result, "rewardExp", data.rewardExp);
-            data.currentElo = ResultInt(result, "currentElo", data.currentElo);
-            data.rankByElo = ResultInt(result, "rankByElo", data.rankByElo);
+            data.rewardCoin = answer.rewardCoin;
+            data.previousLevel = answer.previousLevel;
+            data.currentLevel = answer.currentLevel;
+            data.reachedMaxLevel = answer.reachedMaxLevel;
+            data.requiredEXP = answer.requiredExp;
+            data.currentEXP = answer.currentExp;
+            data.rewardExp = answer.rewardExp;
+            data.currentElo = answer.currentElo.value_or(data.currentElo);
+            data.rankByElo = answer.rankByElo;
             self->bestScore = std::max(self->bestScore, score);
-            if (result.contains("currentElo")) self->elo = data.currentElo;
+            if (answer.currentElo) self->elo = data.currentElo;
             if (rank == 1) self->CompleteAchievement(AchievemenType::RESULT_1);
             if (rank == 2) self->CompleteAchievement(AchievemenType::RESULT_2);
             if (rank == 3) self->CompleteAchievement(AchievemenType::RESULT_3);
@@ -150,15 +141,17 @@ void ServerNetworkManager::ReportGameComplete(
 void ServerNetworkManager::BoxOpenNormal(
     std::function<void(const HeroModel& hero, bool isNew, int compensation)> onSuccess,
     Callback onFailure) {
+    const auto request = backend::CloudRequest(backend::BoxOpenArguments{});
     Ref<ServerNetworkManager> self(this);
     CallCloudFunction(
-        "boxOpenNormal", json::object(), true, "ServerNetworkManager.BoxOpenNormal",
+        request.functionName, request.functionParameter, true, "ServerNetworkManager.BoxOpenNormal",
         [self, onSuccess](const json& result) {
             if (!self) return;
-            const bool alreadyOwned = ResultBool(result, "is_already_possessing");
-            const int compensation = alreadyOwned ? ResultInt(result, "reward_coin") : 0;
-            const std::string itemId = ResultText(result, "ItemId");
-            const std::string itemClass = ResultText(result, "ItemClass");
+            const auto answer = backend::ReadAnswer<backend::BoxOpenAnswer>(result);
+            const bool alreadyOwned = answer.alreadyPossessing;
+            const int compensation = alreadyOwned ? answer.rewardCoin : 0;
+            const std::string itemId = answer.itemId;
+            const std::string itemClass = answer.itemClass;
             self->CompleteAchievement(AchievemenType::BOX_OPEN);
             self->RefreshAfterGrant("BoxOpenNormal", [self, onSuccess, alreadyOwned, compensation,
                                                       itemId, itemClass] {
@@ -184,13 +177,15 @@ void ServerNetworkManager::BoxOpenNormal(
 
 void ServerNetworkManager::ReceiveDoubleReward(std::function<void(int coins)> onSuccess,
                                                Callback onFailure) {
+    const auto request = backend::CloudRequest(backend::DoubleRewardArguments{});
     Ref<ServerNetworkManager> self(this);
     CallCloudFunction(
-        "receiveDoubleReward", json::object(), true, "ServerNetworkManager.ReceiveDoubleReward",
+        request.functionName, request.functionParameter, true,
+        "ServerNetworkManager.ReceiveDoubleReward",
         [self, onSuccess](const json& result) {
             if (!self) return;
             self->machine().log().Info(Detail("Result: " + result.dump()));
-            const int coins = ResultInt(result, "reward_coin");
+            const int coins = backend::ReadAnswer<backend::DoubleRewardAnswer>(result).rewardCoin;
             self->RefreshAfterGrant("ReceiveDoubleReward", [onSuccess, coins] {
                 if (onSuccess) onSuccess(coins);
             });
@@ -201,14 +196,17 @@ void ServerNetworkManager::ReceiveDoubleReward(std::function<void(int coins)> on
 void ServerNetworkManager::GetLastWeekReward(
     std::function<void(bool didReceive, int receivedBox, int previousElo)> onSuccess,
     Callback onFailure) {
+    const auto request = backend::CloudRequest(backend::WeeklyRewardArguments{});
     Ref<ServerNetworkManager> self(this);
     CallCloudFunction(
-        "receiveWeeklyReward", json(), false, "ServerNetworkManager.GetLastWeekReward",
+        request.functionName, request.functionParameter, false,
+        "ServerNetworkManager.GetLastWeekReward",
         [self, onSuccess](const json& result) {
             if (!self) return;
-            const bool didReceive = ResultBool(result, "did_receive");
-            const int boxes = std::max(0, ResultInt(result, "received_box"));
-            const int previousElo = ResultInt(result, "previous_elo");
+            const auto answer = backend::ReadAnswer<backend::WeeklyRewardAnswer>(result);
+            const bool didReceive = answer.didReceive;
+            const int boxes = std::max(0, answer.receivedBox);
+            const int previousElo = answer.previousElo;
             self->box += boxes;
             if (onSuccess) onSuccess(didReceive, boxes, previousElo);
         },

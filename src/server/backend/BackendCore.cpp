@@ -27,25 +27,45 @@ struct OperationEntry {
     bool writes;
 };
 
+/// Reads the body into the operation's request record with the request's field description,
+/// then runs the handler; a body that does not fit is refused before any work.
+template <typename Request, OperationReply (*Handler)(OperationContext&, const Request&)>
+OperationReply Run(OperationContext& c) {
+    Request request{};
+    if (auto error = backend::ReadFields(c.body, request))
+        return OperationReply::Fail(ErrorKind::InvalidParams, *error);
+    return Handler(c, request);
+}
+
+/// An operation of the client's list: its name and whether it signs in come from there.
+template <typename Request, OperationReply (*Handler)(OperationContext&, const Request&)>
+constexpr OperationEntry Entry(bool writes) {
+    using Op = backend::Operation<Request>;
+    return {Op::name, &Run<Request, Handler>, Op::signIn, writes};
+}
+
+using namespace backend;  // the request records
+using Ops = ClientOperations;
+
+constexpr bool kWrites = true;
+constexpr bool kReads = false;
+
 constexpr std::array kOperations{
-    OperationEntry{"LoginWithCustomID", &ClientOperations::LoginWithCustomId, true, true},
-    OperationEntry{"LoginWithAndroidDeviceID", &ClientOperations::LoginWithAndroidDeviceId, true,
-                   true},
-    OperationEntry{"LinkCustomID", &ClientOperations::LinkCustomId, false, true},
-    OperationEntry{"LinkGameCenterAccount", &ClientOperations::LinkGameCenterAccount, false, true},
-    OperationEntry{"UpdateUserTitleDisplayName", &ClientOperations::UpdateUserTitleDisplayName,
-                   false, true},
-    OperationEntry{"GetTitleData", &ClientOperations::GetTitleData, false, false},
-    OperationEntry{"GetUserReadOnlyData", &ClientOperations::GetUserReadOnlyData, false, false},
-    OperationEntry{"GetCatalogItems", &ClientOperations::GetCatalogItems, false, false},
-    OperationEntry{"GetUserInventory", &ClientOperations::GetUserInventory, false, false},
-    OperationEntry{"PurchaseItem", &ClientOperations::PurchaseItem, false, true},
-    OperationEntry{"RedeemCoupon", &ClientOperations::RedeemCoupon, false, true},
-    OperationEntry{"GetLeaderboard", &ClientOperations::GetLeaderboard, false, false},
-    OperationEntry{"GetLeaderboardAroundPlayer", &ClientOperations::GetLeaderboardAroundPlayer,
-                   false, false},
-    OperationEntry{"ExecuteCloudScript", &CloudFunctions::Execute, false, true},
-    OperationEntry{"GetContentDownloadUrl", &ClientOperations::GetContentDownloadUrl, false, false},
+    Entry<LoginWithCustomIdRequest, &Ops::LoginWithCustomId>(kWrites),
+    Entry<LoginWithAndroidDeviceIdRequest, &Ops::LoginWithAndroidDeviceId>(kWrites),
+    Entry<LinkCustomIdRequest, &Ops::LinkCustomId>(kWrites),
+    Entry<LinkGameCenterAccountRequest, &Ops::LinkGameCenterAccount>(kWrites),
+    Entry<DisplayNameRequest, &Ops::UpdateUserTitleDisplayName>(kWrites),
+    Entry<TitleDataRequest, &Ops::GetTitleData>(kReads),
+    Entry<UserDataRequest, &Ops::GetUserReadOnlyData>(kReads),
+    Entry<CatalogRequest, &Ops::GetCatalogItems>(kReads),
+    Entry<InventoryRequest, &Ops::GetUserInventory>(kReads),
+    Entry<PurchaseRequest, &Ops::PurchaseItem>(kWrites),
+    Entry<RedeemCouponRequest, &Ops::RedeemCoupon>(kWrites),
+    Entry<LeaderboardRequest, &Ops::GetLeaderboard>(kReads),
+    Entry<LeaderboardAroundPlayerRequest, &Ops::GetLeaderboardAroundPlayer>(kReads),
+    Entry<CloudScriptRequest, &CloudFunctions::Execute>(kWrites),
+    Entry<ContentUrlRequest, &Ops::GetContentDownloadUrl>(kReads),
 };
 
 const OperationEntry* FindOperation(std::string_view name) {

@@ -6,9 +6,9 @@
 #include "server/backend/Accounts.h"
 #include "server/backend/Catalog.h"
 #include "server/backend/Coupons.h"
+#include "server/backend/DisplayNames.h"
 #include "server/backend/Inventory.h"
 #include "server/backend/Leaderboards.h"
-#include "server/backend/RequestReader.h"
 #include "server/backend/TitleData.h"
 #include "server/backend/Wallet.h"
 #include "services/backend/wire/BackendCodec.h"
@@ -19,13 +19,6 @@ using backend::ErrorKind;
 using nlohmann::json;
 
 namespace {
-
-constexpr long long kIntMax = std::numeric_limits<int>::max();
-constexpr size_t kMaxIdLength = 100;
-
-OperationReply Invalid(const RequestReader& r) {
-    return OperationReply::Fail(ErrorKind::InvalidParams, r.error());
-}
 
 json Items(const std::vector<backend::ItemInstance>& items) {
     json out = json::array();
@@ -60,25 +53,9 @@ void GiveStartingGrants(OperationContext& c, const std::string& playerId) {
     for (const auto& item : c.rules.newAccountItems()) grants.Give(playerId, item, ignored);
 }
 
-OperationReply SignIn(OperationContext& c, IdentityKind kind, const char* idField) {
-    RequestReader r(c.body);
-    const std::string titleId = r.Text("TitleId", 1, 16);
-    const std::string identifier = r.Text(idField, 1, kMaxIdLength);
-    const bool create = r.Bool("CreateAccount", false);
-    if (kind == IdentityKind::AndroidDevice) {
-        r.OptionalText("AndroidDevice", 200);
-        r.OptionalText("OS", 200);
-    }
-    bool wantAccount = false, wantInventory = false, wantCurrency = false, wantTitle = false;
-    if (const json* info = r.OptionalObject("InfoRequestParameters")) {
-        RequestReader flags(*info);
-        wantAccount = flags.Bool("GetUserAccountInfo", false);
-        wantInventory = flags.Bool("GetUserInventory", false);
-        wantCurrency = flags.Bool("GetUserVirtualCurrency", false);
-        wantTitle = flags.Bool("GetTitleData", false);
-        if (!flags.ok()) r.Fail("InfoRequestParameters." + flags.error());
-    }
-    if (!r.ok()) return Invalid(r);
+OperationReply SignIn(OperationContext& c, IdentityKind kind, const std::string& titleId,
+                      const std::string& identifier, bool create,
+                      const backend::InfoRequest& info) {
     if (titleId != c.titleId)
         return OperationReply::Fail(ErrorKind::InvalidTitleId, "unknown TitleId " + titleId);
 
@@ -100,7 +77,7 @@ OperationReply SignIn(OperationContext& c, IdentityKind kind, const char* idFiel
                created ? ", new" : "");
 
     json payload = json::object();
-    if (wantAccount) {
+    if (info.accountInfo) {
         json title = {{"Created", FormatIso8601(player->createdAt)},
                       {"LastLogin", FormatIso8601(player->lastLoginAt)}};
         if (player->displayName) title["DisplayName"] = *player->displayName;
@@ -108,14 +85,14 @@ OperationReply SignIn(OperationContext& c, IdentityKind kind, const char* idFiel
                                   {"Created", FormatIso8601(player->createdAt)},
                                   {"TitleInfo", std::move(title)}};
     }
-    if (wantInventory) payload["UserInventory"] = Items(Inventory::List(c.tx, *playerId));
-    if (wantCurrency) {
+    if (info.inventory) payload["UserInventory"] = Items(Inventory::List(c.tx, *playerId));
+    if (info.currency) {
         std::map<std::string, backend::CurrencyRecharge> recharge;
         payload["UserVirtualCurrency"] =
             Wallet(c.tx, c.rules, c.now).Balances(*playerId, &recharge);
         payload["UserVirtualCurrencyRechargeTimes"] = Recharges(recharge);
     }
-    if (wantTitle) payload["TitleData"] = TitleData::Get(c.tx, std::nullopt);
+    if (info.titleData) payload["TitleData"] = TitleData::Get(c.tx, std::nullopt);
     return OperationReply::Ok({{"SessionTicket", ticket},
                                {"PlayFabId", *playerId},
                                {"NewlyCreated", created},
@@ -123,11 +100,8 @@ OperationReply SignIn(OperationContext& c, IdentityKind kind, const char* idFiel
                                {"InfoResultPayload", std::move(payload)}});
 }
 
-OperationReply LinkIdentity(OperationContext& c, IdentityKind kind, const char* idField) {
-    RequestReader r(c.body);
-    const std::string identifier = r.Text(idField, 1, kMaxIdLength);
-    const bool force = r.Bool("ForceLink", false);
-    if (!r.ok()) return Invalid(r);
+OperationReply LinkIdentity(OperationContext& c, IdentityKind kind, const std::string& identifier,
+                            bool force) {
     switch (Accounts::Link(c.tx, kind, identifier, c.playerId, force, c.now)) {
         case LinkOutcome::ClaimedByAnother:
             return OperationReply::Fail(ErrorKind::LinkedIdentifierAlreadyClaimed,
@@ -144,9 +118,8 @@ OperationReply LinkIdentity(OperationContext& c, IdentityKind kind, const char* 
 }
 
 /// Checks a PlayFabId the request may carry: a ticket reads its own player only.
-std::optional<OperationReply> RefuseOtherPlayer(OperationContext& c, RequestReader& r) {
-    auto other = r.OptionalText("PlayFabId", kMaxIdLength);
-    if (!r.ok()) return Invalid(r);
+std::optional<OperationReply> RefuseOtherPlayer(OperationContext& c,
+                                                const std::optional<std::string>& other) {
     if (other && *other != c.playerId)
         return OperationReply::Fail(ErrorKind::NotAuthorized, "a ticket reads its own player only");
     return std::nullopt;
@@ -166,50 +139,51 @@ json LeaderboardData(const StatisticInfo& info,
 
 }  // namespace
 
-OperationReply ClientOperations::LoginWithCustomId(OperationContext& c) {
-    return SignIn(c, IdentityKind::CustomId, "CustomId");
+OperationReply ClientOperations::LoginWithCustomId(OperationContext& c,
+                                                   const backend::LoginWithCustomIdRequest& r) {
+    return SignIn(c, IdentityKind::CustomId, r.titleId, r.customId, r.createAccount, r.info);
 }
 
-OperationReply ClientOperations::LoginWithAndroidDeviceId(OperationContext& c) {
-    return SignIn(c, IdentityKind::AndroidDevice, "AndroidDeviceId");
+OperationReply ClientOperations::LoginWithAndroidDeviceId(
+    OperationContext& c, const backend::LoginWithAndroidDeviceIdRequest& r) {
+    return SignIn(c, IdentityKind::AndroidDevice, r.titleId, r.androidDeviceId, r.createAccount,
+                  r.info);
 }
 
-OperationReply ClientOperations::LinkCustomId(OperationContext& c) {
-    return LinkIdentity(c, IdentityKind::CustomId, "CustomId");
+OperationReply ClientOperations::LinkCustomId(OperationContext& c,
+                                              const backend::LinkCustomIdRequest& r) {
+    return LinkIdentity(c, IdentityKind::CustomId, r.customId, r.forceLink);
 }
 
-OperationReply ClientOperations::LinkGameCenterAccount(OperationContext& c) {
-    return LinkIdentity(c, IdentityKind::GameCenter, "GameCenterId");
+OperationReply ClientOperations::LinkGameCenterAccount(
+    OperationContext& c, const backend::LinkGameCenterAccountRequest& r) {
+    return LinkIdentity(c, IdentityKind::GameCenter, r.gameCenterId, r.forceLink);
 }
 
-OperationReply ClientOperations::UpdateUserTitleDisplayName(OperationContext& c) {
-    RequestReader r(c.body);
-    const std::string name = r.Text("DisplayName", 1, 100);
-    if (!r.ok()) return Invalid(r);
-    if (!IsValidDisplayName(name))
+OperationReply ClientOperations::UpdateUserTitleDisplayName(OperationContext& c,
+                                                            const backend::DisplayNameRequest& r) {
+    if (!DisplayNames::IsValid(r.displayName))
         return OperationReply::Fail(ErrorKind::InvalidParams,
                                     "DisplayName must be 3 to 25 characters without control "
                                     "characters");
-    Accounts::SetDisplayName(c.tx, c.playerId, name);
-    return OperationReply::Ok({{"DisplayName", name}});
+    Accounts::SetDisplayName(c.tx, c.playerId, r.displayName);
+    return OperationReply::Ok({{"DisplayName", r.displayName}});
 }
 
-OperationReply ClientOperations::GetTitleData(OperationContext& c) {
-    RequestReader r(c.body);
-    auto keys = r.OptionalTextList("Keys", 100, 100);
-    if (!r.ok()) return Invalid(r);
-    return OperationReply::Ok({{"Data", TitleData::Get(c.tx, keys)}});
+OperationReply ClientOperations::GetTitleData(OperationContext& c,
+                                              const backend::TitleDataRequest& r) {
+    return OperationReply::Ok({{"Data", TitleData::Get(c.tx, r.keys)}});
 }
 
-OperationReply ClientOperations::GetUserReadOnlyData(OperationContext& c) {
-    RequestReader r(c.body);
-    auto keys = r.OptionalTextList("Keys", 100, 100);
-    if (auto refused = RefuseOtherPlayer(c, r)) return *refused;
+OperationReply ClientOperations::GetUserReadOnlyData(OperationContext& c,
+                                                     const backend::UserDataRequest& r) {
+    if (auto refused = RefuseOtherPlayer(c, r.playFabId)) return *refused;
     auto player = Accounts::Load(c.tx, c.playerId);
     if (!player) return OperationReply::Fail(ErrorKind::NotAuthenticated, "no such player");
     const std::string updated = FormatIso8601(player->dataUpdatedAt);
     const std::map<std::string, std::string> values = {{"exp", std::to_string(player->exp)},
                                                        {"level", std::to_string(player->level)}};
+    const auto& keys = r.keys;
     json data = json::object();
     for (const auto& [key, value] : values)
         if (!keys || std::find(keys->begin(), keys->end(), key) != keys->end())
@@ -217,17 +191,16 @@ OperationReply ClientOperations::GetUserReadOnlyData(OperationContext& c) {
     return OperationReply::Ok({{"Data", std::move(data)}, {"DataVersion", player->dataVersion}});
 }
 
-OperationReply ClientOperations::GetCatalogItems(OperationContext& c) {
-    RequestReader r(c.body);
-    r.OptionalText("CatalogVersion", 100);
-    if (!r.ok()) return Invalid(r);
+OperationReply ClientOperations::GetCatalogItems(OperationContext& c,
+                                                 const backend::CatalogRequest&) {
     json catalog = json::array();
     for (const auto& entry : CatalogTable::All(c.tx))
         catalog.push_back(backend::ToJson(entry.item));
     return OperationReply::Ok({{"Catalog", std::move(catalog)}});
 }
 
-OperationReply ClientOperations::GetUserInventory(OperationContext& c) {
+OperationReply ClientOperations::GetUserInventory(OperationContext& c,
+                                                  const backend::InventoryRequest&) {
     std::map<std::string, backend::CurrencyRecharge> recharge;
     auto balances = Wallet(c.tx, c.rules, c.now).Balances(c.playerId, &recharge);
     return OperationReply::Ok({{"Inventory", Items(Inventory::List(c.tx, c.playerId))},
@@ -235,15 +208,11 @@ OperationReply ClientOperations::GetUserInventory(OperationContext& c) {
                                {"VirtualCurrencyRechargeTimes", Recharges(recharge)}});
 }
 
-OperationReply ClientOperations::PurchaseItem(OperationContext& c) {
-    RequestReader r(c.body);
-    const std::string itemId = r.Text("ItemId", 1, 64);
-    const std::string currency = r.Text("VirtualCurrency", 2, 2);
-    const int price = r.Int("Price", 0, kIntMax);
-    r.OptionalText("CatalogVersion", 100);
-    r.OptionalText("StoreId", 100);
-    if (!r.ok()) return Invalid(r);
-
+OperationReply ClientOperations::PurchaseItem(OperationContext& c,
+                                              const backend::PurchaseRequest& r) {
+    const std::string& itemId = r.itemId;
+    const std::string& currency = r.virtualCurrency;
+    const int price = r.price;
     auto entry = CatalogTable::Find(c.tx, itemId);
     if (!entry) return OperationReply::Fail(ErrorKind::ItemNotFound, "no catalog item " + itemId);
     const auto& prices = entry->item.virtualCurrencyPrices;
@@ -271,11 +240,9 @@ OperationReply ClientOperations::PurchaseItem(OperationContext& c) {
     return OperationReply::Ok({{"Items", Items(granted)}});
 }
 
-OperationReply ClientOperations::RedeemCoupon(OperationContext& c) {
-    RequestReader r(c.body);
-    const std::string code = r.Text("CouponCode", 1, 100);
-    r.OptionalText("CatalogVersion", 100);
-    if (!r.ok()) return Invalid(r);
+OperationReply ClientOperations::RedeemCoupon(OperationContext& c,
+                                              const backend::RedeemCouponRequest& r) {
+    const std::string& code = r.couponCode;
     CouponRecord coupon;
     const auto refusal = Coupons::IsValidCode(code)
                              ? Coupons::Redeem(c.tx, code, c.playerId, c.now, coupon)
@@ -303,12 +270,11 @@ OperationReply ClientOperations::RedeemCoupon(OperationContext& c) {
     return OperationReply::Ok({{"GrantedItems", Items(granted)}});
 }
 
-OperationReply ClientOperations::GetLeaderboard(OperationContext& c) {
-    RequestReader r(c.body);
-    const std::string name = r.Text("StatisticName", 1, 64);
-    const int start = r.OptionalInt("StartPosition", 0, 0, 1000000);
-    const int count = r.OptionalInt("MaxResultsCount", 10, 1, 100);
-    if (!r.ok()) return Invalid(r);
+OperationReply ClientOperations::GetLeaderboard(OperationContext& c,
+                                                const backend::LeaderboardRequest& r) {
+    const std::string& name = r.statisticName;
+    const int start = r.startPosition;
+    const int count = r.maxResultsCount;
     auto info = KnownStatistic(c, name);
     if (!info)
         return OperationReply::Fail(ErrorKind::StatisticNotFound, "unknown statistic " + name);
@@ -316,11 +282,11 @@ OperationReply ClientOperations::GetLeaderboard(OperationContext& c) {
         LeaderboardData(*info, Leaderboards::Top(c.tx, name, info->version, start, count)));
 }
 
-OperationReply ClientOperations::GetLeaderboardAroundPlayer(OperationContext& c) {
-    RequestReader r(c.body);
-    const std::string name = r.Text("StatisticName", 1, 64);
-    const int count = r.OptionalInt("MaxResultsCount", 1, 1, 100);
-    if (auto refused = RefuseOtherPlayer(c, r)) return *refused;
+OperationReply ClientOperations::GetLeaderboardAroundPlayer(
+    OperationContext& c, const backend::LeaderboardAroundPlayerRequest& r) {
+    const std::string& name = r.statisticName;
+    const int count = r.maxResultsCount;
+    if (auto refused = RefuseOtherPlayer(c, r.playFabId)) return *refused;
     auto info = KnownStatistic(c, name);
     if (!info)
         return OperationReply::Fail(ErrorKind::StatisticNotFound, "unknown statistic " + name);
@@ -328,12 +294,9 @@ OperationReply ClientOperations::GetLeaderboardAroundPlayer(OperationContext& c)
         LeaderboardData(*info, Leaderboards::Around(c.tx, name, info->version, c.playerId, count)));
 }
 
-OperationReply ClientOperations::GetContentDownloadUrl(OperationContext& c) {
-    RequestReader r(c.body);
-    const std::string key = r.Text("Key", 1, 200);
-    r.OptionalText("HttpMethod", 10);
-    r.Bool("ThruCDN", false);
-    if (!r.ok()) return Invalid(r);
+OperationReply ClientOperations::GetContentDownloadUrl(OperationContext& c,
+                                                       const backend::ContentUrlRequest& r) {
+    const std::string& key = r.key;
     const auto* file = c.content.Find(key);
     if (!file) return OperationReply::Fail(ErrorKind::ContentNotFound, "no content " + key);
     // Without an HTTP front (the in-process backend) the file itself is the address.

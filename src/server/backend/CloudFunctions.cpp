@@ -9,7 +9,6 @@
 #include "server/backend/Catalog.h"
 #include "server/backend/Inventory.h"
 #include "server/backend/Leaderboards.h"
-#include "server/backend/RequestReader.h"
 #include "server/backend/TitleData.h"
 #include "server/backend/Wallet.h"
 #include "services/backend/wire/BackendErrors.h"
@@ -22,18 +21,55 @@ namespace refusal = backend::refusal;
 
 namespace {
 
-using Function = CloudFunctions::Outcome (*)(OperationContext&, const json&);
-
-const std::map<std::string, Function, std::less<>> kFunctions = {
-    {"gameStart", &CloudFunctions::GameStart},
-    {"gameComplete", &CloudFunctions::GameComplete},
-    {"boxOpenNormal", &CloudFunctions::BoxOpenNormal},
-    {"receiveDoubleReward", &CloudFunctions::ReceiveDoubleReward},
-    {"receiveWeeklyReward", &CloudFunctions::ReceiveWeeklyReward},
+/// A function's outcome with its answer written out.
+struct Written {
+    json result = json::object();
+    std::string refusal;
+    std::string message;
+    std::vector<std::string> logs;
 };
 
-CloudFunctions::Outcome Refuse(std::string_view name, std::string message) {
-    CloudFunctions::Outcome out;
+using Function = Written (*)(OperationContext&, const json& args);
+
+/// Reads the arguments with their record's description (absent: an empty object), runs the
+/// function and writes its answer with the answer's description.
+template <typename Arguments,
+          CloudFunctions::Outcome<typename backend::CloudFunction<Arguments>::Answer> (*Run)(
+              OperationContext&, const Arguments&)>
+Written Call(OperationContext& c, const json& args) {
+    Written out;
+    Arguments arguments{};
+    if (auto error = backend::ReadFields(args, arguments)) {
+        out.refusal = refusal::kInvalidArguments;
+        out.message = *error;
+        return out;
+    }
+    auto outcome = Run(c, arguments);
+    if (outcome.refusal.empty()) out.result = backend::WriteFields(outcome.answer);
+    out.refusal = std::move(outcome.refusal);
+    out.message = std::move(outcome.message);
+    out.logs = std::move(outcome.logs);
+    return out;
+}
+
+template <typename Arguments,
+          CloudFunctions::Outcome<typename backend::CloudFunction<Arguments>::Answer> (*Run)(
+              OperationContext&, const Arguments&)>
+std::pair<std::string_view, Function> Named() {
+    return {backend::CloudFunction<Arguments>::name, &Call<Arguments, Run>};
+}
+
+const std::map<std::string_view, Function, std::less<>> kFunctions = {
+    Named<backend::GameStartArguments, &CloudFunctions::GameStart>(),
+    Named<backend::GameCompleteArguments, &CloudFunctions::GameComplete>(),
+    Named<backend::BoxOpenArguments, &CloudFunctions::BoxOpenNormal>(),
+    Named<backend::DoubleRewardArguments, &CloudFunctions::ReceiveDoubleReward>(),
+    Named<backend::WeeklyRewardArguments, &CloudFunctions::ReceiveWeeklyReward>(),
+};
+
+template <typename Answer>
+CloudFunctions::Outcome<Answer> Refuse(std::string_view name, std::string message) {
+    CloudFunctions::Outcome<Answer> out;
     out.refusal = name;
     out.message = std::move(message);
     return out;
@@ -64,23 +100,16 @@ void AddBoxes(OperationContext& c, int count) {
 
 }  // namespace
 
-OperationReply CloudFunctions::Execute(OperationContext& c) {
-    RequestReader r(c.body);
-    const std::string name = r.Text("FunctionName", 1, 100);
-    const json* args = r.OptionalObject("FunctionParameter");
-    r.Bool("GeneratePlayStreamEvent", false);
-    auto selection = r.OptionalText("RevisionSelection", 20);
-    const int specific = r.OptionalInt("SpecificRevision", -1, 0, 1000000);
-    if (!r.ok()) return OperationReply::Fail(ErrorKind::InvalidParams, r.error());
-    if (selection && *selection != "Live" && *selection != "Latest" && *selection != "Specific")
-        return OperationReply::Fail(ErrorKind::InvalidParams,
-                                    "RevisionSelection must be Live, Latest or Specific");
+OperationReply CloudFunctions::Execute(OperationContext& c, const backend::CloudScriptRequest& r) {
+    const std::string& name = r.functionName;
+    const int specific = r.specificRevision.value_or(-1);
     auto function = kFunctions.find(name);
     if (function == kFunctions.end())
         return OperationReply::Fail(ErrorKind::CloudScriptNotFound, "no cloud function " + name);
 
     static const json kNoArguments = json::object();
-    Outcome outcome = function->second(c, args ? *args : kNoArguments);
+    const json& args = r.functionParameter.is_object() ? r.functionParameter : kNoArguments;
+    Written outcome = function->second(c, args);
     if (specific >= 0 && specific != kRevision)
         outcome.logs.insert(outcome.logs.begin(),
                             fmt::format("revision {} asked; revision {} ran", specific, kRevision));
@@ -103,30 +132,29 @@ OperationReply CloudFunctions::Execute(OperationContext& c) {
     return reply;
 }
 
-CloudFunctions::Outcome CloudFunctions::GameStart(OperationContext& c, const json&) {
+CloudFunctions::Outcome<backend::GameStartAnswer> CloudFunctions::GameStart(
+    OperationContext& c, const backend::GameStartArguments&) {
     // A game that was started and never reported is simply replaced.
     c.tx.Exec("UPDATE players SET game_open = 1, game_started_at = ? WHERE id = ?",
               {c.now, c.playerId});
-    Outcome out;
+    Outcome<backend::GameStartAnswer> out;
     out.logs.push_back("game session opened");
     return out;
 }
 
-CloudFunctions::Outcome CloudFunctions::GameComplete(OperationContext& c, const json& args) {
-    RequestReader r(args);
-    const int score = r.Int("fightResultScore", 0, 100000000);
-    const int count = r.Int("fightResultPlayerCount", 1, 8);
-    const int rank = r.Int("fightResultRank", 1, 8);
-    const int enemyElo = r.Int("fightResultEnemyElo", 0, 99999);
-    const int mode = r.Int("fightResultMode", -1, 1);
-    if (r.ok() && rank > count) r.Fail("fightResultRank must not exceed fightResultPlayerCount");
-    if (r.ok() && mode == 0) r.Fail("fightResultMode must be -1 (private room) or 1");
-    if (!r.ok()) return Refuse(refusal::kInvalidArguments, r.error());
+CloudFunctions::Outcome<backend::GameCompleteAnswer> CloudFunctions::GameComplete(
+    OperationContext& c, const backend::GameCompleteArguments& args) {
+    using Answer = backend::GameCompleteAnswer;
+    const int score = args.score;
+    const int count = args.playerCount;
+    const int rank = args.rank;
+    const int enemyElo = args.enemyElo;
+    const int mode = args.mode;
 
     auto player = Accounts::Load(c.tx, c.playerId);
     if (!player || !player->gameOpen)
-        return Refuse(refusal::kNoOpenGameSession,
-                      "no game was started; report a game start first");
+        return Refuse<Answer>(refusal::kNoOpenGameSession,
+                              "no game was started; report a game start first");
 
     const bool privateRoom = mode == -1;
     const int coins = c.rules.Coins(rank, count, privateRoom);
@@ -160,14 +188,17 @@ CloudFunctions::Outcome CloudFunctions::GameComplete(OperationContext& c, const 
         {int64_t{exp}, int64_t{after.level}, c.now, int64_t{coins}, int64_t{coins > 0 ? 1 : 0},
          c.playerId});
 
-    Outcome out;
-    out.result = {
-        {"reward_coin", coins},        {"previousLevel", before.level},
-        {"currentLevel", after.level}, {"reachedMaxLevel", maxLevel && after.level >= *maxLevel},
-        {"requiredEXP", after.step},   {"currentEXP", after.progress},
-        {"rewardCoin", coins},         {"rewardExp", exp},
-        {"rewardBox", levelBoxes},     {"currentElo", newElo},
-        {"rankByElo", rankByElo}};
+    Outcome<Answer> out;
+    out.answer.rewardCoin = coins;
+    out.answer.previousLevel = before.level;
+    out.answer.currentLevel = after.level;
+    out.answer.reachedMaxLevel = maxLevel && after.level >= *maxLevel;
+    out.answer.requiredExp = after.step;
+    out.answer.currentExp = after.progress;
+    out.answer.rewardExp = exp;
+    out.answer.rewardBox = levelBoxes;
+    out.answer.currentElo = newElo;
+    out.answer.rankByElo = rankByElo;
     out.logs.push_back(fmt::format("placing {} of {}, score {}{}", rank, count, score,
                                    privateRoom ? ", private room" : ""));
     out.logs.push_back(fmt::format("coins +{}, experience +{} (level {} -> {})", coins, exp,
@@ -176,9 +207,11 @@ CloudFunctions::Outcome CloudFunctions::GameComplete(OperationContext& c, const 
     return out;
 }
 
-CloudFunctions::Outcome CloudFunctions::BoxOpenNormal(OperationContext& c, const json&) {
+CloudFunctions::Outcome<backend::BoxOpenAnswer> CloudFunctions::BoxOpenNormal(
+    OperationContext& c, const backend::BoxOpenArguments&) {
+    using Answer = backend::BoxOpenAnswer;
     if (!Inventory::ConsumeOne(c.tx, c.playerId, kNormalBox))
-        return Refuse(refusal::kNoBoxToOpen, "the player has no box");
+        return Refuse<Answer>(refusal::kNoBoxToOpen, "the player has no box");
 
     // Heroes that can come out of a box, by rank; hidden heroes never do.
     std::map<std::string, std::vector<CatalogEntry>> byRank;
@@ -187,7 +220,7 @@ CloudFunctions::Outcome CloudFunctions::BoxOpenNormal(OperationContext& c, const
     uint64_t totalWeight = 0;
     for (const auto& [rank, weight] : c.rules.rankWeights())
         if (byRank.count(rank) && weight > 0) totalWeight += weight;
-    if (totalWeight == 0) return Refuse(refusal::kNoBoxToOpen, "no hero can be drawn");
+    if (totalWeight == 0) return Refuse<Answer>(refusal::kNoBoxToOpen, "no hero can be drawn");
 
     uint64_t roll = c.random() % totalWeight;
     std::string rank;
@@ -202,7 +235,7 @@ CloudFunctions::Outcome CloudFunctions::BoxOpenNormal(OperationContext& c, const
     const auto& heroes = byRank[rank];
     const CatalogEntry& hero = heroes[c.random() % heroes.size()];
 
-    Outcome out;
+    Outcome<Answer> out;
     const bool owned = Inventory::Find(c.tx, c.playerId, hero.item.itemId).has_value();
     int compensation = 0;
     if (owned) {
@@ -212,43 +245,47 @@ CloudFunctions::Outcome CloudFunctions::BoxOpenNormal(OperationContext& c, const
         std::vector<backend::ItemInstance> granted;
         Grants(c.tx, c.rules, c.now).Give(c.playerId, hero, granted);
     }
-    out.result = {{"is_already_possessing", owned},
-                  {"reward_coin", compensation},
-                  {"ItemId", hero.item.itemId},
-                  {"ItemClass", hero.item.itemClass}};
+    out.answer.alreadyPossessing = owned;
+    out.answer.rewardCoin = compensation;
+    out.answer.itemId = hero.item.itemId;
+    out.answer.itemClass = hero.item.itemClass;
     out.logs.push_back(fmt::format("drew {} ({}){}", hero.item.itemId, rank,
                                    owned ? fmt::format(", owned: +{} coins", compensation) : ""));
     return out;
 }
 
-CloudFunctions::Outcome CloudFunctions::ReceiveDoubleReward(OperationContext& c, const json&) {
+CloudFunctions::Outcome<backend::DoubleRewardAnswer> CloudFunctions::ReceiveDoubleReward(
+    OperationContext& c, const backend::DoubleRewardArguments&) {
+    using Answer = backend::DoubleRewardAnswer;
     auto player = Accounts::Load(c.tx, c.playerId);
     if (!player || !player->doubleRewardOpen || player->lastGameCoins <= 0)
-        return Refuse(refusal::kNoRewardAvailable, "no game reward to double");
+        return Refuse<Answer>(refusal::kNoRewardAvailable, "no game reward to double");
     Wallet(c.tx, c.rules, c.now).Add(c.playerId, "CO", player->lastGameCoins);
     c.tx.Exec("UPDATE players SET double_reward_open = 0 WHERE id = ?", {c.playerId});
-    Outcome out;
-    out.result = {{"reward_coin", player->lastGameCoins}};
+    Outcome<Answer> out;
+    out.answer.rewardCoin = player->lastGameCoins;
     out.logs.push_back(fmt::format("doubled the last game's {} coins", player->lastGameCoins));
     return out;
 }
 
-CloudFunctions::Outcome CloudFunctions::ReceiveWeeklyReward(OperationContext& c, const json&) {
+CloudFunctions::Outcome<backend::WeeklyRewardAnswer> CloudFunctions::ReceiveWeeklyReward(
+    OperationContext& c, const backend::WeeklyRewardArguments&) {
+    using Answer = backend::WeeklyRewardAnswer;
     auto rating = Leaderboards::Info(c.tx, kRating);
     const long long season = rating ? rating->version : 0;
-    Outcome out;
-    out.result = {{"did_receive", false}, {"received_box", 0}, {"previous_elo", 0}};
+    Outcome<Answer> out;
     if (season == 0) {
         out.logs.push_back("no season has ended yet");
         return out;
     }
     if (c.tx.QueryOne("SELECT 1 FROM weekly_rewards WHERE player_id = ? AND season = ?",
                       {c.playerId, int64_t{season}}))
-        return Refuse(refusal::kRewardAlreadyReceived, "this season's reward was received already");
+        return Refuse<Answer>(refusal::kRewardAlreadyReceived,
+                              "this season's reward was received already");
     const auto previous = Leaderboards::Value(c.tx, kRating, season - 1, c.playerId);
     const int previousElo = previous ? static_cast<int>(*previous) : 0;
     const int boxes = previous ? c.rules.WeeklyBoxes(previousElo) : 0;
-    out.result["previous_elo"] = previousElo;
+    out.answer.previousElo = previousElo;
     if (boxes <= 0) {
         out.logs.push_back("no rating last season");
         return out;
@@ -257,8 +294,8 @@ CloudFunctions::Outcome CloudFunctions::ReceiveWeeklyReward(OperationContext& c,
     c.tx.Exec(
         "INSERT INTO weekly_rewards (player_id, season, boxes, received_at) VALUES (?, ?, ?, ?)",
         {c.playerId, int64_t{season}, int64_t{boxes}, c.now});
-    out.result["did_receive"] = true;
-    out.result["received_box"] = boxes;
+    out.answer.didReceive = true;
+    out.answer.receivedBox = boxes;
     out.logs.push_back(fmt::format("last season's rating {}: {} boxes", previousElo, boxes));
     return out;
 }

@@ -1,9 +1,28 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "AccountWorld.h"
+#include "BuildPaths.h"
+#include "server/backend/RewardRules.h"
 
 namespace quillet::test {
 namespace {
+
+// The shipped reward table: what the backend grants is its business, so the expectations come
+// from the table and the server's own rules, never from numbers of this test.
+const backendd::RewardRules& Rules() {
+    static const backendd::RewardRules rules = [] {
+        std::ifstream file(std::string(QUILLET_CONTENT_DIR) + "/backend/rewards.json");
+        auto parsed = backendd::RewardRules::Parse(nlohmann::json::parse(file));
+        if (auto* error = std::get_if<std::string>(&parsed)) throw std::runtime_error(*error);
+        return std::get<backendd::RewardRules>(parsed);
+    }();
+    return rules;
+}
+int StartCoins() {
+    return Rules().newAccountCurrencies().at("CO");
+}
 
 struct Report {
     Outcome outcome;
@@ -63,8 +82,9 @@ TEST(Reports, MatchReportRaisesCoinsLevelRatingAndBestScore) {
     EXPECT_EQ(phone->account->gameStartReports(), 1);
     EXPECT_TRUE(phone->Logged("ServerNetworkManager.ReportGameStart"));
     EXPECT_TRUE(phone->Logged("   >>>>>> game session opened"));
-    EXPECT_EQ(first.data.rewardCoin, 120);
-    EXPECT_EQ(account.Coin(), 300 + 120);
+    const int win = Rules().Coins(1, 8, false);
+    EXPECT_EQ(first.data.rewardCoin, win);
+    EXPECT_EQ(account.Coin(), StartCoins() + win);
     EXPECT_EQ(account.BestScore(), 5000);
     EXPECT_GT(first.data.currentElo, 1500);
     EXPECT_EQ(account.Elo(), first.data.currentElo);
@@ -72,14 +92,17 @@ TEST(Reports, MatchReportRaisesCoinsLevelRatingAndBestScore) {
     EXPECT_EQ(first.data.previousLevel, 1);
     EXPECT_EQ(phone->games->Progress(phone->social->result1AchievementId), 100.0);
 
-    // A second win passes 100 experience: level 2, read back from the player's data.
+    // A second win: the level the experience reaches, read back from the player's data.
+    const int winExp = Rules().Experience(1, 8);
+    const backendd::LevelProgress two = Rules().Level(2 * winExp, std::nullopt);
+    ASSERT_GT(two.level, 1) << "two wins must level up for this test";
     Report second = Play(*phone, 3000, 1, 8);
     ASSERT_TRUE(second.outcome.ok);
     EXPECT_EQ(second.data.previousLevel, 1);
-    EXPECT_EQ(second.data.currentLevel, 2);
-    EXPECT_EQ(account.Level(), 2);
+    EXPECT_EQ(second.data.currentLevel, two.level);
+    EXPECT_EQ(account.Level(), two.level);
     EXPECT_EQ(account.Exp(), 2 * second.data.rewardExp);
-    EXPECT_EQ(second.data.currentEXP, account.Exp() - 100);
+    EXPECT_EQ(second.data.currentEXP, two.progress);
     EXPECT_EQ(account.BestScore(), 5000) << "a lower score leaves the best";
 
     // A private room pays half and leaves the rating alone.
@@ -87,8 +110,9 @@ TEST(Reports, MatchReportRaisesCoinsLevelRatingAndBestScore) {
     const int coins = account.Coin();
     Report friendly = Play(*phone, 9000, 1, 8, -1);
     ASSERT_TRUE(friendly.outcome.ok);
-    EXPECT_EQ(friendly.data.rewardCoin, 60);
-    EXPECT_EQ(account.Coin(), coins + 60);
+    EXPECT_EQ(friendly.data.rewardCoin, Rules().Coins(1, 8, true));
+    EXPECT_LT(friendly.data.rewardCoin, win);
+    EXPECT_EQ(account.Coin(), coins + friendly.data.rewardCoin);
     EXPECT_EQ(account.Elo(), elo);
     EXPECT_EQ(account.BestScore(), 9000);
 
@@ -97,8 +121,9 @@ TEST(Reports, MatchReportRaisesCoinsLevelRatingAndBestScore) {
     ASSERT_EQ(rerun->SignIn(), "");
     EXPECT_EQ(rerun->account->BestScore(), 9000);
     EXPECT_EQ(rerun->account->Coin(), account.Coin());
-    EXPECT_EQ(account.Level(), 3) << "270 experience in all";
-    EXPECT_EQ(rerun->account->Level(), 3);
+    const int level = Rules().Level(3 * winExp, std::nullopt).level;
+    EXPECT_EQ(account.Level(), level);
+    EXPECT_EQ(rerun->account->Level(), level);
     EXPECT_EQ(rerun->account->Exp(), account.Exp());
 }
 
@@ -108,14 +133,14 @@ TEST(Reports, ReportWithoutAGameStartOrWithBadArgumentsIsRefused) {
     ASSERT_EQ(phone->SignIn(), "");
     Report unstarted = Play(*phone, 7000, 1, 8, 1, /*start=*/false);
     EXPECT_FALSE(unstarted.outcome.ok);
-    EXPECT_EQ(phone->account->Coin(), 300);
+    EXPECT_EQ(phone->account->Coin(), StartCoins());
     EXPECT_EQ(phone->account->BestScore(), 0);
 
     Report impossible = Play(*phone, 100, 5, 4);  // fifth of four
     EXPECT_FALSE(impossible.outcome.ok);
-    EXPECT_EQ(phone->account->Coin(), 300);
+    EXPECT_EQ(phone->account->Coin(), StartCoins());
     EXPECT_TRUE(phone->Refresh());
-    EXPECT_EQ(phone->account->Coin(), 300);
+    EXPECT_EQ(phone->account->Coin(), StartCoins());
 }
 
 TEST(Reports, GrantedReportStandsWhenTheRefreshAfterItFails) {
@@ -129,10 +154,10 @@ TEST(Reports, GrantedReportStandsWhenTheRefreshAfterItFails) {
     phone->scripted->FailNext("GetUserInventory");
     Report report = Play(*phone, 800, 2, 4, 1, /*start=*/false);
     ASSERT_TRUE(report.outcome.ok) << "the result was granted and must not be reported again";
-    EXPECT_EQ(report.data.rewardCoin, 55);
-    EXPECT_EQ(phone->account->Coin(), 300) << "not refreshed yet";
+    EXPECT_EQ(report.data.rewardCoin, Rules().Coins(2, 4, false));
+    EXPECT_EQ(phone->account->Coin(), StartCoins()) << "not refreshed yet";
     EXPECT_TRUE(phone->Refresh());
-    EXPECT_EQ(phone->account->Coin(), 355);
+    EXPECT_EQ(phone->account->Coin(), StartCoins() + report.data.rewardCoin);
     // Reporting it again would be refused: the game session is closed.
     EXPECT_FALSE(Play(*phone, 800, 2, 4, 1, /*start=*/false).outcome.ok);
 }
@@ -152,8 +177,6 @@ TEST(Reports, BoxesGiveNewHeroesThenDuplicatesWithCoins) {
     ASSERT_TRUE(phone->Refresh());
     ASSERT_EQ(account.Box(), 13);
 
-    const std::map<std::string, int> compensation = {
-        {"hero_normal", 200}, {"hero_rare", 500}, {"hero_heroic", 1000}, {"hero_legendary", 2500}};
     // Eight heroes come out of boxes and one is owned from the start: nine boxes must repeat one.
     int newHeroes = 0, duplicates = 0;
     for (int i = 0; i < 9; ++i) {
@@ -171,7 +194,7 @@ TEST(Reports, BoxesGiveNewHeroesThenDuplicatesWithCoins) {
             EXPECT_EQ(account.Coin(), coins);
         } else {
             ++duplicates;
-            EXPECT_EQ(opened.compensation, compensation.at(opened.hero.rank));
+            EXPECT_EQ(opened.compensation, Rules().Compensation(opened.hero.rank));
             EXPECT_EQ(account.Coin(), coins + opened.compensation);
         }
     }
@@ -245,9 +268,10 @@ TEST(Reports, WeeklyRewardOncePerSeasonByLastSeasonsRating) {
     EXPECT_EQ(account.Box(), 1);
 
     ASSERT_TRUE(Play(*phone, 100, 1, 8).outcome.ok);
-    const int seasonElo = account.Elo();  // a little above 1500: 2 boxes
-    ASSERT_GT(seasonElo, 1500);
-    ASSERT_LT(seasonElo, 1550);
+    const int seasonElo = account.Elo();
+    ASSERT_GT(seasonElo, Rules().initialElo());
+    const int seasonBoxes = Rules().WeeklyBoxes(seasonElo);
+    ASSERT_GT(seasonBoxes, 0);
 
     // A week later the session has expired: the first call finds out, the next sign-in is a
     // real one.
@@ -259,20 +283,20 @@ TEST(Reports, WeeklyRewardOncePerSeasonByLastSeasonsRating) {
 
     ASSERT_TRUE(phone->Do([&](Outcome& o) { account.GetLeaderboardElo(o.Ok(), o.Fail()); }));
     EXPECT_EQ(account.EloVersion(), 1);
-    EXPECT_EQ(account.Elo(), 1500) << "a new season starts without a rating";
+    EXPECT_EQ(account.Elo(), Rules().initialElo()) << "a new season starts without a rating";
     EXPECT_EQ(account.EloRefreshTime(), std::chrono::sys_days(std::chrono::year{2025} / 1 / 20));
 
     auto weekly = ask();
     ASSERT_TRUE(weekly->outcome.ok);
     EXPECT_TRUE(weekly->received);
-    EXPECT_EQ(weekly->boxes, 2);
+    EXPECT_EQ(weekly->boxes, seasonBoxes);
     EXPECT_EQ(weekly->previousElo, seasonElo);
-    EXPECT_EQ(account.Box(), 3);
+    EXPECT_EQ(account.Box(), 1 + seasonBoxes);
     ASSERT_TRUE(phone->Refresh());
-    EXPECT_EQ(account.Box(), 3) << "the backend gave what the account shows";
+    EXPECT_EQ(account.Box(), 1 + seasonBoxes) << "the backend gave what the account shows";
 
     EXPECT_FALSE(ask()->outcome.ok) << "once per season";
-    EXPECT_EQ(account.Box(), 3);
+    EXPECT_EQ(account.Box(), 1 + seasonBoxes);
 }
 
 TEST(Reports, OnlyDesktopBuildsNameATestingRevision) {

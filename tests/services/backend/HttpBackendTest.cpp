@@ -1,4 +1,5 @@
-// HttpBackend against the real HTTP front of the server core, on a loopback port.
+// What only the HTTP client has: threads, TLS, rate limits, unreachable or foreign servers. What
+// every client must do is in BackendClientTest.
 #include "services/backend/HttpBackend.h"
 
 #include <netinet/in.h>
@@ -113,21 +114,6 @@ TEST_F(HttpBackendTest, WithACertificateTheServerSpeaksHttpsAndTheClientChecksIt
     std::filesystem::remove_all(folder);
 }
 
-TEST_F(HttpBackendTest, AServerRefusalCarriesNameCodeStatusAndMessage) {
-    StartServer();
-    auto backend = Client(Url());
-    SignIn(*backend, queue, "http-player");
-    Outcome<PurchaseResult> purchase;
-    backend->PurchaseItem({"bundle_box_001", "CO", 1}, purchase.Success(), purchase.Failure());
-    ASSERT_TRUE(DrainUntil(queue, [&] { return purchase.done; }));
-    ASSERT_TRUE(purchase.error);
-    EXPECT_EQ(purchase.error->kind, ErrorKind::WrongPrice);
-    EXPECT_EQ(purchase.error->name, "WrongPrice");
-    EXPECT_EQ(purchase.error->errorCode, ErrorEntryOf(ErrorKind::WrongPrice).errorCode);
-    EXPECT_EQ(purchase.error->httpStatus, 400);
-    EXPECT_FALSE(purchase.error->message.empty());
-}
-
 TEST_F(HttpBackendTest, ARateLimitedCallSaysWhenToRetry) {
     StartServer(/*callsPerSecond=*/1);
     auto backend = Client(Url());
@@ -142,19 +128,6 @@ TEST_F(HttpBackendTest, ARateLimitedCallSaysWhenToRetry) {
     EXPECT_EQ(second.error->httpStatus, 429);
     ASSERT_TRUE(second.error->retryAfterSeconds);
     EXPECT_GE(*second.error->retryAfterSeconds, 1);
-}
-
-TEST_F(HttpBackendTest, AnExpiredTicketSignsTheClientOut) {
-    StartServer();
-    auto backend = Client(Url());
-    SignIn(*backend, queue, "http-player");
-    clock.Advance(25LL * 3600 * 1000);
-    Outcome<InventoryResult> inventory;
-    backend->GetUserInventory({}, inventory.Success(), inventory.Failure());
-    ASSERT_TRUE(DrainUntil(queue, [&] { return inventory.done; }));
-    ASSERT_TRUE(inventory.error);
-    EXPECT_EQ(inventory.error->kind, ErrorKind::NotAuthenticated);
-    EXPECT_FALSE(backend->IsSignedIn());
 }
 
 TEST_F(HttpBackendTest, NoServerIsAConnectionFailure) {

@@ -67,11 +67,14 @@ void BackendClient::Call(const Request& request,
                          OnSuccess<typename Operation<Request>::Result> onSuccess,
                          OnError onError) {
     using Op = Operation<Request>;
-    json body = ToJson(request);
+    json body;
     std::string ticket;
     if constexpr (Op::signIn) {
-        AddTitleId(body, titleId_);
+        Request signIn = request;
+        signIn.titleId = titleId_;
+        body = RequestBody(signIn);
     } else {
+        body = RequestBody(request);
         if (session_->ticket.empty()) {
             queue_.Post([onError = std::move(onError)] {
                 if (onError)

@@ -12,9 +12,10 @@ namespace {
 
 // Reads fields of one JSON object, remembering the first mismatch. Absent and null fields keep
 // the caller's defaults.
-class FieldReader {
+class ResultReader {
 public:
-    FieldReader(const json& object, std::string where) : object_(object), where_(std::move(where)) {
+    ResultReader(const json& object, std::string where)
+        : object_(object), where_(std::move(where)) {
         if (!object_.is_object()) Fail("", "an object");
     }
 
@@ -124,18 +125,7 @@ private:
     DecodeError error_;
 };
 
-json InfoJson(const InfoRequest& info) {
-    return {{"GetUserAccountInfo", info.accountInfo},
-            {"GetUserInventory", info.inventory},
-            {"GetUserVirtualCurrency", info.currency},
-            {"GetTitleData", info.titleData}};
-}
-
-json KeysJson(const std::optional<std::vector<std::string>>& keys) {
-    return keys ? json(*keys) : json(nullptr);
-}
-
-DecodeError ReadRechargeTimes(FieldReader& r, std::string_view key,
+DecodeError ReadRechargeTimes(ResultReader& r, std::string_view key,
                               std::map<std::string, CurrencyRecharge>& out) {
     const json* v = r.Find(key);
     if (!v) return std::nullopt;
@@ -144,7 +134,7 @@ DecodeError ReadRechargeTimes(FieldReader& r, std::string_view key,
         return r.error();
     }
     for (const auto& [code, value] : v->items()) {
-        FieldReader e(value, std::string(key) + "." + code);
+        ResultReader e(value, std::string(key) + "." + code);
         CurrencyRecharge recharge;
         e.Int("SecondsToRecharge", recharge.secondsToRecharge);
         e.Text("RechargeTime", recharge.rechargeTime);
@@ -157,75 +147,6 @@ DecodeError ReadRechargeTimes(FieldReader& r, std::string_view key,
 
 }  // namespace
 
-// ---- requests ----
-
-json ToJson(const LoginWithCustomIdRequest& r) {
-    return {{"CustomId", r.customId},
-            {"CreateAccount", r.createAccount},
-            {"InfoRequestParameters", InfoJson(r.info)}};
-}
-json ToJson(const LoginWithAndroidDeviceIdRequest& r) {
-    return {{"AndroidDeviceId", r.androidDeviceId},
-            {"AndroidDevice", r.androidDevice},
-            {"OS", r.os},
-            {"CreateAccount", r.createAccount},
-            {"InfoRequestParameters", InfoJson(r.info)}};
-}
-json ToJson(const LinkCustomIdRequest& r) {
-    return {{"CustomId", r.customId}, {"ForceLink", r.forceLink}};
-}
-json ToJson(const LinkGameCenterAccountRequest& r) {
-    return {{"GameCenterId", r.gameCenterId}, {"ForceLink", r.forceLink}};
-}
-json ToJson(const DisplayNameRequest& r) {
-    return {{"DisplayName", r.displayName}};
-}
-json ToJson(const TitleDataRequest& r) {
-    return {{"Keys", KeysJson(r.keys)}};
-}
-json ToJson(const UserDataRequest& r) {
-    return {{"Keys", KeysJson(r.keys)}};
-}
-json ToJson(const CatalogRequest&) {
-    return json::object();
-}
-json ToJson(const InventoryRequest&) {
-    return json::object();
-}
-json ToJson(const PurchaseRequest& r) {
-    return {{"ItemId", r.itemId}, {"VirtualCurrency", r.virtualCurrency}, {"Price", r.price}};
-}
-json ToJson(const RedeemCouponRequest& r) {
-    return {{"CouponCode", r.couponCode}};
-}
-json ToJson(const LeaderboardRequest& r) {
-    return {{"StatisticName", r.statisticName},
-            {"StartPosition", r.startPosition},
-            {"MaxResultsCount", r.maxResultsCount}};
-}
-json ToJson(const LeaderboardAroundPlayerRequest& r) {
-    return {{"StatisticName", r.statisticName}, {"MaxResultsCount", r.maxResultsCount}};
-}
-json ToJson(const CloudScriptRequest& r) {
-    json body = {{"FunctionName", r.functionName},
-                 {"FunctionParameter", r.functionParameter},
-                 {"GeneratePlayStreamEvent", r.generatePlayStreamEvent}};
-    if (r.specificRevision) {
-        body["RevisionSelection"] = "Specific";
-        body["SpecificRevision"] = *r.specificRevision;
-    } else {
-        body["RevisionSelection"] = "Live";
-    }
-    return body;
-}
-json ToJson(const ContentUrlRequest& r) {
-    return {{"Key", r.key}};
-}
-
-void AddTitleId(json& body, std::string_view titleId) {
-    body["TitleId"] = titleId;
-}
-
 // ---- shared records ----
 
 json ToJson(const ItemInstance& item) {
@@ -237,7 +158,7 @@ json ToJson(const ItemInstance& item) {
 }
 
 DecodeError FromJson(const json& j, ItemInstance& out) {
-    FieldReader r(j, "item");
+    ResultReader r(j, "item");
     r.Text("ItemId", out.itemId);
     r.Text("ItemInstanceId", out.itemInstanceId);
     r.Text("ItemClass", out.itemClass);
@@ -258,14 +179,14 @@ json ToJson(const CatalogItem& item) {
 }
 
 DecodeError FromJson(const json& j, CatalogItem& out) {
-    FieldReader r(j, "catalog item");
+    ResultReader r(j, "catalog item");
     r.Text("ItemId", out.itemId);
     r.Text("ItemClass", out.itemClass);
     r.TextList("Tags", out.tags);
     r.Text("CustomData", out.customData);
     r.IntMap("VirtualCurrencyPrices", out.virtualCurrencyPrices);
     if (const json* bundle = r.Find("Bundle")) {
-        FieldReader b(*bundle, "catalog item.Bundle");
+        ResultReader b(*bundle, "catalog item.Bundle");
         CatalogBundle contents;
         b.TextList("BundledItems", contents.bundledItems);
         b.IntMap("BundledVirtualCurrencies", contents.bundledVirtualCurrencies);
@@ -284,7 +205,7 @@ json ToJson(const CurrencyRecharge& recharge) {
 // ---- results ----
 
 DecodeError FromJson(const json& data, LoginResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.Text("SessionTicket", out.sessionTicket);
     r.Text("PlayFabId", out.playerId);
     r.Bool("NewlyCreated", out.newlyCreated);
@@ -292,11 +213,11 @@ DecodeError FromJson(const json& data, LoginResult& out) {
     if (out.sessionTicket.empty()) return "data.SessionTicket is missing";
     const json* payload = r.Find("InfoResultPayload");
     if (!payload) return std::nullopt;
-    FieldReader p(*payload, "data.InfoResultPayload");
+    ResultReader p(*payload, "data.InfoResultPayload");
     if (const json* account = p.Find("AccountInfo")) {
-        FieldReader a(*account, "AccountInfo");
+        ResultReader a(*account, "AccountInfo");
         if (const json* title = a.Find("TitleInfo")) {
-            FieldReader t(*title, "AccountInfo.TitleInfo");
+            ResultReader t(*title, "AccountInfo.TitleInfo");
             t.OptionalText("DisplayName", out.displayName);
             if (t.error()) return t.error();
         }
@@ -316,24 +237,24 @@ DecodeError FromJson(const json& data, EmptyResult&) {
 }
 
 DecodeError FromJson(const json& data, DisplayNameResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.Text("DisplayName", out.displayName);
     return r.error();
 }
 
 DecodeError FromJson(const json& data, TitleDataResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.TextMap("Data", out.data);
     return r.error();
 }
 
 DecodeError FromJson(const json& data, UserDataResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.Int("DataVersion", out.dataVersion);
     if (const json* records = r.Find("Data")) {
         if (!records->is_object()) return "data.Data must be an object";
         for (const auto& [key, value] : records->items()) {
-            FieldReader v(value, "data.Data." + key);
+            ResultReader v(value, "data.Data." + key);
             UserDataRecord record;
             v.Text("Value", record.value);
             v.Text("LastUpdated", record.lastUpdated);
@@ -345,13 +266,13 @@ DecodeError FromJson(const json& data, UserDataResult& out) {
 }
 
 DecodeError FromJson(const json& data, CatalogResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.List("Catalog", out.catalog);
     return r.error();
 }
 
 DecodeError FromJson(const json& data, InventoryResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.List("Inventory", out.inventory);
     r.IntMap("VirtualCurrency", out.virtualCurrency);
     if (auto e = ReadRechargeTimes(r, "VirtualCurrencyRechargeTimes", out.rechargeTimes)) return e;
@@ -359,19 +280,19 @@ DecodeError FromJson(const json& data, InventoryResult& out) {
 }
 
 DecodeError FromJson(const json& data, PurchaseResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.List("Items", out.items);
     return r.error();
 }
 
 DecodeError FromJson(const json& data, RedeemCouponResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.List("GrantedItems", out.grantedItems);
     return r.error();
 }
 
 DecodeError FromJson(const json& j, LeaderboardEntry& out) {
-    FieldReader r(j, "entry");
+    ResultReader r(j, "entry");
     r.Text("PlayFabId", out.playFabId);
     r.Text("DisplayName", out.displayName);
     r.Int("StatValue", out.statValue);
@@ -380,7 +301,7 @@ DecodeError FromJson(const json& j, LeaderboardEntry& out) {
 }
 
 DecodeError FromJson(const json& data, LeaderboardResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.List("Leaderboard", out.leaderboard);
     r.Int("Version", out.version);
     r.OptionalText("NextReset", out.nextReset);
@@ -388,7 +309,7 @@ DecodeError FromJson(const json& data, LeaderboardResult& out) {
 }
 
 DecodeError FromJson(const json& data, CloudScriptResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.Text("FunctionName", out.functionName);
     r.Int("Revision", out.revision);
     if (const json* result = r.Find("FunctionResult")) {
@@ -400,7 +321,7 @@ DecodeError FromJson(const json& data, CloudScriptResult& out) {
     if (const json* logs = r.Find("Logs")) {
         if (!logs->is_array()) return "data.Logs must be an array";
         for (const auto& line : *logs) {
-            FieldReader l(line, "data.Logs[]");
+            ResultReader l(line, "data.Logs[]");
             CloudScriptLog log;
             l.Text("Level", log.level);
             l.Text("Message", log.message);
@@ -412,7 +333,7 @@ DecodeError FromJson(const json& data, CloudScriptResult& out) {
 }
 
 DecodeError FromJson(const json& data, ContentUrlResult& out) {
-    FieldReader r(data, "data");
+    ResultReader r(data, "data");
     r.Text("URL", out.url);
     return r.error();
 }

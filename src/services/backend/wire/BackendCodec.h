@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "services/backend/wire/BackendErrors.h"
+#include "services/backend/wire/BackendFields.h"
 #include "services/backend/wire/BackendRecords.h"
 
 namespace quillet::backend {
@@ -45,23 +46,11 @@ QUILLET_BACKEND_OPERATION(ContentUrlRequest, ContentUrlResult, "GetContentDownlo
 
 #undef QUILLET_BACKEND_OPERATION
 
-/// Request bodies. Sign-ins get the TitleId added by the caller (AddTitleId).
-nlohmann::json ToJson(const LoginWithCustomIdRequest& r);
-nlohmann::json ToJson(const LoginWithAndroidDeviceIdRequest& r);
-nlohmann::json ToJson(const LinkCustomIdRequest& r);
-nlohmann::json ToJson(const LinkGameCenterAccountRequest& r);
-nlohmann::json ToJson(const DisplayNameRequest& r);
-nlohmann::json ToJson(const TitleDataRequest& r);
-nlohmann::json ToJson(const UserDataRequest& r);
-nlohmann::json ToJson(const CatalogRequest& r);
-nlohmann::json ToJson(const InventoryRequest& r);
-nlohmann::json ToJson(const PurchaseRequest& r);
-nlohmann::json ToJson(const RedeemCouponRequest& r);
-nlohmann::json ToJson(const LeaderboardRequest& r);
-nlohmann::json ToJson(const LeaderboardAroundPlayerRequest& r);
-nlohmann::json ToJson(const CloudScriptRequest& r);
-nlohmann::json ToJson(const ContentUrlRequest& r);
-void AddTitleId(nlohmann::json& body, std::string_view titleId);
+/// A request's body, from the request's own field description.
+template <typename Request>
+nlohmann::json RequestBody(const Request& request) {
+    return WriteFields(request);
+}
 
 /// Result records from a reply's "data". A field of the wrong type fails with a message naming
 /// it; a missing field keeps the record's default.

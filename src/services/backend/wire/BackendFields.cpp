@@ -1,0 +1,162 @@
+#include "services/backend/wire/BackendFields.h"
+
+#include <algorithm>
+
+namespace quillet::backend {
+
+using nlohmann::json;
+
+size_t Utf16Length(std::string_view utf8) {
+    size_t units = 0;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xC0) == 0x80) continue;  // continuation byte
+        units += c >= 0xF0 ? 2 : 1;        // four-byte sequences are surrogate pairs
+    }
+    return units;
+}
+
+FieldReader::FieldReader(const json& body, Mode mode, std::string prefix)
+    : body_(body), mode_(mode), prefix_(std::move(prefix)) {
+    if (!body_.is_object() && strict()) Fail("the request body must be a JSON object");
+}
+
+const json* FieldReader::Find(std::string_view key) const {
+    if (!body_.is_object()) return nullptr;
+    auto it = body_.find(key);
+    if (it == body_.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+void FieldReader::Text(std::string_view key, std::string& out, size_t minLength, size_t maxLength) {
+    const json* v = Find(key);
+    if (!v) {
+        if (strict()) Fail(Name(key) + " is required");
+        return;
+    }
+    if (!v->is_string()) {
+        if (strict()) Fail(Name(key) + " must be a string");
+        return;
+    }
+    const auto& text = v->get_ref<const std::string&>();
+    if (strict()) {
+        const size_t length = Utf16Length(text);
+        if (length < minLength || length > maxLength) {
+            Fail(Name(key) + " must be " + std::to_string(minLength) + " to " +
+                 std::to_string(maxLength) + " characters long");
+            return;
+        }
+    }
+    out = text;
+}
+
+void FieldReader::OptionalText(std::string_view key, std::optional<std::string>& out,
+                               size_t maxLength) {
+    if (!Find(key)) return;
+    std::string text;
+    const bool before = ok();
+    Text(key, text, 0, maxLength);
+    if (before && ok() && Find(key)->is_string()) out = std::move(text);
+}
+
+void FieldReader::Bool(std::string_view key, bool& out, bool absent) {
+    const json* v = Find(key);
+    if (!v) {
+        if (strict()) out = absent;
+        return;
+    }
+    if (!v->is_boolean()) {
+        if (strict()) Fail(Name(key) + " must be a boolean");
+        return;
+    }
+    out = v->get<bool>();
+}
+
+void FieldReader::OptionalBool(std::string_view key, std::optional<bool>& out) {
+    if (!Find(key)) return;
+    bool value = false;
+    const bool before = ok();
+    Bool(key, value, false);
+    if (before && ok() && Find(key)->is_boolean()) out = value;
+}
+
+void FieldReader::Int(std::string_view key, int& out, long long min, long long max) {
+    const json* v = Find(key);
+    if (!v) {
+        if (strict()) Fail(Name(key) + " is required");
+        return;
+    }
+    if (!strict()) {
+        // Answers: any integer, clamped into 32 bits.
+        if (v->is_number_integer()) {
+            const long long wide =
+                v->is_number_unsigned()
+                    ? static_cast<long long>(std::min<unsigned long long>(
+                          v->get<unsigned long long>(), static_cast<unsigned long long>(kInt32Max)))
+                    : v->get<long long>();
+            out = static_cast<int>(std::clamp(wide, kInt32Min, kInt32Max));
+        }
+        return;
+    }
+    if (!v->is_number_integer() || v->get<long long>() < min || v->get<long long>() > max ||
+        (v->is_number_unsigned() &&
+         v->get<unsigned long long>() > static_cast<unsigned long long>(max))) {
+        Fail(Name(key) + " must be an integer from " + std::to_string(min) + " to " +
+             std::to_string(max));
+        return;
+    }
+    out = static_cast<int>(v->get<long long>());
+}
+
+void FieldReader::IntOr(std::string_view key, int& out, long long min, long long max, int absent) {
+    if (!Find(key)) {
+        if (strict()) out = absent;
+        return;
+    }
+    Int(key, out, min, max);
+}
+
+void FieldReader::OptionalInt(std::string_view key, std::optional<int>& out, long long min,
+                              long long max) {
+    const json* v = Find(key);
+    if (!v || (!strict() && !v->is_number_integer())) return;
+    int value = 0;
+    const bool before = ok();
+    Int(key, value, min, max);
+    if (before && ok()) out = value;
+}
+
+void FieldReader::TextList(std::string_view key, std::optional<std::vector<std::string>>& out,
+                           size_t maxItems, size_t maxLength) {
+    const json* v = Find(key);
+    if (!v) return;
+    if (!v->is_array() || (strict() && v->size() > maxItems)) {
+        if (strict())
+            Fail(Name(key) + " must be a list of at most " + std::to_string(maxItems) + " strings");
+        return;
+    }
+    std::vector<std::string> list;
+    for (const auto& item : *v) {
+        if (!item.is_string() ||
+            (strict() && Utf16Length(item.get_ref<const std::string&>()) > maxLength)) {
+            if (!strict()) continue;
+            Fail(Name(key) + " must hold strings of at most " + std::to_string(maxLength) +
+                 " characters");
+            return;
+        }
+        list.push_back(item.get<std::string>());
+    }
+    out = std::move(list);
+}
+
+void FieldReader::Object(std::string_view key, json& out) {
+    const json* v = Find(key);
+    if (!v) return;
+    if (!v->is_object()) {
+        if (strict()) Fail(Name(key) + " must be an object");
+        return;
+    }
+    out = *v;
+}
+
+}  // namespace quillet::backend
