@@ -8,6 +8,8 @@ find_package(CLI11 REQUIRED)
 find_package(msgpack REQUIRED CONFIG)
 find_package(OpenSSL REQUIRED)
 find_package(SQLite3 REQUIRED)
+# ICU: Unicode character classes and normalisation for the names players type.
+find_package(ICU REQUIRED COMPONENTS uc)
 if(QUILLET_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

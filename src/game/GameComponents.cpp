@@ -38,6 +38,7 @@
 #include "game/presentation/PingFPS.h"
 #include "game/presentation/SoundManager.h"
 #include "game/presentation/StudioController.h"
+#include "game/outgame/popups/LobbyPopupComponents.h"
 #include "game/ui/UiComponents.h"
 #include "services/room/RoomComponents.h"
 
@@ -75,6 +76,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<ScoreboardViews>("ScoreboardViews");
     RegisterHudComponents(r);
     RegisterUiComponents(r);
+    RegisterLobbyPopupComponents(r);
     // Presentation.
     r.Register<FollowTargetForCamera>("FollowTargetForCamera");
     r.Register<DragObjectToRotate>("DragObjectToRotate");

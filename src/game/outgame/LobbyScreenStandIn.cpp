@@ -15,6 +15,9 @@
 #include "game/flow/MatchRequest.h"
 #include "game/flow/PlayerInfoManager.h"
 #include "game/outgame/OutgameStandIn.h"
+#include "game/outgame/popups/UIPopupOption.h"
+#include "game/outgame/popups/UIPopupStart.h"
+#include "game/ui/UIManager.h"
 
 namespace quillet {
 
@@ -120,6 +123,12 @@ void LobbyScreenStandIn::Wire() {
         s.CreateFriendRoom(kModes[i]);
     });
     on("Friends/Join", [](LobbyScreenStandIn& s) { s.JoinFriendRoom(); });
+    on("Battle", [](LobbyScreenStandIn& s) {
+        if (auto* start = UIManager::FindPopup<UIPopupStart>(s.machine())) start->Open();
+    });
+    on("Options", [](LobbyScreenStandIn& s) {
+        if (auto* options = UIManager::FindPopup<UIPopupOption>(s.machine())) options->Open();
+    });
 
     Localisation& table = machine().localisation();
     if (auto* name = Widget<ui::InputField>("Name/Field")) {
@@ -151,7 +160,7 @@ bool LobbyScreenStandIn::CanStart() const {
 void LobbyScreenStandIn::RefreshButtons() {
     bool can = CanStart();
     for (const char* path : {"Modes/QuickPlayIo", "Modes/FreeForAll", "Modes/TeamDeathmatch",
-                             "Friends/Create", "Friends/Join"})
+                             "Friends/Create", "Friends/Join", "Battle"})
         if (auto* b = Widget<ui::Button>(path)) b->interactable = can;
 }
 

@@ -7,7 +7,9 @@
 #include "game/flow/PlayerInfoManager.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/flow/SceneChangeManager.h"
+#include "game/outgame/popups/UIPopupNickname.h"
 #include "game/presentation/SoundManager.h"
+#include "game/ui/UIManager.h"
 
 namespace quillet {
 
@@ -92,6 +94,10 @@ void OutgameStandIn::OnLogInComplete() {
 
 void OutgameStandIn::AfterName() {
     signedIn = true;
+    // A player without a name takes one before anything else; the popup stays until then.
+    if (auto* me = ServerNetworkManager::Instance(machine());
+        me && me->NickNameWithoutTail().empty())
+        if (auto* popup = UIManager::FindPopup<UIPopupNickname>(machine())) popup->Open();
     auto* info = PlayerInfoManager::Instance(machine());
     auto* account = ServerNetworkManager::Instance(machine());
     auto* net = RealtimeNetworkManager::Instance(machine());
@@ -131,6 +137,13 @@ Routine OutgameStandIn::StartAfterDelay(float seconds) {
     co_await Wait(seconds);
     // The lobby screen may fill the request while it holds, so it is read only once released.
     co_await Until([request] { return !request || !request->hold; });
+    // Nobody plays under an empty name where the screen can ask for one.
+    Machine* m = &machine();
+    co_await Until([m] {
+        auto* me = ServerNetworkManager::Instance(*m);
+        return !UIManager::FindPopup<UIPopupNickname>(*m) || !me ||
+               !me->NickNameWithoutTail().empty();
+    });
     auto* net = RealtimeNetworkManager::Instance(machine());
     if (request && net) {
         if (request->privateRoom.empty()) {

@@ -25,6 +25,14 @@ void UIManager::Awake() {
     };
     for (const auto& name : layers) build(name, true);
     for (const auto& name : hiddenLayers) build(name, false);
+    GameObject* popupLayer = FindLayer(kPopupCanvas);
+    for (const auto& name : popups) {
+        if (!popupLayer) {
+            machine().log().Warningf("UIManager.Awake: no layer for the popup \"{}\"", name);
+            continue;
+        }
+        if (GameObject* popup = BuildTree(name, &popupLayer->transform())) popup->SetActive(false);
+    }
 }
 
 GameObject* UIManager::FindLayer(std::string_view name) const {

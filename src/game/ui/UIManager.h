@@ -7,6 +7,7 @@
 
 #include "engine/Component.h"
 #include "engine/Fields.h"
+#include "engine/Machine.h"
 
 namespace quillet {
 
@@ -34,16 +35,22 @@ public:
     /// object of the scene already carries is not built again.
     std::vector<std::string> layers;
     std::vector<std::string> hiddenLayers;
+    /// The screen's popups (content/ui trees), built closed into "Popup Canvas".
+    std::vector<std::string> popups;
 
     static void Describe(Fields<UIManager>& f) {
         f.add("alertPopup1", &UIManager::alertPopup1)
             .add("alertPopup2", &UIManager::alertPopup2)
             .add("layers", &UIManager::layers)
-            .add("hiddenLayers", &UIManager::hiddenLayers);
+            .add("hiddenLayers", &UIManager::hiddenLayers)
+            .add("popups", &UIManager::popups);
     }
 
     /// The manager of the loaded scenes; never creates one.
     static UIManager* Instance(Machine& machine);
+    /// The scene's popup of a kind, open or closed; null when the screen has none.
+    template <typename T>
+    static T* FindPopup(Machine& machine);
 
     void Awake() override;
 
@@ -79,5 +86,10 @@ public:
 private:
     GameObject* FindLayer(std::string_view name) const;
 };
+
+template <typename T>
+T* UIManager::FindPopup(Machine& machine) {
+    return machine.scenes().FindObjectOfType<T>(true);
+}
 
 }  // namespace quillet

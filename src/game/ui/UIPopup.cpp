@@ -53,6 +53,9 @@ void UIPopup::Open() {
     if (GameObject* old = background.get()) machine().scenes().Destroy(*old);
     background.reset();
 
+    // The popup opened last is drawn over the others (a level-up over the result).
+    if (Transform* parent = transform().parent())
+        transform().SetSiblingIndex(parent->childCount() - 1);
     GameObject* layer = ui::UiSystem::FindObject(machine(), UIManager::kPopupCanvas);
     Transform* layerTransform = layer ? &layer->transform() : transform().parent();
     size_t index = transform().GetSiblingIndex();
@@ -126,6 +129,7 @@ Routine UIPopup::CloseRoutine() {
     background.reset();
     isClosing = false;
     animation_ = {};
+    OnClosed();
     gameObject().SetActive(false);  // ends this routine too: nothing may follow
 }
 

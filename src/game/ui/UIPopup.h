@@ -60,6 +60,8 @@ public:
     void Update() override;
 
 protected:
+    /// Called when the close animation has ended, just before the popup is deactivated.
+    virtual void OnClosed() {}
     /// Connects the popup's buttons; runs once, at the first Open or Awake, whichever comes
     /// first (a popup that starts inactive wakes only when it opens).
     virtual void Wire() {}

@@ -51,6 +51,10 @@ void UIPopupAlert::OnOpen() {
     if (answered_) Close();
 }
 
+void UIPopupAlert::OnClosed() {
+    machine().scenes().Destroy(gameObject());
+}
+
 std::string UIPopupAlert::text() const {
     auto* label = contentText();
     return label ? label->text : std::string();

@@ -45,6 +45,8 @@ public:
 
 protected:
     void Wire() override;
+    /// An alert is made for one message: once closed it goes.
+    void OnClosed() override;
 
 private:
     ui::Text* contentText() const;

@@ -71,9 +71,10 @@ TEST(ClientProcess, AnAutoplayedIoMatchIsDrawnAndCaptured) {
     if (auto error = DisplayError(); !error.empty()) QUILLET_SKIP_OR_FAIL(error);
     auto dir = TempFolder("io");
     std::string shot = (dir / "io.png").string();
-    ClientRun r = RunClient({"--autoplay", "--quick-play", "io", "--screenshot", shot, "--after",
-                             "15", "--quit-after", "16", "--data-dir", (dir / "data").string()},
-                            120);
+    ClientRun r =
+        RunClient({"--autoplay", "--quick-play", "io", "--name", "Tester", "--screenshot", shot,
+                   "--after", "15", "--quit-after", "16", "--data-dir", (dir / "data").string()},
+                  120);
     std::string all;
     for (auto& l : r.lines) all += l + "\n";
     ASSERT_EQ(r.exit, 0) << all;

@@ -275,13 +275,15 @@ TEST_F(Popups, AlertsOverTheFadeAndMissingLayers) {
     manager().HideBusy();
     EXPECT_FALSE(manager().IsCanvasShowing(UIManager::kLoadingCanvas));
 
-    // An alert opened without values warns and shows nothing.
+    // An alert opened without values only warns; a closed alert is gone from its layer.
     UIPopupAlert* alert = manager().ShowAlert("x", [] {});
     world->StepSeconds(0.2);
+    alert->Open();
+    EXPECT_TRUE(alert->isSettled());
+    EXPECT_EQ(alert->text(), "x");
     alert->Close();
     world->StepSeconds(0.2);
-    alert->Open();
-    EXPECT_FALSE(alert->gameObject().activeSelf());
+    EXPECT_EQ(LayerChildren(UIManager::kPopupCanvas), std::vector<std::string>{});
     EXPECT_TRUE(m().log().Contains("UIPopupAlert shouldn't be open without parameters"));
 }
 

@@ -1,0 +1,31 @@
+#include "game/outgame/popups/LobbyPopupComponents.h"
+
+#include "engine/ComponentRegistry.h"
+#include "game/outgame/popups/ListItemScore.h"
+#include "game/outgame/popups/UIPopupFriendJoin.h"
+#include "game/outgame/popups/UIPopupGameReward.h"
+#include "game/outgame/popups/UIPopupLevelup.h"
+#include "game/outgame/popups/UIPopupModeSelect.h"
+#include "game/outgame/popups/UIPopupNickname.h"
+#include "game/outgame/popups/UIPopupOption.h"
+#include "game/outgame/popups/UIPopupResult.h"
+#include "game/outgame/popups/UIPopupStart.h"
+#include "game/outgame/popups/UIPopupWeeklyReward.h"
+
+namespace quillet {
+
+void RegisterLobbyPopupComponents(ComponentRegistry& r) {
+    r.Register<UIPopupStart>("UIPopupStart");
+    r.Register<UIPopupModeSelect>("UIPopupModeSelect");
+    r.Register<UIPopupFriendJoin>("UIPopupFriendJoin");
+    r.Register<UIPopupNickname>("UIPopupNickname");
+    r.Register<UIPopupOption>("UIPopupOption");
+    r.Register<UIPopupGameReward>("UIPopupGameReward");
+    r.Register<UIPopupLevelup>("UIPopupLevelup");
+    r.Register<UIPopupResult>("UIPopupResult");
+    r.Register<UIPopupWeeklyReward>("UIPopupWeeklyReward");
+    r.Register<UIPopupRewardInfo>("UIPopupRewardInfo");
+    r.Register<ListItemScore>("ListItemScore");
+}
+
+}  // namespace quillet
