@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/common/BackendChoice.h"
 #include "engine/DataPaths.h"
 #include "engine/ui/AlphaGroup.h"
 #include "engine/ui/Dropdown.h"
@@ -57,7 +58,7 @@ struct LobbyPopups : testing::Test {
         o.machines = 1;
         o.setup = [this](Machine& m, int) {
             RegisterGameComponents(m.content().registry());
-            ASSERT_TRUE(BackendBinding::AttachShared(m, *backend, DataPaths(data)).ok());
+            ASSERT_TRUE(BackendChoice::AttachShared(m, *backend, DataPaths(data)).ok());
             m.services().Own<MatchRequest>(request);
             m.scenes().LoadScene("Outgame");
         };
