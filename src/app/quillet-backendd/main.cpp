@@ -109,6 +109,11 @@ int Print(const AdminResult& result) {
 
 int main(int argc, char** argv) {
     CLI::App app{"quillet-backendd: the Quillet backend server"};
+    app.set_config("--config", "",
+                   "read flags from this file too: one NAME = VALUE line per flag (NAME as the "
+                   "flag without its dashes); the command line wins");
+    app.allow_config_extras(
+        CLI::config_extras_mode::error);  // a misspelt name is no silent default
     ServerOptions server;
     app.add_option("--bind", server.http.bind, "address to listen on")->capture_default_str();
     app.add_option("--port", server.http.port, "port; 0 takes a free one")

@@ -26,6 +26,11 @@ double MonotonicSeconds() {
 
 int main(int argc, char** argv) {
     CLI::App app{"quillet-roomd: the Quillet realtime room server"};
+    app.set_config("--config", "",
+                   "read flags from this file too: one NAME = VALUE line per flag (NAME as the "
+                   "flag without its dashes); the command line wins");
+    app.allow_config_extras(
+        CLI::config_extras_mode::error);  // a misspelt name is no silent default
     std::string bind = "127.0.0.1";
     int port = 5055;
     int maxCcu = 5000;

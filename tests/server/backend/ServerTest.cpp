@@ -509,6 +509,20 @@ TEST_P(BackendServerFlags, ContentLinksAreBuiltOnThePublicUrlAndTheTitleIdIsConf
     EXPECT_EQ(api->http().Get("/Content/catalog.json")->status, 404) << "only images are served";
 }
 
+// Operators keep the flags in a file (--config); the command line wins over it.
+TEST_P(BackendServerFlags, FlagsComeFromAConfigFileAndTheCommandLineWins) {
+    server.Stop(SIGTERM);
+    const auto config = folder.path() / "backendd.conf";
+    std::ofstream(config) << "# the backend\ntitle-id = \"A1B2\"\n"
+                             "public-url = \"https://cdn.quillet.example\"\n";
+    StartServer("0", "0",
+                {"--config", config.string(), "--public-url", "https://other.quillet.example"});
+    const json login = {{"TitleId", "A1B2"}, {"CustomId", "p"}, {"CreateAccount", true}};
+    const std::string ticket = Data("LoginWithCustomID", login)["SessionTicket"];
+    EXPECT_EQ(Data("GetContentDownloadUrl", {{"Key", "news.png"}}, ticket)["URL"],
+              "https://other.quillet.example/Content/news.png");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, BackendServerFlags, ::testing::Values(StoreKind::SQLite),
                          StoreName);
 

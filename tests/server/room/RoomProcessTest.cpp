@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +122,29 @@ TEST(RoomProcessTest, TwoProbesMatchmakeByFilterAndSeeEachOthersProperties) {
     EXPECT_EQ(stats->rfind("stats rooms=", 0), 0u) << *stats;
     server.Signal(SIGTERM);
     EXPECT_EQ(server.Wait(10), 0);
+}
+
+// Operators keep the flags in a file (--config); a name that is no flag is refused, not ignored.
+TEST(RoomProcessTest, FlagsComeFromAConfigFileAndAMisspeltOneIsRefused) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("quillet-roomd-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto good = (folder / "roomd.conf").string();
+    const auto bad = (folder / "bad.conf").string();
+    std::ofstream(good)
+        << "# the room server\nbind = \"127.0.0.2\"\nport = 0\nlog-level = \"error\"\n";
+    std::ofstream(bad) << "port = 0\nmax-cuu = 10\n";
+
+    Child server(Binary("quillet-roomd"), {"--config", good});
+    auto listening = server.ReadLine(10);
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(listening->rfind("listening on 127.0.0.2:", 0), 0u) << *listening;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(10), 0);
+
+    Child refused(Binary("quillet-roomd"), {"--config", bad});
+    EXPECT_GT(refused.Wait(10), 0);  // exited, and not with success
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RoomProcessTest, AProbeWithNoServerFailsToConnect) {
