@@ -38,6 +38,9 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
                    "play a script of presses by widget name (wait, until, press, type, back, "
                    "screenshot, quit)")
         ->check(CLI::ExistingFile);
+    app.add_option("--fight-seconds", o.fightSeconds,
+                   "shorter matches: the fight lasts this many seconds")
+        ->check(CLI::PositiveNumber);
     app.add_option("--quit-after", o.quitAfter, "quit after this many seconds (wall clock)")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--data-dir", o.dataDir,

@@ -26,6 +26,8 @@ struct ClientOptions {
     double screenshotHold = 1.5;
     /// A script of presses by widget name (see UiScript) played against the screen.
     std::string uiScript;
+    /// Shorter matches: the fight phase lasts this many seconds.
+    std::optional<int> fightSeconds;
     std::optional<double> quitAfter;
     std::string dataDir;
     int width = 1280, height = 720;

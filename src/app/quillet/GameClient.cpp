@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "BuildPaths.h"
+#include "app/common/BackendChoice.h"
 #include "engine/DataPaths.h"
 #include "engine/DisplaySettings.h"
 #include "engine/JsonFilePrefs.h"
@@ -20,9 +21,9 @@
 #include "engine/ScreenCapture.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
-#include "app/common/BackendChoice.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
+#include "game/match/TimeController.h"
 #include "render/GameCollectors.h"
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
@@ -213,6 +214,11 @@ void GameClient::Frame(double now, double dt) {
         net && net->serverAddress.empty() && options_.room != "region")
         net->serverAddress = options_.room == "embedded" ? "loopback" : options_.room;
     ApplyDisplaySettings();
+    if (options_.fightSeconds)
+        if (auto* t = TimeController::Instance(m)) {
+            t->rumbleFightTime = t->ioFightTime = *options_.fightSeconds;
+            t->roomClosingMargin = std::min(t->roomClosingMargin, *options_.fightSeconds / 2);
+        }
     input_->Apply(m);
     m.Step(dt);
     render::AudioListenerSync::Apply(m);

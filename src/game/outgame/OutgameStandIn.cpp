@@ -7,7 +7,9 @@
 #include "game/flow/PlayerInfoManager.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/flow/SceneChangeManager.h"
+#include "game/outgame/popups/UIPopupGameReward.h"
 #include "game/outgame/popups/UIPopupNickname.h"
+#include "game/outgame/popups/UIPopupResult.h"
 #include "game/presentation/SoundManager.h"
 #include "game/ui/UIManager.h"
 
@@ -108,11 +110,13 @@ void OutgameStandIn::AfterName() {
     if (info && info->lastBattleResult && account) {
         Report r = ComputeReport(machine());
         Ref<OutgameStandIn> self(this);
+        std::vector<BattleResult> rows = *info->lastBattleResult;
         account->ReportGameComplete(
             r.score, r.rank, r.playerCount, r.enemyElo, r.mode,
-            [self](const GameCompleteResultData& data) {
+            [self, rows](const GameCompleteResultData& data) {
                 if (!self) return;
                 self->lastReward = data;
+                self->ShowResult(rows, data);
                 if (auto* i = PlayerInfoManager::Instance(self->machine()))
                     i->lastBattleResult.reset();
                 self->StartNextMatch();
@@ -123,6 +127,21 @@ void OutgameStandIn::AfterName() {
         return;
     }
     StartNextMatch();
+}
+
+void OutgameStandIn::ShowResult(const std::vector<BattleResult>& rows,
+                                const GameCompleteResultData& data) {
+    // The full result first, the coins it brought over it.
+    if (auto* result = UIManager::FindPopup<UIPopupResult>(machine())) {
+        int next = data.reachedMaxLevel ? data.currentLevel : data.currentLevel + 1;
+        result->OpenWithValues(rows, data.previousLevel, data.currentLevel, next,
+                               data.reachedMaxLevel, data.requiredEXP, data.currentEXP,
+                               data.rewardCoin, data.rewardExp, data.currentElo, data.rankByElo);
+    }
+    if (auto* reward = UIManager::FindPopup<UIPopupGameReward>(machine())) {
+        reward->Open();
+        reward->Refresh(data.rewardCoin);
+    }
 }
 
 void OutgameStandIn::StartNextMatch() {

@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "game/backend/GameCompleteResultData.h"
+#include "game/match/BattleResult.h"
 
 namespace quillet {
 
@@ -30,6 +32,7 @@ private:
     void OnLogInComplete();
     void AfterName();
     void StartNextMatch();
+    void ShowResult(const std::vector<BattleResult>& rows, const GameCompleteResultData& data);
     Routine StartAfterDelay(float seconds);
 };
 

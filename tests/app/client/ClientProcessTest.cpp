@@ -163,6 +163,60 @@ TEST(ClientProcess, AUiScriptPlaysTheLobbyByWidgetNamesAndAPictureWaitsForItsScr
     std::filesystem::remove_all(dir);
 }
 
+/// A picture that is neither blank nor one colour.
+size_t Colours(const Image& image) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3 * 7)
+        colours.insert(image.rgb[i] << 16 | image.rgb[i + 1] << 8 | image.rgb[i + 2]);
+    return colours.size();
+}
+
+TEST(ClientProcess, AWholeLoopFromThePopupsToTheResultAndBack) {
+    if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
+    auto dir = TempFolder("loop");
+    const std::string start = (PictureFolder() / "loop-start.png").string();
+    const std::string result = (PictureFolder() / "loop-result.png").string();
+    const std::string lobby = (PictureFolder() / "loop-lobby.png").string();
+    std::string script = (dir / "loop.txt").string();
+    {
+        std::ofstream out(script);
+        out << "timeout 120\n"
+            << "until Nickname Popup\n"
+            << "type Popup Canvas/Nickname Popup/Panel/Field = Mina\n"
+            << "press Popup Canvas/Nickname Popup/Panel/Change\n"
+            << "press Lobby Canvas/Battle\n"
+            << "until Start Popup\n"
+            << "screenshot " << start << "\n"
+            << "press Popup Canvas/Start Popup/Panel/Ranked/Play\n"
+            << "press Popup Canvas/Mode Popup/Panel/F4A\n"
+            << "until Fixed HUD Canvas\n"
+            << "until Game Reward Popup\n"
+            << "wait 1\n"
+            << "press Popup Canvas/Game Reward Popup/Panel/OK\n"
+            << "wait 2.5\n"
+            << "until Result Popup\n"
+            << "screenshot " << result << "\n"
+            << "press Popup Canvas/Result Popup/Panel/OK\n"
+            << "wait 1\n"
+            << "screenshot " << lobby << "\n"
+            << "quit\n";
+    }
+    ClientRun r =
+        RunClient({"--ui-script", script, "--autoplay", "--fight-seconds", "10", "--quit-after",
+                   "150", "--data-dir", (dir / "data").string(), "--log-level", "info"},
+                  200);
+    std::string all;
+    for (auto& l : r.lines) all += l + "\n";
+    ASSERT_EQ(r.exit, 0) << all;
+    // Each step waited for its screen: the script would have failed the run otherwise.
+    for (const auto& path : {start, result, lobby}) {
+        auto image = ReadPng(path);
+        ASSERT_TRUE(image) << path;
+        EXPECT_GT(Colours(*image), 60u) << path;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ClientProcess, BadArgumentsEndWithExitCodeTwo) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--quick-play", "chess"},
                                           {"--private", "Ann#1234"},

@@ -331,6 +331,11 @@ TEST_F(LobbyPopups, RewardPopupsWriteTheirAmounts) {
     auto* reward = UIManager::FindPopup<UIPopupGameReward>(m());
     reward->Open();
     reward->Refresh(1234);
+    // It counts up to the amount.
+    world->StepSeconds(0.3);
+    EXPECT_NE(Text("Popup Canvas/Game Reward Popup/Panel/Coins"),
+              m().localisation().Format("UI.Shop.Coin", {"1,234"}));
+    world->StepSeconds(0.4);
     EXPECT_EQ(Text("Popup Canvas/Game Reward Popup/Panel/Coins"),
               m().localisation().Format("UI.Shop.Coin", {"1,234"}));
     auto* weekly = UIManager::FindPopup<UIPopupWeeklyReward>(m());

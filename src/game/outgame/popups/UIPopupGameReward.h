@@ -8,11 +8,14 @@ namespace quillet {
 class UIPopupGameReward : public UIPopup {
 public:
     std::string receivedCoinText = "Panel/Coins";
+    /// Seconds the shown amount counts up from 0.
+    float countUpTime = 0.6f;
     int coin = 0;
 
     static void Describe(Fields<UIPopupGameReward>& f) {
         DescribePopup(f);
-        f.add("receivedCoinText", &UIPopupGameReward::receivedCoinText);
+        f.add("receivedCoinText", &UIPopupGameReward::receivedCoinText)
+            .add("countUpTime", &UIPopupGameReward::countUpTime);
     }
 
     void Refresh(int coinAmount);
@@ -20,6 +23,11 @@ public:
 
 protected:
     void Wire() override;
+
+private:
+    void ShowCoins(int amount);
+    Routine CountUp();
+    RoutineHandle countUp_;
 };
 
 }  // namespace quillet
