@@ -85,6 +85,10 @@ public:
     AudioDevice& audio() { return *audio_; }
     AudioMixer& mixer() { return mixer_; }
 
+    /// The game asks to end the application; the program running the machine closes it.
+    void Quit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
     /// Registers work at a point of the frame; returns an id for RemoveHook.
     int AddHook(FrameHook hook, std::function<void()> fn);
     void RemoveHook(int id);
@@ -122,6 +126,7 @@ private:
     };
     std::vector<Hook> hooks_;
     int nextHookId_ = 1;
+    bool quitRequested_ = false;
     std::unique_ptr<ContentLoader> content_;
     // These go after the scenes: objects leave them as they are destroyed.
     std::unique_ptr<PhysicsWorld> physics_;

@@ -8,6 +8,7 @@
 #include "game/flow/PlayerInfoManager.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/hud/KillFeed.h"
+#include "game/hud/UIViewPauseMenu.h"
 #include "game/match/CharacterTeam.h"
 #include "game/match/ScoreBoardController.h"
 #include "game/match/TeamController.h"
@@ -30,6 +31,28 @@ void MachineObserver::StartMatch() {
     teamScores_ = nlohmann::json::array({0, 0});
     result_ = nlohmann::json::array();
     returnedToLobby_ = false;
+    leftEarly_ = false;
+    rewardCoins_ = -1;
+}
+
+nlohmann::json MachineObserver::SavedResult() const {
+    nlohmann::json rows = nlohmann::json::array();
+    auto* info = PlayerInfoManager::Instance(machine_);
+    if (!info || !info->lastBattleResult) return rows;
+    for (const BattleResult& row : *info->lastBattleResult)
+        rows.push_back(
+            {{"playerName", row.playerName},
+             {"isMine", row.isMine},
+             {"isAlly", row.isAlly},
+             {"belongsToWinnerTeam", row.belongsToWinnerTeam},
+             {"belongsToLoserTeam", row.belongsToLoserTeam},
+             {"belongsToLocalPlayerCharacterTeam", row.belongsToLocalPlayerCharacterTeam},
+             {"kills", row.kills},
+             {"deaths", row.deaths},
+             {"assists", row.assists},
+             {"score", row.score},
+             {"elo", row.elo}});
+    return rows;
 }
 
 nlohmann::json MachineObserver::Standings() const {
@@ -69,23 +92,7 @@ void MachineObserver::Observe() {
             if (phase != TimerModeType::NONE) phases_.emplace_back(TimerModeName(phase));
             if (phase == TimerModeType::ENDING) {
                 standings_ = Standings();
-                result_ = nlohmann::json::array();
-                if (auto* info = PlayerInfoManager::Instance(machine_);
-                    info && info->lastBattleResult) {
-                    for (const BattleResult& row : *info->lastBattleResult)
-                        result_.push_back({{"playerName", row.playerName},
-                                           {"isMine", row.isMine},
-                                           {"isAlly", row.isAlly},
-                                           {"belongsToWinnerTeam", row.belongsToWinnerTeam},
-                                           {"belongsToLoserTeam", row.belongsToLoserTeam},
-                                           {"belongsToLocalPlayerCharacterTeam",
-                                            row.belongsToLocalPlayerCharacterTeam},
-                                           {"kills", row.kills},
-                                           {"deaths", row.deaths},
-                                           {"assists", row.assists},
-                                           {"score", row.score},
-                                           {"elo", row.elo}});
-                }
+                result_ = SavedResult();
             }
         }
         if (auto* feed = machine_.Instance<KillFeed>())
@@ -94,9 +101,15 @@ void MachineObserver::Observe() {
         if (auto* tc = TeamController::Instance(machine_))
             teamScores_ = {tc->Team1Score(), tc->Team2Score()};
     }
+    // The death menu stays with the match scene for a moment after it has left the room.
+    if (auto* menu = machine_.scenes().FindObjectOfType<UIViewPauseMenu>();
+        menu && menu->quitting() && (inRoom_ || inRoomNow))
+        leftEarly_ = true;
     if (inRoom_ && !inRoomNow) {
         // Left the room: the match is over for this machine; it returns once the lobby signs in.
+        // What it left behind for the lobby to report is the result.
         ++matchesFinished_;
+        result_ = SavedResult();
         last_ = Summary();
     }
     inRoom_ = inRoomNow;
@@ -104,9 +117,26 @@ void MachineObserver::Observe() {
         auto* lobby = machine_.scenes().FindObjectOfType<OutgameStandIn>();
         if (machine_.scenes().activeSceneName() == "Outgame" && lobby && lobby->signedIn) {
             returnedToLobby_ = true;
+            returnedAt_ = machine_.clock().time();
             last_["returned_to_lobby"] = true;
         }
     }
+    // The lobby reports the result and shows what it gave.
+    if (!inRoom_ && matchesFinished_ > 0 && rewardCoins_ < 0) {
+        auto* lobby = machine_.scenes().FindObjectOfType<OutgameStandIn>();
+        if (lobby && lobby->lastReward) {
+            rewardCoins_ = lobby->lastReward->rewardCoin;
+            last_["reward_coins"] = rewardCoins_;
+        }
+    }
+}
+
+bool MachineObserver::settled() const {
+    if (!returnedToLobby_) return false;
+    // A match that left a result is settled once the lobby's report has answered (or clearly
+    // will not).
+    bool reported = rewardCoins_ >= 0 || result_.empty();
+    return reported || machine_.clock().time() - returnedAt_ > kReportWait;
 }
 
 nlohmann::json MachineObserver::Summary() const {
@@ -117,6 +147,8 @@ nlohmann::json MachineObserver::Summary() const {
             {"was_master", wasMaster_},
             {"phases", phases_},
             {"returned_to_lobby", returnedToLobby_},
+            {"left_early", leftEarly_},
+            {"reward_coins", rewardCoins_},
             {"kill_feed_lines", killFeedLines_},
             {"standings", standings_},
             {"final_standings", finalStandings_},

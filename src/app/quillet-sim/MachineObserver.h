@@ -23,11 +23,15 @@ public:
     int matchesFinished() const { return matchesFinished_; }
     bool inRoom() const { return inRoom_; }
     bool wasInRoom() const { return everInRoom_; }
+    /// Back in the lobby after the last match, and the lobby's report of it answered.
+    bool settled() const;
     /// The summary object of the last match (or the current one, when none has finished).
     nlohmann::json Summary() const;
 
 private:
     nlohmann::json Standings() const;
+    /// The result rows the match left for the lobby to report (empty: none).
+    nlohmann::json SavedResult() const;
     void StartMatch();
 
     Machine& machine_;
@@ -47,6 +51,12 @@ private:
     nlohmann::json teamScores_ = nlohmann::json::array({0, 0});
     nlohmann::json result_ = nlohmann::json::array();
     bool returnedToLobby_ = false;
+    /// The player quit through the io death menu.
+    bool leftEarly_ = false;
+    /// Coins the lobby's report of this match gave (-1: not yet).
+    int rewardCoins_ = -1;
+    double returnedAt_ = 0;
+    static constexpr double kReportWait = 10.0;
     nlohmann::json last_;
 };
 

@@ -35,6 +35,11 @@ struct SimulatorOptions {
     double timeoutSeconds = 600;
     double frameTime = 1.0 / 30.0;
     LogLevel logLevel = LogLevel::Warning;
+    /// How often a match each hero takes the io death menu's revive (the advert's outcome is
+    /// "finished"); at a later death it quits the match from the menu.
+    int ioRevives = 1;
+    /// Fight seconds at which each hero dies for certain (lethal damage), ascending.
+    std::vector<double> ioDeaths;
 };
 
 /// Headless rooms of clients in one process: each client a full machine (managers, lobby, match
@@ -55,6 +60,7 @@ private:
     bool Setup();
     void StepAll();
     void ApplyFightLength(Machine& m);
+    void ApplyDeaths(size_t index);
 
     SimulatorOptions options_;
     server::ServerLog serverLog_;
@@ -62,6 +68,8 @@ private:
     std::unique_ptr<backendd::InProcessServer> backend_;
     std::vector<std::unique_ptr<Machine>> machines_;
     std::vector<std::unique_ptr<MachineObserver>> observers_;
+    /// Per machine: the next of the --io-deaths still to come in its current match.
+    std::vector<size_t> nextDeath_;
     double now_ = 0;
     uint64_t frames_ = 0;
     double wallSeconds_ = 0;

@@ -1,10 +1,38 @@
 // quillet-sim: headless rooms of clients, for tests, benchmarks and balance studies.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "Simulator.h"
+
+namespace {
+
+/// "30,75.5" -> {30, 75.5}; false for anything else than ascending non-negative numbers.
+bool ParseSeconds(const std::string& text, std::vector<double>& out) {
+    out.clear();
+    if (text.empty()) return true;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        std::string part =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        char* end = nullptr;
+        double v = std::strtod(part.c_str(), &end);
+        if (part.empty() || end != part.c_str() + part.size() || !(v >= 0) ||
+            (!out.empty() && v < out.back()))
+            return false;
+        out.push_back(v);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace quillet;
@@ -26,6 +54,12 @@ int main(int argc, char** argv) {
     app.add_option("--json", json, "write the JSON summary here");
     app.add_option("--timeout", o.timeoutSeconds, "wall-clock limit in seconds (default 600)")
         ->check(CLI::PositiveNumber);
+    std::string ioRevive = "once", ioDeaths;
+    app.add_option("--io-revive", ioRevive,
+                   "io death menu: take the revive offer once a match (default) or never")
+        ->check(CLI::IsMember({"never", "once"}));
+    app.add_option("--io-deaths", ioDeaths,
+                   "fight seconds T1,T2,... at which each hero dies for certain");
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
     try {
@@ -38,6 +72,11 @@ int main(int argc, char** argv) {
              : mode == "io" ? GameplayModeType::F4A_IO
                             : GameplayModeType::F4A_DEATHMATCH;
     if (fightSeconds > 0) o.fightSeconds = fightSeconds;
+    o.ioRevives = ioRevive == "never" ? 0 : 1;
+    if (!ParseSeconds(ioDeaths, o.ioDeaths)) {
+        std::fprintf(stderr, "quillet-sim: --io-deaths wants ascending seconds like 30,75\n");
+        return 2;
+    }
     ParseLogLevel(logLevel, o.logLevel);
 
     Simulator sim(o);
@@ -54,7 +93,8 @@ int main(int argc, char** argv) {
         std::printf("  member %d in %s: phases", m["member_id"].get<int>(),
                     m["room"].get<std::string>().c_str());
         for (auto& p : m["phases"]) std::printf(" %s", p.get<std::string>().c_str());
-        std::printf(", %zu kill feed lines, %s\n", m["kill_feed_lines"].get<size_t>(),
+        std::printf(", %zu kill feed lines, %s%s\n", m["kill_feed_lines"].get<size_t>(),
+                    m["left_early"].get<bool>() ? "left early, " : "",
                     m["returned_to_lobby"].get<bool>() ? "back in the lobby" : "not back");
         for (auto& row : m["final_standings"])
             std::printf("    %-16s team %d  score %5d  kills %2d  deaths %2d  assists %2d\n",

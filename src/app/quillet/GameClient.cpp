@@ -25,6 +25,7 @@
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
 #include "render/GameCollectors.h"
+#include "game/presentation/HouseAdverts.h"
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
 #include "render/Window.h"
@@ -166,6 +167,10 @@ bool GameClient::SetUpMachine(std::string& error) {
         request->hold = true;  // the lobby screen starts the match
     }
     m.services().Own<MatchRequest>(request);
+    // No advert network on the desktop: a rewarded advert (the death menu's revive) is granted at
+    // once, unless something installed a network already.
+    if (!m.services().Get<ads::AdvertNetwork>())
+        HouseAdverts::Install(m, ads::HouseAdvertMode::Finished);
     if (options_.autoplay) AutoplayDriver::Attach(m);
     m.scenes().LoadScene("Outgame");
     return true;
@@ -318,6 +323,7 @@ int GameClient::Run() {
         last = t;
         Frame(now, dt);
         if (options_.quitAfter && now >= *options_.quitAfter) quit_ = true;
+        if (machine_->quitRequested()) quit_ = true;
         // The frame-rate target the performance settings chose.
         auto* display = machine_->services().Get<DisplaySettings>();
         int fps = display && display->targetFrameRate > 0 ? display->targetFrameRate : 60;

@@ -14,8 +14,11 @@ namespace quillet::ui {
 ///   "ring"    the outline of that circle
 /// and icons drawn as shapes: "arrow_left", "arrow_right", "arrow_up", "arrow_down" (triangles),
 /// "cross", "check", "plus", "minus", "pause", "play", "star", "heart", "menu", "coin", "gem",
-/// "shield", "skull". An unknown name draws as "rounded".
-/// `fillAmount` (0..1) draws only the left part of the shape, for bars.
+/// "shield", "skull", the faces "face_happy", "face_angry", "face_sad", "face_surprised", and
+/// "crosshair", "assist", "burst", "fall", "mine", "turret", "crown", "trophy", "medal", "video",
+/// "exit", "joystick", "spinner". An unknown name draws as "rounded".
+/// `fillAmount` (0..1) draws only the left part of the shape, for bars; the "spinner" (eight dots
+/// round a circle) instead draws its brightest dot at the turn the fill gives.
 class Image : public Widget {
 public:
     Image() { raycastTarget = true; }

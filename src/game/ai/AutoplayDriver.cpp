@@ -9,6 +9,7 @@
 #include "game/character/CharacterInventory.h"
 #include "game/character/CharacterState.h"
 #include "game/flow/RealtimeNetworkManager.h"
+#include "game/hud/UIViewPauseMenu.h"
 #include "game/io/Bead.h"
 #include "game/io/SkillSetOffer.h"
 #include "services/room/NetworkView.h"
@@ -53,7 +54,23 @@ CharacterState* AutoplayDriver::FindHero() {
     return nullptr;
 }
 
+void AutoplayDriver::AnswerDeathMenu() {
+    auto* menu = machine().scenes().FindObjectOfType<UIViewPauseMenu>();
+    if (!menu || !menu->showing() || menu->quitting() || menu->adShowing()) return;
+    if (menu != menu_.get()) {  // a new match
+        menu_ = menu;
+        revivesLeft_ = ioRevives;
+    }
+    if (menu->resurrectOffered() && revivesLeft_ > 0) {
+        --revivesLeft_;
+        menu->OnResurrectButtonClick();
+    } else {
+        menu->OnQuitButtonClick();
+    }
+}
+
 void AutoplayDriver::Update() {
+    AnswerDeathMenu();
     CharacterState* h = FindHero();
     RoomService* r = h ? h->room() : nullptr;
     if (!h || !r || !r->inRoom() || !h->IsAliveOrOnMech()) {

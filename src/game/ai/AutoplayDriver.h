@@ -11,6 +11,7 @@
 namespace quillet {
 
 class Machine;
+class UIViewPauseMenu;
 
 /// Plays the local hero like a person would: it takes the bot's decisions (the nearest enemy it
 /// can walk to, the distance to keep, where it last saw the enemy, short bursts of fire in
@@ -28,6 +29,10 @@ public:
     float replanPeriod = 0.5f;
     /// A wander point is this far away at most.
     float wanderDistance = 8.0f;
+
+    /// How many times a match the driver takes the io death menu's offer to come back (a
+    /// watched advert); at any later death it quits the match from the menu.
+    int ioRevives = 1;
 
     /// The machine's driver, made on a persistent object the first time.
     static AutoplayDriver& Attach(Machine& machine);
@@ -47,9 +52,12 @@ private:
     void SetGoal(const Vec3& goal, float stoppingDistance);
     Vec3 NextMove(const Vec3& at);
     void ChooseSkill();
+    void AnswerDeathMenu();
     void Feed(const Vec3& move, const Vec3& aim, bool fire);
 
     Ref<CharacterState> hero_;
+    Ref<UIViewPauseMenu> menu_;
+    int revivesLeft_ = 0;
     Ref<CharacterState> target_;
     float targetDistance_ = 0.0f;
     Vec3 aimPoint_{0.0f};

@@ -2,14 +2,17 @@
 
 #include "engine/ComponentRegistry.h"
 #include "game/hud/UIViewBeadScoreHUD.h"
+#include "game/hud/UIViewConnectionStatus.h"
 #include "game/hud/UIViewEmoticonHUD.h"
 #include "game/hud/UIViewFadeHUD.h"
 #include "game/hud/UIViewFeedHUD.h"
 #include "game/hud/UIViewFixedHUD.h"
 #include "game/hud/UIViewFloatingHUD.h"
-#include "game/hud/UIViewLeavePrompt.h"
+#include "game/hud/UIViewLoading.h"
+#include "game/hud/UIViewPauseMenu.h"
 #include "game/hud/UIViewScoreboard.h"
 #include "game/hud/UIViewSkillSetHUD.h"
+#include "game/hud/UIViewWinLose.h"
 
 namespace quillet {
 
@@ -22,7 +25,10 @@ void RegisterHudComponents(ComponentRegistry& r) {
     r.Register<UIViewBeadScoreHUD>("UIViewBeadScoreHUD");
     r.Register<UIViewEmoticonHUD>("UIViewEmoticonHUD");
     r.Register<UIViewFadeHUD>("UIViewFadeHUD");
-    r.Register<UIViewLeavePrompt>("UIViewLeavePrompt");
+    r.Register<UIViewPauseMenu>("UIViewPauseMenu");
+    r.Register<UIViewWinLose>("UIViewWinLose");
+    r.Register<UIViewLoading>("UIViewLoading");
+    r.Register<UIViewConnectionStatus>("UIViewConnectionStatus");
 }
 
 }  // namespace quillet

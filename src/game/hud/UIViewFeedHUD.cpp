@@ -106,6 +106,9 @@ void UIViewFeedHUD::PutEntry(GameObject& entry) {
         entries_.pop_front();
     }
     entries_.push_back({Ref<GameObject>(entry), Now()});
+    // Each line leaves a step behind that takes away the oldest line still shown when it is
+    // due, whichever line that is by then.
+    removalsDue_.push_back(Now() + feedShowTime);
     LayOutEntries();
 }
 
@@ -167,17 +170,25 @@ void UIViewFeedHUD::Update() {
     if (!Usable()) return;
     double now = Now();
     bool removed = false;
-    while (!entries_.empty() &&
-           (!entries_.front().object || now - entries_.front().shownAt >= feedShowTime)) {
+    std::erase_if(entries_, [&](const Entry& e) {
+        if (e.object) return false;
+        removed = true;
+        return true;
+    });
+    while (!removalsDue_.empty() && removalsDue_.front() <= now) {
+        removalsDue_.pop_front();
+        if (entries_.empty()) continue;
         if (GameObject* o = entries_.front().object.get()) machine().Destroy(*o);
         entries_.pop_front();
         removed = true;
     }
     if (removed) LayOutEntries();
-    for (const Entry& e : entries_) {
+    // The oldest line fades out as the next removal comes.
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
         auto* group = e.object ? e.object->GetComponent<ui::AlphaGroup>() : nullptr;
         if (!group) continue;
-        double left = feedShowTime - (now - e.shownAt);
+        double left = i == 0 && !removalsDue_.empty() ? removalsDue_.front() - now : feedShowTime;
         group->alpha =
             feedFadeTime > 0 ? static_cast<float>(std::clamp(left / feedFadeTime, 0.0, 1.0)) : 1;
     }

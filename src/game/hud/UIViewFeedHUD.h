@@ -13,9 +13,10 @@
 namespace quillet {
 
 /// The kill feed and the kill/death announcements on screen: every line the game adds (still
-/// kept in `lines`) becomes an entry at the top right that fades out after `feedShowTime`, at most
-/// `maxEntries` at once; the local hero's own kills and death queue a banner in the middle, with
-/// a double/triple badge when kills follow within `streakWindow` of the streak's first.
+/// kept in `lines`) becomes an entry at the top right, at most `maxEntries` at once; `feedShowTime`
+/// after each line was added the oldest entry still shown fades out and goes; the local hero's own
+/// kills and death queue a banner in the middle, with a double/triple badge when kills follow
+/// within `streakWindow` of the streak's first.
 class UIViewFeedHUD : public KillFeed {
 public:
     std::string canvasTemplate = "Feed Canvas";
@@ -70,6 +71,7 @@ private:
     Ref<GameObject> column_;
     Ref<GameObject> banner_;
     std::deque<Entry> entries_;
+    std::deque<double> removalsDue_;
     std::deque<KillAnnouncement> pending_;
     bool announceShowing_ = false;
     double announceElapsed_ = 0;

@@ -159,12 +159,12 @@ void UIViewFixedHUD::UpdateWeaponHUD(CharacterState& hero) {
         weaponShown_ = true;
         previousWeapon_ = weapon;
         if (auto* t = UiSystem::Find<ui::Text>(*canvas_, "Weapon/Name")) {
-            const std::string& name = weapon->WeaponShowName();
-            if (machine().localisation().Has(name)) {
-                t->SetLocalisationKey(name);
-            } else {
+            std::string key = "UI.Ingame.weapon_" + weapon->WeaponShowName();
+            if (machine().localisation().Has(key)) {
+                t->SetLocalisationKey(key);
+            } else {  // a weapon without a text shows its own name rather than a key
                 t->SetLocalisationKey("");
-                t->text = name;
+                t->text = weapon->WeaponShowName();
             }
         }
     }

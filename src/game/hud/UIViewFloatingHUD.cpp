@@ -145,11 +145,6 @@ void UIViewFloatingHUD::Refresh(View& v, CharacterState* hero, bool teamMode) {
     Camera* camera = Camera::main(machine());
     bool visible = camera != nullptr;
     CharacterState* state = v.state.get();
-    if (visible && state) {
-        CharacterStateType s = state->CurrentState();
-        visible = s != CharacterStateType::DYING && s != CharacterStateType::DEAD &&
-                  s != CharacterStateType::RESPAWNING;
-    }
     Vec3 screen{0.0f};
     if (visible) {
         screen = camera->WorldToScreenPoint(v.character->transform().position() + hudOffset);
@@ -188,13 +183,17 @@ void UIViewFloatingHUD::Refresh(View& v, CharacterState* hero, bool teamMode) {
             CharacterHealth* health = v.health.get();
             if (!health) break;
             float hp = std::clamp(health->LeftHP(), 0.0f, 1.0f);
-            if (ui::Image* fill = v.hpFill.get()) {
+            // While its character is down a bar that is not empty keeps its last value.
+            bool standing = !state || state->IsAliveOrOnMech();
+            if (ui::Image* fill = v.hpFill.get(); fill && (hp == 0.0f || standing)) {
                 fill->fillAmount = hp;
                 if (fill->gameObject().activeSelf() != (hp > 0.0f))
                     fill->gameObject().SetActive(hp > 0.0f);
             }
             float target = std::clamp(health->LeftAdditionalHP(), 0.0f, 1.0f);
-            if (target != 0.0f && v.additionalShown != 0.0f) {
+            if (target != 0.0f && !standing) {
+                // kept as it was
+            } else if (target != 0.0f && v.additionalShown != 0.0f) {
                 float step = std::min(additionalBarSpeed * machine().clock().deltaTime(), 1.0f);
                 v.additionalShown += (target - v.additionalShown) * step;
             } else {

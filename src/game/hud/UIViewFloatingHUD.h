@@ -26,7 +26,8 @@ class CharacterState;
 /// The items over every character on screen: nickname, HP bar (with the mech's additional-HP bar)
 /// and emoticon bubble. The characters add and remove them (still kept in `items`); after the
 /// frame's game logic each item is placed at its character's screen point, in the own, ally or
-/// enemy colour, and hidden while its character is off screen or down.
+/// enemy colour, and hidden while its character is off screen. While a character is down its
+/// bars keep their last value (an empty one hides).
 class UIViewFloatingHUD : public FloatingHud {
 public:
     std::string canvasTemplate = "Floating Canvas";

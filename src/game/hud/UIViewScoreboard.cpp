@@ -8,6 +8,7 @@
 #include "game/character/CharacterName.h"
 #include "game/character/CharacterScore.h"
 #include "game/character/CharacterState.h"
+#include "game/flow/RealtimeNetworkManager.h"
 #include "game/hud/HudFormat.h"
 #include "game/hud/HudLocal.h"
 #include "game/match/ScoreBoardController.h"
@@ -27,7 +28,8 @@ void UIViewScoreboard::Describe(Fields<UIViewScoreboard>& f) {
         .add("refreshInterval", &UIViewScoreboard::refreshInterval)
         .add("myColor", &UIViewScoreboard::myColor)
         .add("allyColor", &UIViewScoreboard::allyColor)
-        .add("enemyColor", &UIViewScoreboard::enemyColor);
+        .add("enemyColor", &UIViewScoreboard::enemyColor)
+        .add("scoreColor", &UIViewScoreboard::scoreColor);
 }
 
 void UIViewScoreboard::Awake() {
@@ -40,7 +42,26 @@ void UIViewScoreboard::Awake() {
     for (GameObject* row : rowBuilder_.BuildRankedRows(machine(), list, rowCount, rowSpacing))
         rowObjects_.emplace_back(row);
     rows_.assign(rowObjects_.size(), RowView{});
+    Ref<UIViewScoreboard> self(this);
+    if (auto* leave = UiSystem::Find<ui::Button>(*canvas, "Panel/Leave"))
+        leave->onClick = [self] {
+            if (self) self->Leave();
+        };
+    // The close button, or a press beside the panel, closes the board.
+    for (const char* path : {"Panel/Close", "Backdrop"})
+        if (auto* close = UiSystem::Find<ui::Button>(*canvas, path))
+            close->onClick = [self] {
+                if (self) self->open_ = false;
+            };
     canvas->SetActive(false);
+}
+
+void UIViewScoreboard::Start() {
+    Ref<UIViewScoreboard> self(this);
+    if (auto* button = UiSystem::Find<ui::Button>(machine(), holdButtonPath))
+        button->onClick = [self] {
+            if (self) self->Toggle();
+        };
 }
 
 void UIViewScoreboard::CharacterLeft() {
@@ -62,9 +83,21 @@ bool UIViewScoreboard::showing() const {
 }
 
 bool UIViewScoreboard::Held() {
-    if (machine().input().GetKey(kHoldKey)) return true;
-    auto* button = UiSystem::Find<ui::Button>(machine(), holdButtonPath);
-    return button && button->pressed && UiSystem::Shown(*button);
+    return machine().input().GetKey(kHoldKey);
+}
+
+void UIViewScoreboard::Toggle() {
+    open_ = !open_;
+}
+
+void UIViewScoreboard::Leave() {
+    RoomService* r = HudLocal::Room(machine());
+    auto* net = RealtimeNetworkManager::Instance(machine());
+    if (leaving_ || !r || !r->isConnected() || (net && net->applicationQuitting)) return;
+    leaving_ = true;
+    open_ = false;
+    machine().log().Info("UIViewScoreboard.Leave: " + r->roomName());
+    r->Disconnect();
 }
 
 void UIViewScoreboard::UpdateScoreBoard() {
@@ -96,37 +129,43 @@ void UIViewScoreboard::Redraw() {
             view.isAlly = !view.isMine && teamMode && myTeam != CharacterTeamType::NONE &&
                           HudLocal::TeamOf(who) == myTeam;
             if (io) {
-                view.kills = std::to_string(s->BeadCount());
                 view.score = HudFormat::PointsText(s->Score());
             } else {
                 view.kills = std::to_string(s->KillCount());
                 view.deaths = std::to_string(s->DieCount());
+                view.assists = std::to_string(s->AssistCount());
                 view.score = std::to_string(s->Score());
             }
         }
         bool on = !view.name.empty();
         if (row->activeSelf() != on) row->SetActive(on);
         const Color& colour = view.isMine ? myColor : view.isAlly ? allyColor : enemyColor;
-        auto put = [&](const char* label, const std::string& value) {
-            if (auto* t = UiSystem::Find<ui::Text>(*row, label)) {
-                if (t->text != value) t->text = value;
-                t->color = colour;
+        auto put = [&](const char* label, const std::string& value, const Color& c) {
+            if (GameObject* o = UiSystem::FindObject(*row, label)) {
+                if (o->activeSelf() != !value.empty()) o->SetActive(!value.empty());
+                if (auto* t = o->GetComponent<ui::Text>()) {
+                    if (t->text != value) t->text = value;
+                    t->color = c;
+                }
             }
         };
-        put("Name", view.name);
-        put("Kills", view.kills);
-        put("Deaths", view.deaths);
-        put("Score", view.score);
+        put("Name", view.name, colour);
+        put("Kills", view.kills, colour);
+        put("Deaths", view.deaths, colour);
+        put("Assists", view.assists, colour);
+        // The io board's points are always in the points' blue.
+        put("Score", view.score, io ? scoreColor : colour);
         rows_[i] = std::move(view);
     }
     if (GameObject* c = canvas_.get()) {
-        if (auto* h = UiSystem::Find<ui::Text>(*c, "Panel/Header/Kills"))
-            if (std::string key = io ? "UI.Ingame.score_beads" : "UI.Ingame.score_kills";
-                h->localisationKey != key)
-                h->SetLocalisationKey(key);
-        if (GameObject* d = UiSystem::FindObject(*c, "Panel/Header/Deaths");
-            d && d->activeSelf() == io)
-            d->SetActive(!io);
+        // The io board ranks by points alone.
+        for (const char* column :
+             {"Panel/Header/Kills", "Panel/Header/Deaths", "Panel/Header/Assists"})
+            if (GameObject* h = UiSystem::FindObject(*c, column); h && h->activeSelf() == io)
+                h->SetActive(!io);
+        if (GameObject* leave = UiSystem::FindObject(*c, "Panel/Leave");
+            leave && leave->activeSelf() == io)
+            leave->SetActive(!io);
     }
 }
 
@@ -156,6 +195,11 @@ void UIViewScoreboard::ShowResultTitle() {
     title->SetFormatArgs({place});
 }
 
+bool UIViewScoreboard::BannerShowing() const {
+    GameObject* banner = UiSystem::FindObject(machine(), kBannerCanvas);
+    return banner && banner->activeInHierarchy();
+}
+
 void UIViewScoreboard::LateUpdate() {
     GameObject* c = canvas_.get();
     if (!c) return;
@@ -168,7 +212,8 @@ void UIViewScoreboard::LateUpdate() {
         frozen_ = true;
         ShowResultTitle();
     }
-    bool show = ending || Held();
+    // Through the end banner the board waits; from then on it stays.
+    bool show = ending ? !BannerShowing() : open_ || Held();
     if (c->activeSelf() != show) {
         c->SetActive(show);
         if (show) dirty_ = true;

@@ -140,10 +140,12 @@ void UiPainter::PaintWidget(Frame& frame, ui::Widget& widget, float alpha) {
         Color c = image->color;
         if (auto* b = widget.gameObject().GetComponent<ui::Button>()) c = Tinted(c, ButtonTint(*b));
         float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
-        if (fill <= 0.0f) return;
-        bool clip = fill < 1.0f;
+        // The spinner reads its fill as the turn it is at, not as the part to draw.
+        bool turns = image->sprite == "spinner";
+        if (fill <= 0.0f && !turns) return;
+        bool clip = fill < 1.0f && !turns;
         if (clip) dl.PushClipRect(lo, {lo.x + (hi.x - lo.x) * fill, hi.y}, true);
-        DrawShape(dl, image->sprite, lo, hi, ToU32(c, alpha), s);
+        DrawShape(dl, image->sprite, lo, hi, ToU32(c, alpha), s, fill);
         if (clip) dl.PopClipRect();
     } else if (auto* text = dynamic_cast<ui::Text*>(&widget)) {
         PaintText(frame, *text, alpha);

@@ -100,14 +100,17 @@ TEST(SimProcess, ATeamMatchOfThreeClientsEndsWithTheSameStandingsEverywhere) {
 
 TEST(SimProcess, AnIoMatchOfOneAutoplayedHeroAndSevenBotsHasKillsAndBeads) {
     std::string path = TempFile("sim-io");
+    // Never revived, the hero leaves at its first death: scripted late, so the fight runs long.
     ChildProcess sim(ExecutablePath("quillet-sim"),
-                     {"--clients", "1", "--mode", "io", "--fight-seconds", "120", "--json", path});
+                     {"--clients", "1", "--mode", "io", "--fight-seconds", "120", "--io-revive",
+                      "never", "--io-deaths", "100", "--json", path});
     ASSERT_EQ(sim.Wait(150), 0);
     nlohmann::json summary = ReadJson(path);
     std::remove(path.c_str());
     ASSERT_EQ(summary["machines"].size(), 1u);
     const auto& m = summary["machines"][0];
-    EXPECT_GE(summary["sim_seconds"].get<double>(), 120.0);
+    EXPECT_TRUE(m["left_early"].get<bool>());
+    EXPECT_LE(summary["sim_seconds"].get<double>(), 100.0 + 12.0);
     int kills = 0, heroBeads = 0;
     for (auto& r : m["final_standings"]) {
         kills += r["kills"].get<int>();
@@ -115,6 +118,34 @@ TEST(SimProcess, AnIoMatchOfOneAutoplayedHeroAndSevenBotsHasKillsAndBeads) {
     }
     EXPECT_GT(kills, 0);
     EXPECT_GE(heroBeads, 10);  // past the first level's goal
+    EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
+}
+
+TEST(SimProcess, AnIoHeroThatDiesTwiceRevivesOnceLeavesAndIsPaidForItsResult) {
+    std::string path = TempFile("sim-io-deaths");
+    ChildProcess sim(ExecutablePath("quillet-sim"),
+                     {"--clients", "1", "--mode", "io", "--io-deaths", "20,40", "--json", path});
+    ASSERT_EQ(sim.Wait(150), 0);
+    nlohmann::json summary = ReadJson(path);
+    std::remove(path.c_str());
+    const auto& m = summary["machines"][0];
+    // The 30-minute fight ends for this player at its second death, through the menu.
+    EXPECT_LT(summary["sim_seconds"].get<double>(), 120.0);
+    EXPECT_TRUE(m["left_early"].get<bool>());
+    EXPECT_EQ(m["phases"], nlohmann::json::array({"FIGHTING"}));
+    int heroScore = -1, heroDeaths = -1;
+    for (auto& r : m["final_standings"])
+        if (r["character_id"].get<int>() == 0) {
+            heroScore = r["score"].get<int>();
+            heroDeaths = r["deaths"].get<int>();
+        }
+    EXPECT_EQ(heroDeaths, 2);
+    // The result saved at the last opening of the menu is what the lobby reported and paid.
+    int savedScore = -1;
+    for (auto& row : m["result"])
+        if (row["isMine"].get<bool>()) savedScore = row["score"].get<int>();
+    EXPECT_EQ(savedScore, heroScore);
+    EXPECT_GT(m["reward_coins"].get<int>(), 0);
     EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
 }
 

@@ -22,7 +22,6 @@
 #include "game/hud/UIViewFadeHUD.h"
 #include "game/hud/UIViewFeedHUD.h"
 #include "game/hud/UIViewFloatingHUD.h"
-#include "game/hud/UIViewLeavePrompt.h"
 #include "game/hud/UIViewScoreboard.h"
 #include "game/hud/UIViewSkillSetHUD.h"
 #include "game/io/SkillSetOffer.h"
@@ -133,7 +132,7 @@ TEST_F(HudMatch, AFriendRoomShowsItsGameIdSmallInTheFightAndLargeWhileWaiting) {
     EXPECT_EQ(Text("Fixed HUD Canvas/Game Id"), "Game ID: " + room);
 }
 
-TEST_F(HudMatch, AKillAddsAFeedEntryAndAnnouncesItWhileTheVictimsItemsHide) {
+TEST_F(HudMatch, AKillAddsAFeedEntryAndAnnouncesIt) {
     Play(GameplayModeType::F4A_DEATHMATCH);
     QuietBots();
     CharacterState* hero = Hero();
@@ -167,7 +166,6 @@ TEST_F(HudMatch, AKillAddsAFeedEntryAndAnnouncesItWhileTheVictimsItemsHide) {
     EXPECT_EQ(Text("Feed Canvas/Announce/Text"), "You defeated " + name + "!");
     EXPECT_TRUE(Shown("Feed Canvas/Announce/Kill 1"));
     EXPECT_FALSE(Shown("Feed Canvas/Announce/Death"));
-    EXPECT_FALSE(victimName->activeInHierarchy());  // down: no name over it
 
     // Lines beyond the limit push the oldest out; every line fades away after its time.
     for (int i = 0; i < 5; ++i) {
@@ -368,16 +366,16 @@ TEST_F(HudMatch, ScoreboardShowsWhileHeldAndKeepsTheRankingAtTheEnd) {
     m().input().SetKey("tab", false);
     world->Step();
     EXPECT_FALSE(board->showing());
-    // The same with the on-screen button, held by a pointer.
+    // The on-screen button opens it with a click and closes it with the next.
     auto* hold = UiSystem::Find<ui::Button>(m(), board->holdButtonPath);
     ASSERT_NE(hold, nullptr);
     Vec2 at = hold->rect().center();
-    EXPECT_TRUE(UiSystem::PointerDown(m(), at));
-    world->Step();
-    EXPECT_TRUE(board->showing());
-    UiSystem::PointerUp(m(), at);
-    world->Step();
-    EXPECT_FALSE(board->showing());
+    for (bool open : {true, false}) {
+        EXPECT_TRUE(UiSystem::PointerDown(m(), at));
+        UiSystem::PointerUp(m(), at);
+        world->Step();
+        EXPECT_EQ(board->showing(), open);
+    }
 
     // In the fight, scores that put two bots on top and the hero third.
     auto* timer = TimeController::Instance(m());
@@ -387,14 +385,18 @@ TEST_F(HudMatch, ScoreboardShowsWhileHeldAndKeepsTheRankingAtTheEnd) {
     Bot(2)->characterScore->SetScore(30000);
     Hero()->characterScore->SetScore(20000);
     ASSERT_TRUE(world->StepUntil([&] { return timer->timerMode == TimerModeType::ENDING; }, 40));
-    world->Step();
-    EXPECT_TRUE(board->showing());
     auto ranking = ScoreBoardController::GetCurrentScoreListForRumble(m());
+    std::vector<int> scores;
+    for (CharacterScore* s : ranking) scores.push_back(s->Score());
+    world->Step();
+    // The board comes once the end banner has gone, with the standings of the fight's end.
+    EXPECT_FALSE(board->showing());
+    ASSERT_TRUE(world->StepUntil([&] { return board->showing(); }, 4));
     auto rows = board->rows();
     ASSERT_EQ(rows.size(), 8u);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].name, ranking[i]->characterState->characterName->NickName()) << i;
-        EXPECT_EQ(rows[i].score, std::to_string(ranking[i]->Score())) << i;
+        EXPECT_EQ(rows[i].score, std::to_string(scores[i])) << i;
         EXPECT_EQ(rows[i].isMine, ranking[i]->characterState.get() == Hero()) << i;
     }
     EXPECT_EQ(rows[0].name, Bot(5)->characterName->NickName());
@@ -480,35 +482,6 @@ TEST_F(HudMatch, TheEmoticonButtonOpensTheChoiceAndIsBlockedAfterAChoice) {
     EXPECT_FALSE(UiSystem::Press(m(), button));
     world->StepSeconds(0.4);
     EXPECT_TRUE(UiSystem::Press(m(), button));
-}
-
-TEST_F(HudMatch, TheBackKeyAsksBeforeLeavingAndYesLeavesTheRoom) {
-    Play(GameplayModeType::F4A_DEATHMATCH);
-    world->StepSeconds(1.1);  // faded in
-    auto* prompt = m().scenes().FindObjectOfType<UIViewLeavePrompt>();
-    ASSERT_NE(prompt, nullptr);
-    m().input().PressBack();
-    world->Step();
-    ASSERT_TRUE(prompt->showing());
-    EXPECT_EQ(Text("Leave Prompt Canvas/Panel/Question"), "Leave match?");
-    EXPECT_TRUE(UiSystem::Press(m(), "Leave Prompt Canvas/Panel/No"));
-    world->Step();
-    EXPECT_FALSE(prompt->showing());
-    EXPECT_TRUE(world->room(0).inRoom());
-
-    m().input().PressBack();
-    world->Step();
-    ASSERT_TRUE(prompt->showing());
-    EXPECT_TRUE(UiSystem::Press(m(), "Leave Prompt Canvas/Panel/Yes"));
-    // On the way out the screen darkens.
-    auto* fade = dynamic_cast<UIViewFadeHUD*>(m().Instance<ScreenFade>());
-    ASSERT_NE(fade, nullptr);
-    world->StepSeconds(0.8);
-    EXPECT_EQ(fade->fadeOuts, 1);
-    EXPECT_TRUE(fade->showing());
-    EXPECT_FLOAT_EQ(fade->alpha(), 1.0f);
-    ASSERT_TRUE(world->StepUntil([&] { return m().scenes().activeSceneName() == "Outgame"; }, 5));
-    EXPECT_FALSE(world->room(0).isConnected());
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/Fields.h"
+#include "engine/GameObject.h"
+#include "game/hud/HudTemplate.h"
+#include "services/room/RoomService.h"
+
+namespace quillet {
+
+/// The loading cover of a match ("Loading Canvas") with the room connection's status on it: while
+/// the connection is on its way (or on its way out) the cover shows "server: state" and the hints
+/// for the two controls; once the room is joined it goes.
+class UIViewConnectionStatus : public Component {
+public:
+    static constexpr const char* kCanvasName = "Loading Canvas";
+
+    std::string canvasTemplate = "Match Loading Cover";
+
+    static void Describe(Fields<UIViewConnectionStatus>& f) {
+        f.add("canvasTemplate", &UIViewConnectionStatus::canvasTemplate);
+    }
+
+    bool isShowing() const { return isShowing_; }
+    /// Shows or hides the cover, only when that changes what shows.
+    void ShowItems(bool toSet);
+
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+
+private:
+    HudTemplate canvasBuilder_;
+    Ref<GameObject> canvas_;
+    bool isShowing_ = true;
+    std::optional<RoomConnectionState> previousState_;
+};
+
+}  // namespace quillet
