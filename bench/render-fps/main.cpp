@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
     app.add_flag("--no-ui", noUi, "leave the canvases (HUD) out");
     app.add_option("--screenshot", screenshot, "write the last frame to this PNG");
     app.add_option("--seed", seed);
+    int warmupFrames = 10;
+    long sceneMaxPixels = -1;
+    app.add_option("--scene-max-pixels", sceneMaxPixels,
+                   "most pixels of the 3D picture before it is scaled up (0: none; default: "
+                   "content/render/materials.json)");
+    app.add_option("--warmup-frames", warmupFrames, "frames drawn before the clock starts")
+        ->check(CLI::Range(0, 10000));
     CLI11_PARSE(app, argc, argv);
 
     std::unique_ptr<test::XvfbDisplay> xvfb;
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
     render::SceneRendererOptions rendererOptions;
     rendererOptions.shadows = !noShadows;
     rendererOptions.shadowMapSize = shadowMap;
+    rendererOptions.sceneMaxPixels = sceneMaxPixels;
     auto renderer = render::SceneRenderer::Create(&error, rendererOptions);
     if (!renderer) {
         fmt::print(stderr, "render-fps: {}\n", error);
@@ -172,6 +180,20 @@ int main(int argc, char** argv) {
     auto since = [](Clock::time_point t) {
         return std::chrono::duration<double>(Clock::now() - t).count();
     };
+    // A few frames first: the driver builds its shader variants on first use.
+    for (int i = 0; i < warmupFrames; ++i) {
+        for (SDL_Event e; SDL_PollEvent(&e);) {
+        }
+        step();
+        renderer->Render(m, 0.0, dw, dh);
+        if (ui) {
+            imgui.BeginFrame();
+            painter.Paint(m);
+            imgui.EndFrame();
+        }
+        glFinish();
+        window->Swap();
+    }
     auto start = Clock::now();
     double renderSeconds = 0, uiSeconds = 0, collectMs = 0;
     int frames = 0;
@@ -205,10 +227,11 @@ int main(int argc, char** argv) {
     }
     const char* glRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     fmt::print(
-        "display {} ({}), {}x{}, shadows {}, characters {}, ui {} ({} canvases, {} widgets)\n",
-        display ? display : "?", glRenderer ? glRenderer : "?", dw, dh,
-        noShadows ? std::string("off") : fmt::format("{0}x{0}", shadowMap), CountCharacters(m),
-        ui ? "on" : "off", painter.stats().canvases, painter.stats().widgets);
+        "display {} ({}), {}x{} (3D at {}x{}), shadows {}, characters {}, ui {} ({} canvases, {} "
+        "widgets)\n",
+        display ? display : "?", glRenderer ? glRenderer : "?", dw, dh, last.sceneWidth,
+        last.sceneHeight, noShadows ? std::string("off") : fmt::format("{0}x{0}", shadowMap),
+        CountCharacters(m), ui ? "on" : "off", painter.stats().canvases, painter.stats().widgets);
     auto perFrame = [&](double total) { return total / std::max(frames, 1); };
     fmt::print("frames {}  render_fps {:.1f}  with_ui_fps {:.1f}  frame_fps {:.1f}\n", frames,
                frames / std::max(renderSeconds, 1e-9),
@@ -216,9 +239,9 @@ int main(int argc, char** argv) {
     fmt::print("render_ms {:.2f}  ui_ms {:.2f}  collect_ms {:.2f}\n",
                1000 * perFrame(renderSeconds), 1000 * perFrame(uiSeconds), perFrame(collectMs));
     fmt::print(
-        "draw_calls {}  items {}  transparent {}  shadow_casters {}  ribbons {}  sprites {}  "
-        "vignette {}\n",
-        last.drawCalls, last.items, last.transparent, last.shadowCasters, last.ribbons,
-        last.sprites, last.vignette ? "on" : "off");
+        "draw_calls {}  items {}  transparent {}  shadow_casters {}  culled {}  ribbons {}  "
+        "sprites {}  lights {}  vignette {}\n",
+        last.drawCalls, last.items, last.transparent, last.shadowCasters, last.culled, last.ribbons,
+        last.sprites, last.lights, last.vignette ? "on" : "off");
     return frames > 0 ? 0 : 1;
 }

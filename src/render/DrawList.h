@@ -53,7 +53,7 @@ struct Sprite {
     float star = 0.0f;
 };
 
-/// A passing light that brightens what lies near it (a flash, a bolt), drawn this frame.
+/// A passing light (a flash, a bolt, a blast): the ground around it glows in its colour.
 struct PointLight {
     Vec3 position{0.0f};
     Color color = Color::White();  // rgb times intensity

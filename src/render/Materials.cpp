@@ -56,6 +56,11 @@ bool MaterialTable::Parse(const nlohmann::json& j, std::string* error) {
         if (!it->is_number() || it->get<float>() <= 0.0f) return fail("voidDepth: not > 0");
         voidDepth_ = it->get<float>();
     }
+    if (auto it = j.find("sceneMaxPixels"); it != j.end()) {
+        if (!it->is_number_integer() || it->get<long>() < 0)
+            return fail("sceneMaxPixels: not a whole number >= 0");
+        sceneMaxPixels_ = it->get<long>();
+    }
     if (auto it = j.find("materials"); it != j.end()) {
         if (!it->is_object()) return fail("materials: not an object");
         for (const auto& [name, m] : it->items()) {

@@ -57,6 +57,8 @@ public:
     const Material* For(Machine& machine, const GameObject& object) const;
     /// Depth below the floor at which everything has faded to black.
     float voidDepth() const { return voidDepth_; }
+    /// The most pixels the 3D picture is drawn at before it is scaled to the window (0: no limit).
+    long sceneMaxPixels() const { return sceneMaxPixels_; }
 
 private:
     struct Rule {
@@ -65,6 +67,7 @@ private:
     std::vector<std::pair<std::string, Material>> materials_;
     std::vector<Rule> rules_;
     float voidDepth_ = 6.0f;
+    long sceneMaxPixels_ = 0;
     bool loaded_ = false;
 };
 

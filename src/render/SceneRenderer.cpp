@@ -46,13 +46,31 @@ LightSetting SceneLight(Machine& machine) {
 }
 
 /// Meshes in a fixed order, so that equal ones lie together.
+/// The mesh program a solid is drawn with: its MaterialKind, or the rim program for a plain one
+/// with a rim light.
+int KindOf(const Solid& s) {
+    int kind = static_cast<int>(s.material.x + 0.5f);
+    if (kind < 0 || kind > static_cast<int>(MaterialKind::Crate)) kind = 0;
+    if (kind == 0 && s.rim.a > 0.0f) kind = 10;
+    return kind;
+}
+
+/// Meshes and their looks in a fixed order, so that equal ones lie together: a batch shares
+/// both, and the shader branches once for all its pixels.
 bool MeshBefore(const Solid& a, const Solid& b) {
+    // The ground last: what stands on it is drawn first and hides it from shading.
+    bool groundA = KindOf(a) == static_cast<int>(MaterialKind::Floor) ||
+                   KindOf(a) == static_cast<int>(MaterialKind::Terrain);
+    bool groundB = KindOf(b) == static_cast<int>(MaterialKind::Floor) ||
+                   KindOf(b) == static_cast<int>(MaterialKind::Terrain);
+    if (groundA != groundB) return groundB;
     if (a.primitive != b.primitive) return a.primitive < b.primitive;
-    return a.mesh < b.mesh;
+    if (a.mesh != b.mesh) return a.mesh < b.mesh;
+    return KindOf(a) < KindOf(b);
 }
 
 bool SameMesh(const Solid& a, const Solid& b) {
-    return a.primitive == b.primitive && a.mesh == b.mesh;
+    return a.primitive == b.primitive && a.mesh == b.mesh && KindOf(a) == KindOf(b);
 }
 
 void PushVertex(std::vector<float>& v, const Vec3& p, const Color& c, float u, float w,
@@ -96,8 +114,14 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(std::string* error,
 }
 
 bool SceneRenderer::Init(std::string* error) {
-    if (!meshProgram_.Build(shaders::kMeshVertex, shaders::kMeshFragment, error) ||
-        !shadowProgram_.Build(shaders::kShadowVertex, shaders::kShadowFragment, error) ||
+    for (int kind = 0; kind < kMeshPrograms; ++kind) {
+        std::string fragment = "#version 330 core\n#define KIND " + std::to_string(kind) + "\n" +
+                               shaders::kMeshFragmentBody;
+        if (!meshPrograms_[static_cast<size_t>(kind)].Build(shaders::kMeshVertex, fragment.c_str(),
+                                                            error))
+            return false;
+    }
+    if (!shadowProgram_.Build(shaders::kShadowVertex, shaders::kShadowFragment, error) ||
         !unlitProgram_.Build(shaders::kUnlitVertex, shaders::kUnlitFragment, error) ||
         !vignetteProgram_.Build(shaders::kPostVertex, shaders::kVignetteFragment, error))
         return false;
@@ -123,8 +147,32 @@ bool SceneRenderer::Init(std::string* error) {
     glGenVertexArrays(1, &emptyVao_);
     glBindVertexArray(0);
 
-    meshProgram_.Use();
-    glUniform1i(meshProgram_.Uniform("uShadowMap"), 0);
+    // Random texels for the surfaces' noise, the same on every run.
+    {
+        std::vector<uint8_t> texels(256 * 256);
+        uint32_t state = 0x9E3779B9u;
+        for (uint8_t& t : texels) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            t = static_cast<uint8_t>(state >> 24);
+        }
+        glGenTextures(1, &noiseTexture_);
+        glBindTexture(GL_TEXTURE_2D, noiseTexture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 256, 256, 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    for (const ShaderProgram& p : meshPrograms_) {
+        p.Use();
+        glUniform1i(p.Uniform("uShadowMap"), 0);
+        glUniform1i(p.Uniform("uNoise"), 1);
+    }
     vignetteProgram_.Use();
     glUniform1i(vignetteProgram_.Uniform("uScene"), 0);
     glUseProgram(0);
@@ -141,6 +189,7 @@ SceneRenderer::~SceneRenderer() {
     glDeleteBuffers(1, &unlitBuffer_);
     glDeleteVertexArrays(1, &unlitVao_);
     glDeleteVertexArrays(1, &emptyVao_);
+    if (noiseTexture_) glDeleteTextures(1, &noiseTexture_);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
     if (sceneFbo_) glDeleteFramebuffers(1, &sceneFbo_);
@@ -308,6 +357,10 @@ void SceneRenderer::DrawBatches(Machine& machine, const std::vector<const Solid*
         size_t j = i + 1;
         while (j < end && SameMesh(*list[j], *list[i])) ++j;
         if (const GpuMeshes::Mesh* mesh = MeshOf(*list[i], machine)) {
+            if (drawingKind_ >= 0 && KindOf(*list[i]) != drawingKind_) {
+                drawingKind_ = KindOf(*list[i]);
+                meshPrograms_[static_cast<size_t>(drawingKind_)].Use();
+            }
             meshes_->BindInstances(*mesh, base + i);
             glDrawElementsInstanced(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(j - i));
@@ -369,6 +422,25 @@ void SceneRenderer::DrawUnlit(const CameraView& view) {
         PushVertex(unlitVertices_, p00, s.color, 0, 0, add, star);
         PushVertex(unlitVertices_, p11, s.color, 1, 1, add, star);
         PushVertex(unlitVertices_, p01, s.color, 0, 1, add, star);
+    }
+    // A passing light brightens the ground and what stands on it around it: a soft glow laid
+    // on the floor below it, added to the picture.
+    for (const PointLight& l : frame_.lights) {
+        float r = std::max(l.radius, 0.05f);
+        Vec3 c(l.position.x, std::max(l.position.y - 3.0f, 0.0f) + 0.02f, l.position.z);
+        Color tint{l.color.r, l.color.g, l.color.b, std::min(1.0f, 0.6f)};
+        float fade = std::clamp(1.0f - (l.position.y - c.y) / (r + 3.0f), 0.0f, 1.0f);
+        tint.r *= fade;
+        tint.g *= fade;
+        tint.b *= fade;
+        Vec3 p00 = c + Vec3(-r, 0, -r), p10 = c + Vec3(r, 0, -r), p11 = c + Vec3(r, 0, r),
+             p01 = c + Vec3(-r, 0, r);
+        PushVertex(unlitVertices_, p00, tint, 0, 0, 1);
+        PushVertex(unlitVertices_, p10, tint, 1, 0, 1);
+        PushVertex(unlitVertices_, p11, tint, 1, 1, 1);
+        PushVertex(unlitVertices_, p00, tint, 0, 0, 1);
+        PushVertex(unlitVertices_, p11, tint, 1, 1, 1);
+        PushVertex(unlitVertices_, p01, tint, 0, 1, 1);
     }
     if (unlitVertices_.empty()) return;
     unlitProgram_.Use();
@@ -458,7 +530,7 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     stats_.ribbons = static_cast<int>(frame_.ribbons.size());
     stats_.sprites = static_cast<int>(frame_.sprites.size());
     stats_.shadowCasters = static_cast<int>(casters_.size());
-    stats_.lights = static_cast<int>(std::min<size_t>(frame_.lights.size(), 8));
+    stats_.lights = static_cast<int>(frame_.lights.size());
     stats_.collectMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
@@ -480,6 +552,7 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
         shadowProgram_.Use();
+        drawingKind_ = -1;
         glUniformMatrix4fv(shadowProgram_.Uniform("uLightViewProjection"), 1, GL_FALSE,
                            glm::value_ptr(lightViewProjection));
         DrawBatches(machine, casters_, order_.size(), 0, casters_.size());
@@ -487,49 +560,49 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     }
 
     stats_.vignette = vignette != nullptr;
-    if (vignette) EnsureSceneTarget(w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, vignette ? sceneFbo_ : 0);
-    glViewport(0, 0, w, h);
+    // A picture larger than the scene's pixel budget is drawn at the budget and scaled up when
+    // it is put on the screen (the UI, drawn after, stays sharp).
+    int sw = w, sh = h;
+    long budget =
+        options_.sceneMaxPixels >= 0 ? options_.sceneMaxPixels : materials_.sceneMaxPixels();
+    if (budget > 0 && static_cast<long>(w) * h > budget) {
+        double s = std::sqrt(static_cast<double>(budget) / (static_cast<double>(w) * h));
+        sw = std::max(1, static_cast<int>(std::lround(w * s)));
+        sh = std::max(1, static_cast<int>(std::lround(h * s)));
+    }
+    stats_.sceneWidth = sw;
+    stats_.sceneHeight = sh;
+    bool offscreen = vignette || sw != w || sh != h;
+    if (offscreen) EnsureSceneTarget(sw, sh);
+    glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? sceneFbo_ : 0);
+    glViewport(0, 0, sw, sh);
     glClearColor(kBackground.r, kBackground.g, kBackground.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    meshProgram_.Use();
-    glUniformMatrix4fv(meshProgram_.Uniform("uViewProjection"), 1, GL_FALSE,
-                       glm::value_ptr(view.viewProjection()));
-    glUniformMatrix4fv(meshProgram_.Uniform("uLightViewProjection"), 1, GL_FALSE,
-                       glm::value_ptr(lightViewProjection));
-    glUniform1i(meshProgram_.Uniform("uShadows"), shadows ? 1 : 0);
-    float texel = 1.0f / static_cast<float>(std::max(options_.shadowMapSize, 16));
-    glUniform2f(meshProgram_.Uniform("uShadowTexel"), texel, texel);
-    Vec3 toLight = -light.direction;
-    glUniform3f(meshProgram_.Uniform("uToLight"), toLight.x, toLight.y, toLight.z);
-    glUniform3f(meshProgram_.Uniform("uLightColor"), light.color.r, light.color.g, light.color.b);
-    glUniform3f(meshProgram_.Uniform("uAmbient"), light.ambient.r, light.ambient.g,
-                light.ambient.b);
-    glUniform1f(meshProgram_.Uniform("uShadowStrength"), light.shadowStrength);
-    glUniform3f(meshProgram_.Uniform("uEye"), view.position.x, view.position.y, view.position.z);
-    glUniform3f(meshProgram_.Uniform("uEyeForward"), view.forward.x, view.forward.y,
-                view.forward.z);
-    glUniform1i(meshProgram_.Uniform("uOrthographic"), view.orthographic ? 1 : 0);
-    glUniform1f(meshProgram_.Uniform("uVoidDepth"), materials_.voidDepth());
-    glUniform1f(meshProgram_.Uniform("uTime"), static_cast<float>(std::fmod(realTime, 1000.0)));
-    {
-        float points[8 * 4] = {}, colors[8 * 3] = {};
-        int count = stats_.lights;
-        for (int i = 0; i < count; ++i) {
-            const PointLight& p = frame_.lights[static_cast<size_t>(i)];
-            points[i * 4 + 0] = p.position.x;
-            points[i * 4 + 1] = p.position.y;
-            points[i * 4 + 2] = p.position.z;
-            points[i * 4 + 3] = std::max(p.radius, 0.01f);
-            colors[i * 3 + 0] = p.color.r;
-            colors[i * 3 + 1] = p.color.g;
-            colors[i * 3 + 2] = p.color.b;
-        }
-        glUniform1i(meshProgram_.Uniform("uPointCount"), count);
-        glUniform4fv(meshProgram_.Uniform("uPoints"), 8, points);
-        glUniform3fv(meshProgram_.Uniform("uPointColors"), 8, colors);
+    for (const ShaderProgram& p : meshPrograms_) {
+        p.Use();
+        glUniformMatrix4fv(p.Uniform("uViewProjection"), 1, GL_FALSE,
+                           glm::value_ptr(view.viewProjection()));
+        glUniformMatrix4fv(p.Uniform("uLightViewProjection"), 1, GL_FALSE,
+                           glm::value_ptr(lightViewProjection));
+        glUniform1i(p.Uniform("uShadows"), shadows ? 1 : 0);
+        float texel = 1.0f / static_cast<float>(std::max(options_.shadowMapSize, 16));
+        glUniform2f(p.Uniform("uShadowTexel"), texel, texel);
+        Vec3 toLight = -light.direction;
+        glUniform3f(p.Uniform("uToLight"), toLight.x, toLight.y, toLight.z);
+        glUniform3f(p.Uniform("uLightColor"), light.color.r, light.color.g, light.color.b);
+        glUniform3f(p.Uniform("uAmbient"), light.ambient.r, light.ambient.g, light.ambient.b);
+        glUniform1f(p.Uniform("uShadowStrength"), light.shadowStrength);
+        glUniform3f(p.Uniform("uEye"), view.position.x, view.position.y, view.position.z);
+        glUniform3f(p.Uniform("uEyeForward"), view.forward.x, view.forward.y, view.forward.z);
+        glUniform1i(p.Uniform("uOrthographic"), view.orthographic ? 1 : 0);
+        glUniform1f(p.Uniform("uVoidDepth"), materials_.voidDepth());
+        glUniform1f(p.Uniform("uTime"), static_cast<float>(std::fmod(realTime, 1000.0)));
     }
+    drawingKind_ = 0;
+    meshPrograms_[0].Use();
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, noiseTexture_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTexture_ : 0);
 
@@ -552,13 +625,14 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
 
-    if (vignette) {
+    if (offscreen) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
         glDisable(GL_DEPTH_TEST);
         vignetteProgram_.Use();
-        glUniform1f(vignetteProgram_.Uniform("uIntensity"), vignette->intensity);
-        glUniform1f(vignetteProgram_.Uniform("uSmoothness"), vignette->smoothness);
+        glUniform1f(vignetteProgram_.Uniform("uIntensity"), vignette ? vignette->intensity : 0.0f);
+        glUniform1f(vignetteProgram_.Uniform("uSmoothness"),
+                    vignette ? vignette->smoothness : 1.0f);
         glBindTexture(GL_TEXTURE_2D, sceneColor_);
         glBindVertexArray(emptyVao_);
         glDrawArrays(GL_TRIANGLES, 0, 3);

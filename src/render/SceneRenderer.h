@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct RenderStats {
     int culled = 0;
     int lights = 0;
     bool vignette = false;
+    /// The pixels the 3D picture was drawn at before it went on the screen.
+    int sceneWidth = 0;
+    int sceneHeight = 0;
     /// Milliseconds spent gathering the frame on the CPU.
     double collectMs = 0.0;
 };
@@ -40,6 +44,10 @@ struct SceneRendererOptions {
     /// few centimetres per texel.
     int shadowMapSize = 1024;
     bool shadows = true;
+    /// The most pixels the 3D picture is drawn at; a larger window gets it scaled up, its UI
+    /// drawn at full size (0: always at the window's size; -1: as content/render/materials.json
+    /// says).
+    long sceneMaxPixels = -1;
 };
 
 /// Draws the loaded scenes of a machine from its main camera into the current GL context:
@@ -94,11 +102,16 @@ private:
     std::vector<float> unlitVertices_;
     RenderStats stats_;
 
-    ShaderProgram meshProgram_, shadowProgram_, unlitProgram_, vignetteProgram_;
+    /// One per MaterialKind, and the last for figures with a rim light.
+    static constexpr int kMeshPrograms = 11;
+    std::array<ShaderProgram, kMeshPrograms> meshPrograms_;
+    ShaderProgram shadowProgram_, unlitProgram_, vignetteProgram_;
     GLuint instanceBuffer_ = 0;
     std::unique_ptr<GpuMeshes> meshes_;
     GLuint unlitVao_ = 0, unlitBuffer_ = 0;
     GLuint emptyVao_ = 0;
+    GLuint noiseTexture_ = 0;
+    int drawingKind_ = -1;  // the mesh program in use while drawing the picture; -1 for shadows
     GLuint shadowFbo_ = 0, shadowTexture_ = 0;
     GLuint sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
     int sceneW_ = 0, sceneH_ = 0;

@@ -17,12 +17,12 @@ layout(location = 9) in vec4 iRim;
 uniform mat4 uViewProjection;
 uniform mat4 uLightViewProjection;
 out vec3 vNormal;
-out vec4 vColor;
-out vec4 vEmission;
+flat out vec4 vColor;
+flat out vec4 vEmission;
 out vec4 vLightPosition;
 out vec3 vWorld;
 out vec3 vLocal;
-out vec3 vLocalNormal;
+flat out vec3 vLocalNormal;
 flat out vec3 vScale;
 flat out float vBottom;
 flat out vec4 vMaterial;
@@ -48,14 +48,16 @@ void main() {
 }
 )";
 
-inline constexpr const char* kMeshFragment = R"(#version 330 core
+// Built once per MaterialKind with "#define KIND n" before it: the software rasteriser runs
+// every branch a shader has, so each kind gets a program of its own.
+inline constexpr const char* kMeshFragmentBody = R"(
 in vec3 vNormal;
-in vec4 vColor;
-in vec4 vEmission;
+flat in vec4 vColor;
+flat in vec4 vEmission;
 in vec4 vLightPosition;
 in vec3 vWorld;
 in vec3 vLocal;
-in vec3 vLocalNormal;
+flat in vec3 vLocalNormal;
 flat in vec3 vScale;
 flat in float vBottom;
 flat in vec4 vMaterial;
@@ -72,9 +74,6 @@ uniform vec3 uEyeForward;
 uniform int uOrthographic;
 uniform float uVoidDepth;
 uniform float uTime;
-uniform int uPointCount;
-uniform vec4 uPoints[8];       // xyz position, w radius
-uniform vec3 uPointColors[8];
 out vec4 fragColor;
 float Sunlit() {
     vec3 p = vLightPosition.xyz / vLightPosition.w * 0.5 + 0.5;
@@ -88,14 +87,13 @@ float Sunlit() {
     return (a + b + texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * uShadowTexel, z)) +
             texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * uShadowTexel, z))) * 0.25;
 }
-float Hash(vec2 p) {
-    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+// Value noise from a tiling texture of random texels: one lookup instead of hashing.
+uniform sampler2D uNoise;
+float Hash(vec2 cell) {
+    return texelFetch(uNoise, ivec2(mod(cell, 256.0)), 0).r;
 }
 float Noise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + 1.0), f.x),
-               f.y);
+    return texture(uNoise, (p + 0.5) / 256.0).r;
 }
 // Distance in world units from this point of a unit box's face to the face's nearest edge.
 float EdgeDistance() {
@@ -106,32 +104,34 @@ float EdgeDistance() {
     return min(d.x, d.y);
 }
 void main() {
-    int kind = int(vMaterial.x + 0.5);
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     vec3 albedo = vColor.rgb;
     float alpha = vColor.a;
     vec3 glow = vEmission.rgb;
-    if (kind == 1) {  // floor: tiles, a faint grid, slow variation
+#if KIND == 1  // floor: tiles, a faint grid, slow variation
         if (n.y > 0.5) {
+            // Per tile a step of brightness, over the floor a slow swell: arithmetic only, no
+            // lookups, as most of the picture is floor.
             float tile = max(vMaterial.y, 0.05);
             vec2 q = vWorld.xz / tile;
-            float cell = Hash(floor(q)) - 0.5;
-            float slow = Noise(vWorld.xz * 0.23) - 0.5 + 0.5 * (Noise(vWorld.xz * 1.3) - 0.5);
-            albedo *= 1.0 + vMaterial.w * (cell + 1.6 * slow);
+            vec2 cell = floor(q);
+            float step = fract(fract(dot(cell, vec2(0.7548776, 0.5698403))) * 17.317) - 0.5;
+            float swell = sin(vWorld.x * 0.37 + sin(vWorld.z * 0.21) * 2.0) * 0.5;
+            albedo *= 1.0 + vMaterial.w * (step + swell);
             vec2 g = (0.5 - abs(fract(q) - 0.5)) * tile;
             float line = min(g.x, g.y);
-            float width = vMaterial.z + fwidth(line);
-            albedo *= 1.0 - 0.1 * (1.0 - smoothstep(0.0, width, line));
+            albedo *= 1.0 - 0.1 * (1.0 - smoothstep(0.0, vMaterial.z + fwidth(line), line));
         } else {
             albedo *= 0.55;
         }
-    } else if (kind == 2 || kind == 9) {  // block: lit top, bevels, dark foot; crate: frame
+#elif KIND == 2 || KIND == 9  // block: lit top, bevels, dark foot; crate: frame
         float edge = EdgeDistance();
         float bevel = 1.0 - smoothstep(0.0, max(vMaterial.y, 0.005), edge);
-        if (kind == 9) {
-            albedo = mix(albedo, albedo * 0.45, bevel);
-        } else if (n.y > 0.7) {
+#if KIND == 9
+        albedo = mix(albedo, albedo * 0.45, bevel);
+#else
+        if (n.y > 0.7) {
             albedo *= vMaterial.z * (1.0 + 0.05 * (Noise(vWorld.xz * 2.1) - 0.5));
             albedo += bevel * 0.18;
         } else {
@@ -140,34 +140,35 @@ void main() {
             albedo *= mix(vMaterial.w, 1.0, foot);
             albedo *= 1.0 + 0.05 * (Noise(vWorld.xy * 1.7 + vWorld.zz) - 0.5);
         }
-    } else if (kind == 4) {  // hazard stripes
+#endif
+#elif KIND == 4  // hazard stripes
         float s = fract((vWorld.x + vWorld.z) / max(vMaterial.y, 0.05));
         albedo = s < 0.5 ? albedo : vec3(0.08, 0.08, 0.09);
         glow += s < 0.5 ? albedo * 0.25 : vec3(0.0);
-    } else if (kind == 5) {  // soft contact shadow
+#elif KIND == 5  // soft contact shadow
         vec2 halfSize = vScale.xz * 0.5;
         float margin = max(vMaterial.y, 0.01);
         vec2 outside = max(abs(vLocal.xz) * vScale.xz - (halfSize - margin), 0.0);
         float t = 1.0 - smoothstep(0.0, margin, length(outside));
         alpha *= t * t;
-    } else if (kind == 6) {  // ring
+#elif KIND == 6  // ring
         float r = length(vLocal.xz) * 2.0;
         float inner = vMaterial.y;
         float band = smoothstep(inner - 0.07, inner, r) * (1.0 - smoothstep(0.92, 1.0, r));
         alpha *= max(band, vMaterial.z * (1.0 - smoothstep(inner - 0.1, inner, r)));
-    } else if (kind == 7) {  // water
+#elif KIND == 7  // water
         float scale = max(vMaterial.y, 0.05);
         vec2 p = vWorld.xz * scale;
         float w = Noise(p + vec2(uTime * 0.35, uTime * 0.2)) + Noise(p * 2.3 - vec2(uTime * 0.3, 0));
         albedo *= 0.85 + 0.2 * w;
         glow += vec3(0.6, 0.75, 0.8) * pow(max(w - 1.35, 0.0) * 2.0, 2.0);
-    } else if (kind == 8) {  // terrain beyond the arena
+#elif KIND == 8  // terrain beyond the arena
         float size = max(vMaterial.y, 0.1);
         float blot = Noise(vWorld.xz / size) + 0.5 * Noise(vWorld.xz / size * 3.1);
         float speck = Noise(vWorld.xz * 4.3);
         albedo *= 1.0 + vMaterial.z * (blot - 0.75) * 2.0 - 0.1 * smoothstep(0.72, 0.9, speck);
         albedo = mix(albedo, albedo * vec3(1.25, 1.05, 0.75), smoothstep(0.9, 1.3, blot));
-    }
+#endif
     vec3 rgb;
     if (vEmission.w < 0.5) {
         rgb = albedo + glow;
@@ -175,19 +176,19 @@ void main() {
         float facing = max(dot(n, uToLight), 0.0);
         float sunlit = facing > 0.0 ? Sunlit() : 1.0;
         vec3 light = uAmbient + uLightColor * facing * mix(1.0, sunlit, uShadowStrength);
-        for (int i = 0; i < uPointCount; ++i) {
-            vec3 d = uPoints[i].xyz - vWorld;
-            float fall = max(1.0 - length(d) / uPoints[i].w, 0.0);
-            light += uPointColors[i] * fall * fall * (0.35 + 0.65 * max(dot(n, normalize(d)), 0.0));
-        }
         rgb = albedo * light + glow;
-        if (vRim.a > 0.0) {
+#if KIND == 10  // a figure: the rim light in its team colour
+        {
             vec3 toEye = uOrthographic == 1 ? -uEyeForward : normalize(uEye - vWorld);
             float rim = pow(1.0 - max(dot(n, toEye), 0.0), 2.5);
             rgb += vRim.rgb * vRim.a * rim;
         }
-        // Below the floor everything falls into darkness.
+#endif
+#if KIND == 0 || KIND == 3 || KIND == 10
+        // Below the floor everything falls into darkness (floors, walls and marks never go
+        // there).
         rgb *= smoothstep(-uVoidDepth, 0.0, vWorld.y);
+#endif
     }
     fragColor = vec4(rgb, alpha);
 }
