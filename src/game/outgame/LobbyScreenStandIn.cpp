@@ -15,6 +15,8 @@
 #include "game/flow/MatchRequest.h"
 #include "game/flow/PlayerInfoManager.h"
 #include "game/outgame/OutgameStandIn.h"
+#include "game/outgame/popups/UIPopupCoupon.h"
+#include "game/outgame/popups/UIPopupLeaderBoard.h"
 #include "game/outgame/popups/UIPopupOption.h"
 #include "game/outgame/popups/UIPopupStart.h"
 #include "game/ui/UIManager.h"
@@ -125,6 +127,12 @@ void LobbyScreenStandIn::Wire() {
     on("Friends/Join", [](LobbyScreenStandIn& s) { s.JoinFriendRoom(); });
     on("Battle", [](LobbyScreenStandIn& s) {
         if (auto* start = UIManager::FindPopup<UIPopupStart>(s.machine())) start->Open();
+    });
+    on("Ranking", [](LobbyScreenStandIn& s) {
+        if (auto* board = UIManager::FindPopup<UIPopupLeaderBoard>(s.machine())) board->Open();
+    });
+    on("Coupon", [](LobbyScreenStandIn& s) {
+        if (auto* coupon = UIManager::FindPopup<UIPopupCoupon>(s.machine())) coupon->Open();
     });
     on("Options", [](LobbyScreenStandIn& s) {
         if (auto* options = UIManager::FindPopup<UIPopupOption>(s.machine())) options->Open();

@@ -17,9 +17,12 @@
 #include "game/flow/OptionManager.h"
 #include "game/outgame/NameRules.h"
 #include "game/outgame/OutgameStandIn.h"
+#include "game/outgame/popups/ListItemRank.h"
 #include "game/outgame/popups/ListItemScore.h"
+#include "game/outgame/popups/UIPopupCoupon.h"
 #include "game/outgame/popups/UIPopupFriendJoin.h"
 #include "game/outgame/popups/UIPopupGameReward.h"
+#include "game/outgame/popups/UIPopupLeaderBoard.h"
 #include "game/outgame/popups/UIPopupLevelup.h"
 #include "game/outgame/popups/UIPopupNickname.h"
 #include "game/outgame/popups/UIPopupOption.h"
@@ -415,6 +418,120 @@ TEST_F(LobbyPopups, SwitchesAndTheServerAreStoredAtOnce) {
     EXPECT_EQ(Text(p + "Account/Guest/Warning"),
               m().localisation().Format("UI.Option.guest_warning",
                                         {m().localisation().Get("UI.Option.Apple")}));
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+std::vector<RankingEntry> Ranking(int count) {
+    std::vector<RankingEntry> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(
+            {"id" + std::to_string(i), "Player" + std::to_string(i) + "#1000", 5000 - 10 * i, i});
+    return out;
+}
+
+TEST_F(LobbyPopups, AFullTopTwentyWithoutThePlayerGetsTheirRowAsTwentyFirst) {
+    SignInAs("Mina");
+    auto* board = UIManager::FindPopup<UIPopupLeaderBoard>(m());
+    auto& me = account();
+    const std::string rows = "Popup Canvas/Leaderboard Popup/Panel/Rows/";
+    struct Case {
+        int entries;
+        bool mineInside;
+        int rowsShown;
+    };
+    for (Case c : {Case{20, false, 21}, Case{15, false, 15}, Case{20, true, 20}}) {
+        SCOPED_TRACE(c.entries);
+        me.leaderBoardData = Ranking(c.entries);
+        if (c.mineInside) me.leaderBoardData[4].displayName = me.NickName();
+        me.userRank = 31;
+        me.bestScore = 777;
+        board->SetLeaderBoard();
+        world->Step();
+        EXPECT_EQ(board->RowCount(), c.rowsShown);
+        EXPECT_EQ(Text(rows + "Row 1/Rank"), "#1");
+        EXPECT_EQ(Text(rows + "Row 1/Name"), "Player0#1000");
+        EXPECT_EQ(Text(rows + "Row 1/Score"), "5000");
+        EXPECT_FALSE(UiSystem::Find<ListItemRank>(m(), rows + "Row 1")->isMine());
+        if (c.rowsShown == 21) {
+            // The backend's position 31 is the 32nd place.
+            EXPECT_EQ(Text(rows + "Row 21/Rank"), "#32");
+            EXPECT_EQ(Text(rows + "Row 21/Score"), "777");
+            EXPECT_EQ(Text(rows + "Row 21/Name"), me.NickName());
+            EXPECT_TRUE(UiSystem::Find<ListItemRank>(m(), rows + "Row 21")->isMine());
+        }
+        if (c.mineInside) {
+            auto* own = UiSystem::Find<ListItemRank>(m(), rows + "Row 5");
+            EXPECT_TRUE(own->isMine());
+            EXPECT_EQ(UiSystem::Find<ui::Image>(m(), rows + "Row 5/Back")->color,
+                      (Color{1.0f, 189 / 255.0f, 58 / 255.0f, 1.0f}));
+        }
+    }
+    // Opened for real it asks the backend under the busy overlay first.
+    ASSERT_TRUE(Press("Lobby Canvas/Ranking"));
+    EXPECT_TRUE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
+    ASSERT_TRUE(world->StepUntil([&] { return board->isSettled(); }, 5));
+    EXPECT_FALSE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
+    board->Close();
+    EXPECT_EQ(board->RowCount(), 0);
+}
+
+TEST_F(LobbyPopups, ACouponCodeOfElevenIsRefusedWithoutARequestAndOneOfTwelveIsSent) {
+    SignInAs("Mina");
+    auto* coupon = UIManager::FindPopup<UIPopupCoupon>(m());
+    ASSERT_TRUE(Press("Lobby Canvas/Coupon"));
+    world->StepSeconds(0.2);
+    const std::string field = "Popup Canvas/Coupon Popup/Panel/Field";
+    Type(field, "QUILLET-WEL");  // 11
+    ASSERT_TRUE(Press("Popup Canvas/Coupon Popup/Panel/Redeem"));
+    EXPECT_FALSE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
+    EXPECT_EQ(OpenAlertTexts(),
+              std::vector<std::string>{m().localisation().Get("UI.Message.coupon_failed")});
+    world->StepSeconds(0.2);
+    UIManager::Instance(m())->CloseAllAlert();
+    world->StepSeconds(0.2);
+    // Twelve characters go to the backend, which knows no such code.
+    Type(field, "QUILLET-WELC");
+    ASSERT_TRUE(Press("Popup Canvas/Coupon Popup/Panel/Redeem"));
+    EXPECT_TRUE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
+    ASSERT_TRUE(world->StepUntil([&] { return !OpenAlertTexts().empty(); }, 5));
+    EXPECT_EQ(OpenAlertTexts(),
+              std::vector<std::string>{m().localisation().Get("UI.Message.coupon_failed")});
+    EXPECT_FALSE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
+    world->StepSeconds(0.2);
+    UIManager::Instance(m())->CloseAllAlert();
+    world->StepSeconds(0.2);
+    // A good code: thanks, an empty field, the popup closed and the coins in the account.
+    int coins = account().Coin();
+    Type(field, "QUILLET-WELCOME-2024");
+    ASSERT_TRUE(Press("Popup Canvas/Coupon Popup/Panel/Redeem"));
+    ASSERT_TRUE(world->StepUntil([&] { return !OpenAlertTexts().empty(); }, 5));
+    EXPECT_EQ(OpenAlertTexts(),
+              std::vector<std::string>{m().localisation().Get("UI.Message.thank_you")});
+    EXPECT_EQ(account().Coin(), coins + 500);
+    EXPECT_EQ(UiSystem::Find<ui::InputField>(m(), field)->text, "");
+    world->StepSeconds(0.3);
+    EXPECT_FALSE(coupon->gameObject().activeSelf());
+}
+
+TEST_F(LobbyPopups, TheSignInMethodIsStoredAndTheLobbyStartsAgain) {
+    ASSERT_TRUE(SignIn());
+    auto* method = UIManager::FindPopup<UIPopupSelectAuthMethod>(m());
+    method->Open();
+    world->Step();
+    EXPECT_TRUE(UiSystem::FindObject(m(), "Popup Canvas/Sign In Popup/Panel/Google")->activeSelf());
+    EXPECT_TRUE(UiSystem::FindObject(m(), "Popup Canvas/Sign In Popup/Panel/Guest")->activeSelf());
+    EXPECT_FALSE(UiSystem::FindObject(m(), "Popup Canvas/Sign In Popup/Panel/Apple")->activeSelf());
+    int loads = m().scenes().loadCount("Outgame");
+    ASSERT_TRUE(Press("Popup Canvas/Sign In Popup/Panel/Google"));
+    EXPECT_EQ(OptionManager::Instance(m())->LoginMode(),
+              OptionManager::LoginModeType::PLATFORM_DEFAULT);
+    world->Step(2);
+    EXPECT_GT(m().scenes().loadCount("Outgame"), loads);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "game/outgame/popups/LobbyPopupComponents.h"
 
 #include "engine/ComponentRegistry.h"
+#include "game/outgame/popups/ListItemRank.h"
 #include "game/outgame/popups/ListItemScore.h"
+#include "game/outgame/popups/UIPopupCoupon.h"
 #include "game/outgame/popups/UIPopupFriendJoin.h"
 #include "game/outgame/popups/UIPopupGameReward.h"
+#include "game/outgame/popups/UIPopupLeaderBoard.h"
 #include "game/outgame/popups/UIPopupLevelup.h"
 #include "game/outgame/popups/UIPopupModeSelect.h"
 #include "game/outgame/popups/UIPopupNickname.h"
@@ -26,6 +29,10 @@ void RegisterLobbyPopupComponents(ComponentRegistry& r) {
     r.Register<UIPopupWeeklyReward>("UIPopupWeeklyReward");
     r.Register<UIPopupRewardInfo>("UIPopupRewardInfo");
     r.Register<ListItemScore>("ListItemScore");
+    r.Register<UIPopupLeaderBoard>("UIPopupLeaderBoard");
+    r.Register<ListItemRank>("ListItemRank");
+    r.Register<UIPopupCoupon>("UIPopupCoupon");
+    r.Register<UIPopupSelectAuthMethod>("UIPopupSelectAuthMethod");
 }
 
 }  // namespace quillet
