@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "render/ArenaDressing.h"
+#include "render/MatchEffects.h"
 #include "render/SceneRenderer.h"
 #include "render/character/CharacterFigures.h"
 #include "render/character/LightningBolts.h"
@@ -13,6 +14,7 @@ void AddGameCollectors(SceneRenderer& renderer) {
     renderer.AddCollector(std::make_unique<CharacterFigures>());
     renderer.AddCollector(std::make_unique<LightningBolts>());
     renderer.AddCollector(std::make_unique<ArenaDressing>());
+    renderer.AddCollector(std::make_unique<MatchEffects>());
 }
 
 }  // namespace quillet::render

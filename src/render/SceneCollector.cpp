@@ -120,6 +120,8 @@ void SceneCollector::Collect(Machine& machine, const std::unordered_set<const Co
             const auto& points = trail->points();
             if (math::Distance(head, points.back().position) > 1e-4f) add(head, now);
             for (auto it = points.rbegin(); it != points.rend(); ++it) add(it->position, it->time);
+            // A trail is a shot or a flying charge: it glows.
+            ribbon.glow = 3.0f;
             if (ribbon.points.size() >= 2) out.ribbons.push_back(std::move(ribbon));
         }
         for (const ParticleSystem* ps : o.GetComponents<ParticleSystem>())

@@ -70,6 +70,15 @@ void LightningBolts::Collect(Machine& machine, double realTime, DrawList& out) {
         }
         out.ribbons.push_back(std::move(glow));
         out.ribbons.push_back(std::move(core));
+        // The bolt lights the ground along it, flickering with it.
+        float flicker = 0.8f + 0.2f * Jitter(id, tick, 999);
+        Color tint = line->startColor;
+        for (float t : {0.15f, 0.5f, 0.85f})
+            out.lights.push_back(
+                {from + (to - from) * t,
+                 {(0.4f + 0.6f * tint.r) * flicker, (0.4f + 0.6f * tint.g) * flicker,
+                  (0.5f + 0.5f * tint.b) * flicker, 1.0f},
+                 3.2f});
     }
 }
 
