@@ -164,10 +164,16 @@ OperationReply ClientOperations::UpdateUserTitleDisplayName(OperationContext& c,
                                                             const backend::DisplayNameRequest& r) {
     if (!DisplayNames::IsValid(r.displayName))
         return OperationReply::Fail(ErrorKind::InvalidParams,
-                                    "DisplayName must be 3 to 25 characters without control "
-                                    "characters");
-    Accounts::SetDisplayName(c.tx, c.playerId, r.displayName);
-    return OperationReply::Ok({{"DisplayName", r.displayName}});
+                                    "DisplayName must be 3 to 25 characters with something to "
+                                    "see, without control or direction characters and without "
+                                    "spaces at either end");
+    // The answer carries the name as held: another tail when someone had this one.
+    auto held = DisplayNames::Claim(c.tx, c.playerId, r.displayName, c.random);
+    if (!held)
+        return OperationReply::Fail(ErrorKind::NameNotAvailable,
+                                    "another player holds this name and every tail of it");
+    Accounts::SetDisplayName(c.tx, c.playerId, *held);
+    return OperationReply::Ok({{"DisplayName", *held}});
 }
 
 OperationReply ClientOperations::GetTitleData(OperationContext& c,

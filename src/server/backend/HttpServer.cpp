@@ -158,6 +158,8 @@ void HttpServer::Routes() {
                 return SendError(res, ErrorKind::OperationNotFound, "no such path");
             case 405:
                 return SendError(res, ErrorKind::MethodNotAllowed, "method not allowed");
+            case 414:
+                return SendError(res, ErrorKind::UriTooLong, "the request's address is too long");
             default: {
                 const int status = res.status;
                 SendError(res, ErrorKind::InvalidParams, "the request could not be read");

@@ -97,6 +97,17 @@ const std::vector<std::vector<const char*>> kMigrations = {
             name TEXT PRIMARY KEY,
             value BIGINT NOT NULL))",
     },
+    {
+        // Who holds each display name: the key keeps two players from holding one name, even
+        // when they take it at the same moment on different servers.
+        R"(CREATE TABLE display_names (
+            name TEXT PRIMARY KEY,
+            player_id TEXT NOT NULL))",
+        "CREATE INDEX display_names_by_player ON display_names (player_id)",
+        R"(INSERT INTO display_names (name, player_id)
+            SELECT display_name, MIN(id) FROM players WHERE display_name IS NOT NULL
+            GROUP BY display_name)",
+    },
 };
 
 }  // namespace

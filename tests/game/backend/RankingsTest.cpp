@@ -4,7 +4,6 @@
 
 #include "AccountWorld.h"
 #include "BuildPaths.h"
-#include "game/backend/BackendBinding.h"
 #include "game/backend/NewsImageCache.h"
 
 namespace quillet::test {
@@ -26,13 +25,14 @@ TEST(Rankings, TopListKeepsPlayersWithEqualNamesAndTheOwnRank) {
         phones.push_back(world.NewDevice(Phone("ranked-" + std::to_string(i))));
         ASSERT_EQ(phones.back()->SignIn(), "");
     }
-    // Two players with the very same display name, tail included.
-    for (int i : {0, 1}) {
-        Machine& m = *phones[static_cast<size_t>(i)]->machine;
-        bool renamed = false;
-        BackendBinding::Of(m)->service().UpdateUserTitleDisplayName(
-            {"Twin#1234"}, [&](const backend::DisplayNameResult&) { renamed = true; }, {});
-        ASSERT_TRUE(phones[static_cast<size_t>(i)]->StepUntil([&] { return renamed; }));
+    // Two players with the very same display name, tail included, as a store from before
+    // the server made tails unique can hold them.
+    {
+        auto tx = world.server().core().store().Begin(backendd::TxMode::Write);
+        for (int i : {0, 1})
+            tx->Exec("UPDATE players SET display_name = 'Twin#1234' WHERE id = ?",
+                     {phones[static_cast<size_t>(i)]->account->PlayerId()});
+        ASSERT_TRUE(tx->Commit());
     }
     ASSERT_TRUE(PlayAndReport(*phones[0], 300));
     ASSERT_TRUE(PlayAndReport(*phones[1], 200));
@@ -55,6 +55,26 @@ TEST(Rankings, TopListKeepsPlayersWithEqualNamesAndTheOwnRank) {
     third.GetLeaderboard("score_offline", [&](int value) { best = value; }, {});
     ASSERT_TRUE(phones[2]->StepUntil([&] { return best >= 0; }));
     EXPECT_EQ(best, 100);
+}
+
+TEST(Rankings, TheAccountKeepsTheNameTheServerGave) {
+    AccountWorld world;
+    auto phone = world.NewDevice(Phone("renamed"));
+    ASSERT_EQ(phone->SignIn(), "");
+    // Every tail of "Twin" but one is someone else's: whatever tail the phone draws, the
+    // server answers the free one.
+    {
+        auto tx = world.server().core().store().Begin(backendd::TxMode::Write);
+        for (int tail = 1000; tail <= 9998; ++tail)
+            if (tail != 5000)
+                tx->Exec("INSERT INTO display_names (name, player_id) VALUES (?, 'other')",
+                         {"Twin#" + std::to_string(tail)});
+        ASSERT_TRUE(tx->Commit());
+    }
+    ServerNetworkManager& account = *phone->account;
+    ASSERT_TRUE(phone->Do([&](Outcome& o) { account.SetPlayerName("Twin", o.Ok(), o.Fail()); }));
+    EXPECT_EQ(account.NickName(), "Twin#5000");
+    EXPECT_EQ(account.NickNameWithoutTail(), "Twin");
 }
 
 TEST(Rankings, NoRatingYetReadsAsTheStartingRating) {

@@ -7,6 +7,7 @@
 #include "BuildPaths.h"
 #include "CoreFixture.h"
 #include "server/backend/AdminCommands.h"
+#include "server/backend/DisplayNames.h"
 #include "server/backend/Schema.h"
 
 namespace quillet::backendd::test {
@@ -158,7 +159,13 @@ TEST_F(CoreFixture, AdminCommandsActOnTheLiveStore) {
     auto shown = admin.PlayerShow("Ann#1234");
     ASSERT_EQ(shown.exitCode, 0) << shown.output.dump();
     EXPECT_EQ(shown.output["PlayFabId"], a.substr(0, a.find('-')));
-    Data("UpdateUserTitleDisplayName", {{"DisplayName", "Ann#1234"}}, b);
+    // A store from before names were made unique can hold one name twice.
+    {
+        auto tx = core->store().Begin(TxMode::Write);
+        tx->Exec("UPDATE players SET display_name = 'Ann#1234' WHERE id = ?",
+                 {b.substr(0, b.find('-'))});
+        ASSERT_TRUE(tx->Commit());
+    }
     EXPECT_EQ(admin.PlayerShow("Ann#1234").exitCode, 1) << "two players carry that name";
 
     const int coins = Balance(a, "CO");
@@ -170,6 +177,67 @@ TEST_F(CoreFixture, AdminCommandsActOnTheLiveStore) {
     EXPECT_EQ(reset.output["version"], 1);
     EXPECT_EQ(reset.output["nextReset"], "2024-05-06T00:00:00.000Z");
     EXPECT_EQ(admin.StatisticReset("no_such_statistic").exitCode, 1);
+}
+
+TEST_F(CoreFixture, DisplayNamesAreVisibleAndTheirTailsUnique) {
+    const auto a = Login("a"), b = Login("b");
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Ann#1234", true},
+        {"Zo\u00eb Li#2001", true},
+        {"\u674e\u5c0f\u9f8d#1234", true},
+        {"Ann", true},                             // a name without a tail is a name like any other
+        {"\u00a0\u00a0\u00a0#1234", false},        // only non-breaking spaces
+        {"\u200b\u200b\u200b\u200b#1234", false},  // only zero-width spaces
+        {"\u3164\u3164\u3164", false},             // only fillers
+        {"Ann\u202e#1234", false},                 // turns the tail around
+        {"\u2066Ann\u2069#1234", false},
+        {" Ann#1234", false},
+        {"Ann #1234", false},
+        {"Ann\u00a0#1234", false},
+        {"A\tnn#1234", false},
+    };
+    for (const auto& c : cases) {
+        const nlohmann::json body = {{"DisplayName", c.name}};
+        const auto reply = Call("UpdateUserTitleDisplayName", body, b);
+        EXPECT_EQ(reply.httpStatus, c.accepted ? 200 : 400) << c.name;
+        if (c.accepted) EXPECT_EQ(reply.body["data"]["DisplayName"], body["DisplayName"]) << c.name;
+    }
+
+    // A second "Alice#1234" gets another tail, and says so; the first keeps hers.
+    EXPECT_EQ(Data("UpdateUserTitleDisplayName", {{"DisplayName", "Alice#1234"}}, a)["DisplayName"],
+              "Alice#1234");
+    const std::string other =
+        Data("UpdateUserTitleDisplayName", {{"DisplayName", "Alice#1234"}}, b)["DisplayName"];
+    ASSERT_EQ(DisplayNames::BaseOf(other).value_or(""), "Alice") << other;
+    EXPECT_NE(other, "Alice#1234");
+    EXPECT_EQ(Data("UpdateUserTitleDisplayName", {{"DisplayName", "Alice#1234"}}, a)["DisplayName"],
+              "Alice#1234")
+        << "setting the name one holds keeps it";
+    // A name given up is free again.
+    Data("UpdateUserTitleDisplayName", {{"DisplayName", "Bob#5555"}}, a);
+    EXPECT_EQ(Data("UpdateUserTitleDisplayName", {{"DisplayName", "Alice#1234"}}, b)["DisplayName"],
+              "Alice#1234");
+
+    // Every tail taken: refused.
+    {
+        auto tx = core->store().Begin(TxMode::Write);
+        for (int tail = DisplayNames::kFirstTail; tail <= DisplayNames::kLastTail; ++tail)
+            tx->Exec("INSERT INTO display_names (name, player_id) VALUES (?, 'someone')",
+                     {"Full#" + std::to_string(tail)});
+        ASSERT_TRUE(tx->Commit());
+    }
+    const auto full = Call("UpdateUserTitleDisplayName", {{"DisplayName", "Full#1234"}}, b);
+    EXPECT_EQ(full.httpStatus, 409);
+    EXPECT_EQ(full.body["error"], "NameNotAvailable");
+    const auto taken = Call("UpdateUserTitleDisplayName", {{"DisplayName", "Bob#5555"}}, b);
+    EXPECT_NE(taken.body["data"]["DisplayName"], "Bob#5555");
+    EXPECT_EQ(Call("UpdateUserTitleDisplayName", {{"DisplayName", "Ann"}}, b).httpStatus, 200);
+    EXPECT_EQ(Call("UpdateUserTitleDisplayName", {{"DisplayName", "Ann"}}, a).httpStatus, 409)
+        << "a taken name without a tail has no other tail to draw";
 }
 
 TEST_F(CoreFixture, MigratingTwiceChangesNothingAndANewerStoreIsRefused) {

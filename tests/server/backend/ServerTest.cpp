@@ -371,7 +371,7 @@ TEST_P(BackendServer, ATicketReadsOnlyItsOwnPlayersData) {
 TEST_P(BackendServer, BrokenRequestsAreAnsweredWithErrorsAndNamesAreStoredLiterally) {
     const auto me = SignUp("tester");
     struct Case {
-        const char* operation;
+        std::string operation;
         std::string body;
         int status;
         const char* error;
@@ -396,6 +396,7 @@ TEST_P(BackendServer, BrokenRequestsAreAnsweredWithErrorsAndNamesAreStoredLitera
         {"ExecuteCloudScript", R"({"FunctionName": "grantEverything"})", 404,
          "CloudScriptNotFound"},
         {"NoSuchOperation", "{}", 404, "OperationNotFound"},
+        {std::string(9000, 'A'), "{}", 414, "UriTooLong"},
         {"GetUserInventory", "{\"pad\": \"" + std::string(70000, 'x') + "\"}", 413,
          "RequestTooLarge"},
     };

@@ -1,5 +1,7 @@
 // The backend client against the server core, once in this process and once over the HTTP
 // front on a loopback port: both must answer alike, through the callback queue.
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -181,8 +183,9 @@ TEST_P(BackendClientTest, AroundPlayerAlwaysAnswersTheCallersOwnRow) {
     }
 }
 
-TEST_P(BackendClientTest, TheTopListKeepsPlayersWithEqualNamesAndOnlyTheRowsThereAre) {
+TEST_P(BackendClientTest, EqualNamesGetTheirOwnTailsAndTheTopListShowsThem) {
     std::vector<std::string> ids;
+    std::map<std::string, std::string> names;  // by player
     for (int score : {300, 100, 200}) {
         auto c = Connect();
         ids.push_back(SignIn(*c, queue, "player-" + std::to_string(score)).playerId);
@@ -198,6 +201,8 @@ TEST_P(BackendClientTest, TheTopListKeepsPlayersWithEqualNamesAndOnlyTheRowsTher
                               report.Success(), report.Failure());
         Settle();
         ASSERT_TRUE(report.result) << (report.error ? report.error->name : "");
+        ASSERT_TRUE(name.result);
+        names[ids.back()] = name.result->displayName;
     }
     Outcome<LeaderboardResult> top;
     client()->LoginWithCustomId({"viewer", true, {}}, nullptr, nullptr);
@@ -210,10 +215,15 @@ TEST_P(BackendClientTest, TheTopListKeepsPlayersWithEqualNamesAndOnlyTheRowsTher
                                      top.result->leaderboard[1].statValue,
                                      top.result->leaderboard[2].statValue};
     EXPECT_EQ(values, (std::vector<int>{300, 200, 100}));
+    std::set<std::string> shown;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(top.result->leaderboard[i].displayName, "Twin#1234");
-        EXPECT_EQ(top.result->leaderboard[i].position, i);
+        const auto& row = top.result->leaderboard[i];
+        EXPECT_EQ(row.displayName, names[row.playFabId]);
+        EXPECT_TRUE(row.displayName.starts_with("Twin#")) << row.displayName;
+        shown.insert(row.displayName);
+        EXPECT_EQ(row.position, i);
     }
+    EXPECT_EQ(shown.size(), 3u) << "one full name per player";
 }
 
 TEST_P(BackendClientTest, AMatchReportAnswersEveryResultField) {

@@ -33,6 +33,8 @@ enum class ErrorKind {
     CloudScriptNotFound,
     OperationNotFound,
     MethodNotAllowed,
+    UriTooLong,
+    NameNotAvailable,
     InternalServerError,
     // Client side only.
     ConnectionFailed,    ///< no answer: refused, reset, timed out
