@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include <httplib.h>
@@ -113,9 +114,39 @@ void HttpServer::Stop() {
 }
 
 void HttpServer::Routes() {
+    // The body is read here, piece by piece, so that no body (chunked or not) grows past the
+    // limit in memory: the library's own limit holds only for bodies that state their length.
     server_->Post(
-        R"(/Client/([A-Za-z]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
+        R"(/Client/([A-Za-z]{1,64}))", [this](const httplib::Request& req, httplib::Response& res,
+                                              const httplib::ContentReader& reader) {
             const std::string operation = req.matches[1];
+            auto refuseBody = [&res](ErrorKind kind, std::string message) {
+                // What is left of the body is never read: the connection cannot carry another
+                // request.
+                res.set_header("Connection", "close");
+                SendError(res, kind, std::move(message));
+            };
+            const size_t limit = config_.maxBodyBytes;
+            if (req.has_header("Content-Length")) {
+                const std::string stated = req.get_header_value("Content-Length");
+                if (stated.size() > 18 || std::strtoull(stated.c_str(), nullptr, 10) > limit)
+                    return refuseBody(ErrorKind::RequestTooLarge, "the request body is too large");
+            }
+            std::string body;
+            bool tooLarge = false;
+            const bool complete = reader([&](const char* data, size_t length) {
+                if (body.size() + length > limit) {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, length);
+                return true;
+            });
+            if (tooLarge || (!complete && res.status == 413))
+                return refuseBody(ErrorKind::RequestTooLarge, "the request body is too large");
+            if (!complete)
+                return refuseBody(ErrorKind::InvalidParams, "the request body could not be read");
+
             if (!BackendCore::IsKnownOperation(operation))
                 return SendError(res, ErrorKind::OperationNotFound, "no operation " + operation);
             if (BackendCore::IsSignIn(operation)) {
@@ -126,8 +157,8 @@ void HttpServer::Routes() {
             const CallAdmission admit = [this](const std::string& playerId) {
                 return calls_.Admit(playerId);
             };
-            const auto response = core_.HandleText(operation, req.body,
-                                                   req.get_header_value("X-Authorization"), admit);
+            const auto response =
+                core_.HandleText(operation, body, req.get_header_value("X-Authorization"), admit);
             log_.Debug("HttpServer: POST /Client/{} {}", operation, response.httpStatus);
             Send(res, response);
         });
@@ -151,6 +182,10 @@ void HttpServer::Routes() {
     // Answers httplib produces itself (too large, no route, unreadable request) get our shape.
     server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
+        // A request the library refused before its end (too long an address or head, a bad
+        // line) leaves unread bytes behind: the connection cannot carry another request.
+        if (res.status == 414 || res.status == 413 || res.status == 400)
+            res.set_header("Connection", "close");
         switch (res.status) {
             case 413:
                 return SendError(res, ErrorKind::RequestTooLarge, "the request body is too large");
