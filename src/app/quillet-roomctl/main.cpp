@@ -194,6 +194,9 @@ int main(int argc, char** argv) {
             if (verbose)
                 std::fprintf(stderr, "quillet-roomctl: %s\n", RoomEventName(*event).data());
             if (std::holds_alternative<ConnectedEvent>(*event)) {
+                Print({{"event", "connected"},
+                       {"ping_ms", connection.pingMs()},
+                       {"players_online", connection.playersOnline()}});
                 ErrorCode code;
                 if (create) {
                     CreateRoomOptions options;

@@ -17,6 +17,10 @@
 
 namespace quillet {
 
+namespace {
+constexpr double kSettleSeconds = 2.0;
+}
+
 void MachineObserver::StartMatch() {
     RoomService* r = machine_.services().Get<RoomService>();
     memberId_ = r->localMember().id();
@@ -91,10 +95,16 @@ void MachineObserver::Observe() {
             lastPhase_ = phase;
             if (phase != TimerModeType::NONE) phases_.emplace_back(TimerModeName(phase));
             if (phase == TimerModeType::ENDING) {
+                endingSince_ = machine_.clock().unscaledTime();
                 standings_ = Standings();
                 result_ = SavedResult();
             }
         }
+        // The standings of the ending go on taking in what was still on its way when the fight
+        // stopped, for as long as a slow link may hold it.
+        if (phase == TimerModeType::ENDING &&
+            machine_.clock().unscaledTime() - endingSince_ < kSettleSeconds)
+            standings_ = Standings();
         if (auto* feed = machine_.Instance<KillFeed>())
             killFeedLines_ = std::max(killFeedLines_, feed->lines.size());
         finalStandings_ = Standings();

@@ -45,6 +45,7 @@ private:
     bool wasMaster_ = false;
     std::vector<std::string> phases_;
     TimerModeType lastPhase_ = TimerModeType::NONE;
+    double endingSince_ = 0;  // the machine's clock when the ending phase began
     size_t killFeedLines_ = 0;
     nlohmann::json standings_ = nlohmann::json::array();
     nlohmann::json finalStandings_ = nlohmann::json::array();

@@ -50,6 +50,8 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
     connectStartedAt_ = now;
     lastNow_ = now;
     clock_.Reset();
+    measuring_ = false;
+    connectPongs_ = 0;
     playersOnline_ = 0;
     region_.clear();
     noticeCause_ = DisconnectCause::None;
@@ -70,29 +72,42 @@ void RoomConnection::Finish(DisconnectCause cause, std::string message) {
     if (state_ == ClientState::Joined) Emit(LeftRoomEvent{});
     ClearRoom();
     state_ = ClientState::Disconnected;
+    measuring_ = false;
     Emit(DisconnectedEvent{cause, std::move(message)});
 }
 
 void RoomConnection::Service(double now) {
     lastNow_ = now;
     if (state_ == ClientState::Disconnected) return;
+    bool pingAgain = false;
     transport_->Poll([&](Channel, std::span<const uint8_t> bytes) {
-        // Pongs keep the ping and the clock current even while dispatch is paused.
+        // Pongs keep the ping and the clock current even while dispatch is paused, timed as they
+        // arrive rather than when the game gets to them.
         if (MessageReader::PeekType(bytes) == static_cast<int32_t>(MessageType::Pong)) {
             WireError error;
             msg::Pong pong;
             if (reader_.Parse(bytes, error) && reader_.Read(pong, error)) {
                 clock_.AddSample(pong.clientTime, pong.serverTime, now);
                 playersOnline_ = pong.playersOnline;
+                if (measuring_ && ++connectPongs_ >= kConnectRoundTrips) {
+                    measuring_ = false;
+                    inbox_.push_back(Incoming{false, true, {}});
+                } else if (measuring_) {
+                    pingAgain = true;
+                }
                 return;
             }
         }
-        inbox_.push_back(Incoming{false, {bytes.begin(), bytes.end()}});
+        inbox_.push_back(Incoming{false, false, {bytes.begin(), bytes.end()}});
     });
     if (transport_->state() == TransportState::Disconnected &&
         (inbox_.empty() || !inbox_.back().closed)) {
-        inbox_.push_back(Incoming{true, {}});
+        inbox_.push_back(Incoming{true, false, {}});
         return;
+    }
+    if (pingAgain) {
+        lastPingAt_ = now;
+        Send(msg::Ping{now});
     }
     if (state_ == ClientState::Connecting && transport_->state() == TransportState::Connected) {
         state_ = ClientState::Authenticating;
@@ -136,6 +151,13 @@ std::optional<RoomEvent> RoomConnection::PollEvent() {
 
 void RoomConnection::Apply(const Incoming& incoming) {
     if (state_ == ClientState::Disconnected) return;
+    if (incoming.measured) {
+        if (state_ != ClientState::Authenticating) return;
+        state_ = ClientState::ConnectedToMaster;
+        lastPingAt_ = lastNow_;
+        Emit(ConnectedEvent{});
+        return;
+    }
     if (incoming.closed) {
         if (noticeCause_ != DisconnectCause::None) {
             Finish(noticeCause_, noticeMessage_);
@@ -172,12 +194,16 @@ void RoomConnection::ApplyMessage() {
             msg::Welcome welcome;
             if (!read(welcome)) return;
             if (state_ != ClientState::Authenticating) return;
+            if (measuring_) return;  // a second welcome
             clock_.AddSample(welcome.clientTime, welcome.serverTime, lastNow_);
             playersOnline_ = welcome.playersOnline;
             region_ = welcome.region;
-            state_ = ClientState::ConnectedToMaster;
+            // The welcome's round trip may hold the transport's first resends; a few pings back
+            // to back give the link's real round trip before anyone reads it.
+            measuring_ = true;
+            connectPongs_ = 0;
             lastPingAt_ = lastNow_;
-            Emit(ConnectedEvent{});
+            Send(msg::Ping{lastNow_});
             return;
         }
         case MessageType::Disconnect: {

@@ -29,7 +29,7 @@ struct ConnectSettings {
 enum class ClientState {
     Disconnected,
     Connecting,         // the transport is connecting
-    Authenticating,     // connected, waiting for the server's welcome
+    Authenticating,     // connected, waiting for the server's welcome and the first pings
     ConnectedToMaster,  // connected, in no room
     Joining,            // a join or create is under way
     Joined,             // in a room
@@ -105,8 +105,11 @@ public:
     std::string_view stateName() const { return ClientStateName(state_); }
     bool connected() const { return state_ >= ClientState::ConnectedToMaster; }
     bool inRoom() const { return state_ == ClientState::Joined; }
-    /// Round trip in whole milliseconds, smoothed; 0 before the first sample.
+    /// The round trip in whole milliseconds: the median of the last few pings, each timed when
+    /// its answer arrived; 0 before the first. The connected event comes only after
+    /// kConnectRoundTrips of them, so the first reading is a measured one.
     int32_t pingMs() const;
+    static constexpr size_t kConnectRoundTrips = 5;
     int32_t playersOnline() const { return playersOnline_; }
     const std::string& regionCode() const { return region_; }
     const ConnectSettings& settings() const { return settings_; }
@@ -165,7 +168,8 @@ public:
 
 private:
     struct Incoming {
-        bool closed = false;  // the transport went down here
+        bool closed = false;    // the transport went down here
+        bool measured = false;  // the first round trips are in: connected from here on
         std::vector<uint8_t> bytes;
     };
 
@@ -193,6 +197,8 @@ private:
     double connectStartedAt_ = 0;
     double lastNow_ = 0;
     double lastPingAt_ = 0;
+    bool measuring_ = false;  // welcomed, pinging back to back until the round trips are in
+    size_t connectPongs_ = 0;
     ClockSync clock_;
     int32_t playersOnline_ = 0;
     std::string region_;

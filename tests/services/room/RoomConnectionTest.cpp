@@ -573,16 +573,69 @@ namespace quillet::room {
 namespace {
 
 /// The test plays the server, saying what a broken or hostile server might.
+/// A server whose messages the test writes; it only answers pings, at once, and notes the
+/// hello's time.
 struct ScriptedServer final : roomd::ServerTransportHandler {
+    explicit ScriptedServer(roomd::LoopbackTransport& network) : network(network) {}
     void OnPeerConnected(roomd::PeerId peer, double) override { this->peer = peer; }
-    void OnPeerMessage(roomd::PeerId, Channel, std::span<const uint8_t>, double) override {}
+    void OnPeerMessage(roomd::PeerId, Channel, std::span<const uint8_t> bytes,
+                       double now) override {
+        MessageReader reader({}, 1 << 20);
+        WireError error;
+        if (!reader.Parse(bytes, error)) return;
+        if (msg::Hello hello; reader.Read(hello, error)) helloTime = hello.clientTime;
+        msg::Ping ping;
+        if (!reader.Read(ping, error)) return;
+        ++pings;
+        WireBuffer out;
+        EncodeMessage(msg::Pong{ping.clientTime, now, 1}, out);
+        network.Send(peer, Channel::Reliable, out.span());
+    }
     void OnPeerDisconnected(roomd::PeerId, double) override {}
+    roomd::LoopbackTransport& network;
     roomd::PeerId peer = 0;
+    double helloTime = -1;
+    int pings = 0;
 };
+
+TEST(RoomConnectionTest, TheFirstPingIsAMeasuredRoundTripNotTheHandshakes) {
+    // The welcome comes late (a resent hello, say); the pings after it come back within a step.
+    roomd::LoopbackTransport network;
+    ScriptedServer server(network);
+    RoomConnection c(network.CreateClient());
+    ConnectSettings settings;
+    settings.gameVersion = "1";
+    ASSERT_EQ(c.Connect(settings, 0), ErrorCode::Ok);
+    std::vector<RoomEvent> events;
+    double now = 0;
+    auto step = [&] {
+        now += 0.02;
+        network.Poll(now, server);
+        c.Service(now);
+        while (auto e = c.PollEvent()) events.push_back(std::move(*e));
+        network.Flush();
+    };
+    for (int i = 0; i < 30; ++i) step();
+    ASSERT_GE(server.helloTime, 0);
+    WireBuffer out;
+    ASSERT_TRUE(EncodeMessage(msg::Welcome{server.helloTime, now, 1, "local"}, out));
+    network.Send(server.peer, Channel::Reliable, out.span());
+    step();
+    EXPECT_FALSE(c.connected()) << "connected on the handshake's round trip alone";
+    for (int i = 0; i < 20 && !c.connected(); ++i) step();
+    ASSERT_TRUE(c.connected());
+    EXPECT_GE(server.pings, static_cast<int>(RoomConnection::kConnectRoundTrips));
+    ASSERT_EQ(events.size(), 1u) << Names(events);
+    EXPECT_TRUE(std::holds_alternative<ConnectedEvent>(events[0]));
+    EXPECT_GE(c.pingMs(), 15);
+    EXPECT_LE(c.pingMs(), 45) << "the late welcome counted";
+    // The clock follows the best of the round trips, not the late one.
+    EXPECT_NEAR(c.ServerTimeAt(now), now, 0.03);
+}
 
 TEST(RoomConnectionTest, BadServerMessagesEndTheConnectionWithAClearCause) {
     roomd::LoopbackTransport network;
-    ScriptedServer server;
+    ScriptedServer server(network);
     RoomConnection c(network.CreateClient());
     ConnectSettings settings;
     settings.gameVersion = "1";
@@ -605,6 +658,7 @@ TEST(RoomConnectionTest, BadServerMessagesEndTheConnectionWithAClearCause) {
     step();
     step();
     send(msg::Welcome{0, 1, 1, "local"});
+    for (int i = 0; i < 20 && !c.connected(); ++i) step();  // the first pings
     ASSERT_TRUE(c.connected());
     ASSERT_EQ(c.JoinRandom({}), ErrorCode::Ok);
     msg::JoinResult joined;
