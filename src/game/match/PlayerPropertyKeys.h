@@ -15,6 +15,8 @@ struct PlayerPropertyKeys {
     static constexpr const char* elo = "mmr_elo";
     static constexpr const char* state = "state";
     static constexpr const char* team = "team";
+    /// A bot's name as its owner drew it (text); the other members show it.
+    static constexpr const char* botName = "bot_name";
 };
 
 /// Room property keys.

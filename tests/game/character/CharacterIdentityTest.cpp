@@ -53,6 +53,37 @@ TEST(CharacterIdentity, NamesSlotsAndTheLeaveLine) {
     EXPECT_TRUE(hud->items.size() == 3u);  // the bot's three items are left
 }
 
+TEST(CharacterIdentity, EveryMachineShowsTheNamesTheBotsOwnerDrewInEveryLife) {
+    CharacterWorld w{{.machines = 3,
+                      .botNames = {"Ajax#6305", "Blitz#3471", "Cobalt#7468", "Dagger#1791",
+                                   "Ember#1001", "Flint#2002"}}};
+    std::vector<CharacterState*> bots;
+    for (int id = 1; id <= 3; ++id) bots.push_back(w.Spawn(0, id));
+    w.StepSeconds(1.5);
+    auto agree = [&](const char* when) {
+        for (CharacterState* bot : bots) {
+            const std::string name = bot->characterName->NickName();
+            EXPECT_FALSE(name.empty()) << when;
+            for (int j = 1; j < 3; ++j) {
+                CharacterState* copy = w.CopyOn(j, *bot);
+                ASSERT_NE(copy, nullptr) << when;
+                EXPECT_EQ(copy->characterName->NickName(), name)
+                    << when << ": bot " << bot->characterID << " on machine " << j;
+            }
+        }
+    };
+    agree("at creation");
+    EXPECT_NE(bots[0]->characterName->NickName(), bots[1]->characterName->NickName());
+    for (CharacterState* bot : bots)
+        bot->characterHealth->ReceiveAttack(w.member(0), 9, 500, AttackMethod::EXPLOSION,
+                                            vec3::zero);
+    w.StepSeconds(5.5);  // a new life, and a new name each
+    ASSERT_EQ(bots[0]->CurrentState(), CharacterStateType::ALIVE);
+    agree("after a respawn");
+    for (int j = 1; j < 3; ++j)
+        EXPECT_EQ(PickNickNameManager::Instance(w.machine(j))->nickNameList.size(), 6u);
+}
+
 TEST(CharacterIdentity, AnEmptyPoolLeavesTheBotNamelessAndThePoolClean) {
     CharacterWorld w{{.botNames = {}}};
     CharacterState* bot = w.Spawn(0, 1);

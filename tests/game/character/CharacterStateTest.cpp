@@ -122,33 +122,37 @@ TEST(CharacterStateMachine, OthersFollowTheOwnerAndCannotDriveIt) {
     EXPECT_EQ(mechCopy->CurrentState(), S::ON_MECH);
 }
 
-TEST(CharacterStateMachine, RespawningDrawsABotANewNameOnEveryMachineAndNeverAHero) {
+TEST(CharacterStateMachine, RespawningDrawsABotANewNameOnItsOwnersMachineAndNeverAHero) {
     CharacterWorld w{{.machines = 2, .botNames = {"Ajax#6305"}}};
     CharacterState* hero = w.Spawn(0, 0);
     CharacterState* bot = w.Spawn(0, 1);
     w.StepSeconds(1.5);
     CharacterState* copy = w.CopyOn(1, *bot);
     ASSERT_NE(copy, nullptr);
+    auto pool = [&](int i) { return PickNickNameManager::Instance(w.machine(i))->nickNameList; };
+    const std::vector<std::string> untouched = {"Ajax#6305"};
     EXPECT_EQ(bot->characterName->NickName(), "Ajax");
     EXPECT_EQ(copy->characterName->NickName(), "Ajax");
     EXPECT_EQ(hero->characterName->NickName(), "player0");
-    for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(PickNickNameManager::Instance(w.machine(i))->nickNameList.empty());
+    EXPECT_TRUE(pool(0).empty());
+    EXPECT_EQ(pool(1), untouched) << "only the bot's owner draws";
     for (CharacterState* c : {hero, bot})
         c->characterHealth->ReceiveAttack(w.member(0), 3, 500, AttackMethod::EXPLOSION, vec3::zero);
     w.StepSeconds(4.8);  // into RESPAWNING, not yet ALIVE
     ASSERT_EQ(bot->CurrentState(), S::RESPAWNING);
-    // The only name went back with the standard tail and was drawn again, on both machines.
+    // The only name went back with the standard tail and was drawn again by the owner.
     EXPECT_EQ(bot->characterName->NickName(), "Ajax");
     EXPECT_EQ(copy->characterName->NickName(), "Ajax");
-    for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(PickNickNameManager::Instance(w.machine(i))->nickNameList.empty());
+    EXPECT_TRUE(pool(0).empty());
+    EXPECT_EQ(pool(1), untouched);
     EXPECT_EQ(hero->characterName->NickName(), "player0");
     EXPECT_EQ(bot->characterAI->IsNavEnabled(), false);  // stopped when it died
+    // A copy gives back nothing it did not draw; the owner's copy gives back its name.
     w.machine(1).Destroy(copy->gameObject());
+    w.machine(0).Destroy(bot->gameObject());
     w.Step();
-    EXPECT_EQ(PickNickNameManager::Instance(w.machine(1))->nickNameList,
-              std::vector<std::string>{"Ajax#1234"});
+    EXPECT_EQ(pool(1), untouched);
+    EXPECT_EQ(pool(0), std::vector<std::string>{"Ajax#1234"});
 }
 
 }  // namespace
