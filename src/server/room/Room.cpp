@@ -33,6 +33,15 @@ std::optional<int32_t> Room::LobbyInt(std::string_view key) const {
     return *value->get<int32_t>();
 }
 
+LobbyEntries Room::LobbyInts() const {
+    LobbyEntries out;
+    for (const auto& key : settings_.lobbyKeys) {
+        const room::Value* value = settings_.props.Find(key);
+        if (value && value->is<int32_t>()) out.emplace_back(key, *value->get<int32_t>());
+    }
+    return out;
+}
+
 ErrorCode Room::CheckJoin() const {
     if (!settings_.open) return ErrorCode::GameClosed;
     if (memberCount() >= settings_.maxPlayers) return ErrorCode::GameFull;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/common/ServerLog.h"
+#include "server/room/Lobby.h"
 #include "server/room/RoomOutbox.h"
 #include "server/room/ServerOptions.h"
 #include "services/room/wire/Messages.h"
@@ -76,6 +77,8 @@ public:
 
     /// An integer lobby-visible property, or none (missing, not visible or not an integer).
     std::optional<int32_t> LobbyInt(std::string_view key) const;
+    /// Every integer lobby-visible property: what the lobby indexes the room by.
+    LobbyEntries LobbyInts() const;
 
     /// Why a join would be refused now, or Ok.
     room::ErrorCode CheckJoin() const;

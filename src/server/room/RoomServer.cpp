@@ -95,7 +95,7 @@ void RoomServer::Dispatch(Peer& peer, room::Channel channel, double now) {
             return;
         }
         case MessageType::JoinRandom:
-            OnJoinRandom(peer);
+            OnJoinRandom(peer, now);
             return;
         case MessageType::CreateRoom:
             OnCreateRoom(peer);
@@ -126,6 +126,8 @@ void RoomServer::Dispatch(Peer& peer, room::Channel channel, double now) {
             if (!Read(peer, request)) return;
             if (!room) return notInRoom(type);
             room->OnSetProperties(peer.member, request);
+            if (request.target == 0)
+                lobbies_[room->lobby()].Update(room->serial(), room->LobbyInts());
             return;
         }
         case MessageType::SetRoomOpen: {
@@ -228,7 +230,7 @@ void RoomServer::OnHello(Peer& peer, double now) {
                                        .region = options_.region});
 }
 
-void RoomServer::OnJoinRandom(Peer& peer) {
+void RoomServer::OnJoinRandom(Peer& peer, double now) {
     msg::JoinRandom request;
     if (!Read(peer, request)) return;
     const auto kind = room::JoinKind::Random;
@@ -246,8 +248,20 @@ void RoomServer::OnJoinRandom(Peer& peer) {
     auto lobby = lobbies_.find(LobbyKey{peer.app, request.lobbyKind, request.lobby});
     Room* best = nullptr;
     if (lobby != lobbies_.end()) {
+        // Only the rooms that hold the filter's equalities are looked at, and the peer pays for
+        // each of them against its message rate, so that no one scans the lobby for free.
+        const std::set<uint64_t>& candidates =
+            lobby->second.Candidates(parsed.filter->RequiredEqualities());
+        const double cost = static_cast<double>(candidates.size()) /
+                            static_cast<double>(options_.limits.matchmakingRoomsPerMessage);
+        if (cost >= 1 && !peer.messages.Take(now, cost)) {
+            ClosePeer(peer, DisconnectCause::RateLimited,
+                      fmt::format("matchmaking over {} rooms faster than the rate limit",
+                                  candidates.size()));
+            return;
+        }
         // Fill-room order: the fullest open room with space; the oldest among equals.
-        for (uint64_t serial : lobby->second) {
+        for (uint64_t serial : candidates) {
             Room& candidate = *rooms_.at(serial);
             if (candidate.CheckJoin() != ErrorCode::Ok) continue;
             if (request.expectedMaxPlayers != 0 &&
@@ -297,7 +311,7 @@ void RoomServer::OnCreateRoom(Peer& peer) {
     }
     Room& created = *room;
     rooms_.emplace(serial, std::move(room));
-    lobbies_[created.lobby()].push_back(serial);
+    lobbies_[created.lobby()].Add(serial, created.LobbyInts());
     roomsByName_[{peer.app, name}] = serial;
     log_.Info("RoomServer.OnCreateRoom: room {} in lobby \"{}\" ({}), up to {} players", name,
               created.lobby().name, room::LobbyKindName(created.lobby().kind),
@@ -339,9 +353,9 @@ void RoomServer::LeaveRoom(Peer& peer) {
     peer.room = 0;
     peer.member = 0;
     if (!room->empty()) return;
-    auto& list = lobbies_[room->lobby()];
-    list.erase(std::remove(list.begin(), list.end(), room->serial()), list.end());
-    if (list.empty()) lobbies_.erase(room->lobby());
+    auto& lobby = lobbies_[room->lobby()];
+    lobby.Remove(room->serial());
+    if (lobby.empty()) lobbies_.erase(room->lobby());
     roomsByName_.erase({room->lobby().app, room->name()});
     log_.Info("RoomServer.LeaveRoom: room {} is empty and closes", room->name());
     rooms_.erase(room->serial());

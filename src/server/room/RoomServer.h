@@ -67,7 +67,7 @@ private:
 
     void Dispatch(Peer& peer, room::Channel channel, double now);
     void OnHello(Peer& peer, double now);
-    void OnJoinRandom(Peer& peer);
+    void OnJoinRandom(Peer& peer, double now);
     void OnCreateRoom(Peer& peer);
     void OnJoinRoom(Peer& peer);
     void JoinInto(Peer& peer, Room& room, room::PropertyTable props, room::JoinKind kind);
@@ -95,8 +95,8 @@ private:
     std::map<PeerId, Peer> peers_;
     int32_t readyPeers_ = 0;
     std::map<std::string, int32_t> onlineByApp_;
-    std::map<uint64_t, std::unique_ptr<Room>> rooms_;    // by serial: creation order
-    std::map<LobbyKey, std::vector<uint64_t>> lobbies_;  // room serials, oldest first
+    std::map<uint64_t, std::unique_ptr<Room>> rooms_;  // by serial: creation order
+    std::map<LobbyKey, Lobby> lobbies_;
     std::map<std::pair<std::string, std::string>, uint64_t> roomsByName_;  // (app, name)
     uint64_t nextRoomSerial_ = 1;
     uint64_t randomState_;

@@ -13,6 +13,9 @@ struct ServerLimits {
     size_t maxPropertiesPerTable = 256;
     size_t maxTableBytes = 16 * 1024;  // encoded size of one room or member table
     size_t maxObjectsPerRoom = 1000;
+    // A join-random costs one more message against the rate limit for every this many rooms
+    // its filter leaves to look at.
+    size_t matchmakingRoomsPerMessage = 50;
     // Per peer, as token buckets: a sustained rate and a burst.
     double messagesPerSecond = 600;
     double messageBurst = 1200;

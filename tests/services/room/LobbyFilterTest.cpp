@@ -54,6 +54,31 @@ TEST(LobbyFilterTest, EvaluatesComparisonsWithSqlPrecedence) {
     }
 }
 
+TEST(LobbyFilterTest, RequiredEqualitiesAreThoseEveryMatchMustHold) {
+    using Pairs = std::vector<std::pair<std::string, int32_t>>;
+    struct Case {
+        const char* filter;
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {"C0 = 1 AND C1 = 3", {{"C0", 1}, {"C1", 3}}},
+        {"3 = C1", {{"C1", 3}}},
+        {"(C0 = 1 AND C2 > 4) AND C1 = 3", {{"C0", 1}, {"C1", 3}}},
+        {"C0 = 1 OR C1 = 3", {}},  // either may hold
+        {"C0 = 2 OR C1 = 3 AND C2 = 0", {}},
+        {"(C0 = 2 OR C0 = 3) AND C1 = 3", {{"C1", 3}}},
+        {"C0 <> 1 AND C1 >= 3", {}},
+        {"C0 = C1", {}},
+        {"1 = 1", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        LobbyFilterResult parsed = LobbyFilter::Parse(c.filter);
+        ASSERT_TRUE(parsed.filter) << c.filter;
+        EXPECT_EQ(parsed.filter->RequiredEqualities(), c.expected) << c.filter;
+    }
+}
+
 TEST(LobbyFilterTest, RefusesAnythingElseWithAClearError) {
     struct Case {
         const char* filter;

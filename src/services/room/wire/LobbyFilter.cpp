@@ -257,6 +257,25 @@ LobbyFilterResult LobbyFilter::Parse(std::string_view text) {
     return LobbyFilterParser(text).Run();
 }
 
+std::vector<std::pair<std::string, int32_t>> LobbyFilter::RequiredEqualities() const {
+    std::vector<std::pair<std::string, int32_t>> out;
+    if (root_ >= 0) CollectEqualities(root_, out);
+    return out;
+}
+
+void LobbyFilter::CollectEqualities(int index,
+                                    std::vector<std::pair<std::string, int32_t>>& out) const {
+    const Node& n = nodes_[static_cast<size_t>(index)];
+    if (n.kind == Node::Kind::And) {
+        CollectEqualities(n.left, out);
+        CollectEqualities(n.right, out);
+    } else if (n.kind == Node::Kind::Compare && n.op == Op::Equal && n.lhs.isName != n.rhs.isName) {
+        const Operand& name = n.lhs.isName ? n.lhs : n.rhs;
+        const Operand& number = n.lhs.isName ? n.rhs : n.lhs;
+        out.emplace_back(name.name, number.number);
+    }
+}
+
 bool LobbyFilter::Compare(Op op, int32_t a, int32_t b) {
     switch (op) {
         case Op::Equal:

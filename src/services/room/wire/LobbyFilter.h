@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillet::room {
@@ -29,6 +30,10 @@ public:
     bool Matches(const Lookup& lookup) const {
         return root_ < 0 || Eval(root_, lookup);
     }
+
+    /// The comparisons `name = number` (either way round) that every matching room satisfies:
+    /// those joined by AND at the top, outside any OR. A lobby looks its candidates up by them.
+    std::vector<std::pair<std::string, int32_t>> RequiredEqualities() const;
 
     static constexpr size_t kMaxLength = 512;
     static constexpr int kMaxDepth = 16;
@@ -70,6 +75,7 @@ private:
         return lookup(std::string_view(operand.name));
     }
     static bool Compare(Op op, int32_t a, int32_t b);
+    void CollectEqualities(int index, std::vector<std::pair<std::string, int32_t>>& out) const;
 
     std::vector<Node> nodes_;
     int root_ = -1;
