@@ -32,13 +32,18 @@ constexpr size_t kTimeAt = 8;
 constexpr size_t kFlagAt = 16;
 constexpr int kMaxConnecting = 64;  // connection attempts in flight per thread
 constexpr int32_t kSceneView = 1;   // calls on a scene view need no object
+// The server takes at most this many connections from one address by default: the clients are
+// spread over hosts of their own on 127.0.0.2 to 127.0.0.254.
+constexpr size_t kClientsPerAddress = 32;
+constexpr int kAddresses = 253;
 
 enum class ClientState { Idle, Connecting, Greeting, WaitingForRoom, Joining, Joined, Failed };
 
 struct Client {
     ENetPeer* peer = nullptr;
-    int room = 0;  // local room index
-    int slot = 0;  // 0 creates the room
+    size_t host = 0;  // index of the ENet host (and source address) it connects from
+    int room = 0;     // local room index
+    int slot = 0;     // 0 creates the room
     ClientState state = ClientState::Idle;
     int64_t nextSend = 0;
     uint64_t seq = 0;
@@ -60,10 +65,20 @@ public:
           shared_(shared),
           result_(result),
           reader_(limits_, limits_.maxEventBytes) {
+        firstRoom_ = firstRoom;
+        const size_t first =
+            static_cast<size_t>(firstRoom) * static_cast<size_t>(config.membersPerRoom);
         for (int r = 0; r < rooms; ++r) {
             rooms_.push_back({.number = static_cast<int32_t>(firstRoom + r)});
-            for (int s = 0; s < config.membersPerRoom; ++s)
-                clients_.push_back({.room = r, .slot = s});
+            for (int s = 0; s < config.membersPerRoom; ++s) {
+                // By the client's number over every worker, so that 32 clients at most share
+                // an address whichever worker they belong to.
+                const size_t global = first + clients_.size();
+                clients_.push_back(
+                    {.host = global / kClientsPerAddress - first / kClientsPerAddress,
+                     .room = r,
+                     .slot = s});
+            }
         }
         room::Bytes payload(static_cast<size_t>(config.payloadBytes), 0x5a);
         room::WireBuffer encoded;
@@ -73,11 +88,22 @@ public:
     }
 
     void Run() {
-        host_ = enet_host_create(nullptr, clients_.size(), room::kChannelCount, 0, 0);
-        if (!host_) return Fail("cannot create an ENet host");
-        // Thousands of peers share this socket: a deep buffer keeps bursts from being dropped.
-        enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
-        enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+        if (clients_.empty()) return;
+        const size_t hostCount = clients_.back().host + 1;
+        const size_t firstAddress =
+            static_cast<size_t>(firstRoom_ * config_.membersPerRoom) / kClientsPerAddress;
+        for (size_t h = 0; h < hostCount; ++h) {
+            ENetAddress from{};
+            const std::string ip = fmt::format("127.0.0.{}", 2 + (firstAddress + h) % kAddresses);
+            enet_address_set_host_ip(&from, ip.c_str());
+            from.port = 0;
+            ENetHost* host = enet_host_create(&from, kClientsPerAddress, room::kChannelCount, 0, 0);
+            if (!host) return Fail("cannot create an ENet host on " + ip);
+            // Many peers share each socket: a deep buffer keeps bursts from being dropped.
+            enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 1 << 20);
+            enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 1 << 20);
+            hosts_.push_back(host);
+        }
         if (enet_address_set_host_ip(&server_, config_.host.c_str()) != 0)
             return Fail("the server address is not an IPv4 address");
         server_.port = config_.port;
@@ -93,19 +119,20 @@ public:
             if (now >= setupUntil) FailUnready();
             Service();
             SendDue(now);
-            enet_host_flush(host_);
+            for (ENetHost* host : hosts_) enet_host_flush(host);
             if (config_.pollMicros > 0) {
                 // On loopback the server's send system call wakes a client thread that sleeps on
                 // its socket, and pays for it on the server's core: a cost no remote client puts
                 // there. A thread that sleeps on a timer is woken by nobody.
                 std::this_thread::sleep_for(std::chrono::microseconds(config_.pollMicros));
             } else {
-                enet_socket_wait(host_->socket, &waitCondition_, 1);
+                enet_socket_wait(hosts_.front()->socket, &waitCondition_, 1);
                 waitCondition_ = ENET_SOCKET_WAIT_RECEIVE;
             }
         }
         Disconnect();
-        enet_host_destroy(host_);
+        for (ENetHost* host : hosts_) enet_host_destroy(host);
+        hosts_.clear();
     }
 
 private:
@@ -119,7 +146,7 @@ private:
             Client& c = clients_[i];
             if (c.state != ClientState::Idle) continue;
             if (c.slot != 0 && !rooms_[c.room].created) continue;
-            c.peer = enet_host_connect(host_, &server_, room::kChannelCount, 0);
+            c.peer = enet_host_connect(hosts_[c.host], &server_, room::kChannelCount, 0);
             if (!c.peer) return Fail("ENet has no free peer");
             c.peer->data = reinterpret_cast<void*>(i);
             enet_peer_timeout(c.peer, 0, 5000, 15000);
@@ -167,10 +194,12 @@ private:
         ENetEvent event;
         // enet_host_service reads the socket and walks every peer; the events of what it read
         // are then taken with enet_host_check_events, which does neither.
-        for (int batch = 0; batch < 1000 && enet_host_service(host_, &event, 0) > 0; ++batch) {
-            do {
-                OnEvent(event);
-            } while (enet_host_check_events(host_, &event) > 0);
+        for (ENetHost* host : hosts_) {
+            for (int batch = 0; batch < 1000 && enet_host_service(host, &event, 0) > 0; ++batch) {
+                do {
+                    OnEvent(event);
+                } while (enet_host_check_events(host, &event) > 0);
+            }
         }
     }
 
@@ -325,8 +354,12 @@ private:
         const int64_t until = MonotonicMicros() + 500'000;
         ENetEvent event;
         while (MonotonicMicros() < until) {
-            if (enet_host_service(host_, &event, 10) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
+            for (ENetHost* host : hosts_) {
+                while (enet_host_service(host, &event, 0) > 0) {
+                    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
@@ -340,7 +373,8 @@ private:
     size_t payloadAt_ = 0;
     std::vector<LoadRoom> rooms_;
     std::vector<Client> clients_;
-    ENetHost* host_ = nullptr;
+    int firstRoom_ = 0;
+    std::vector<ENetHost*> hosts_;
     ENetAddress server_{};
     int connecting_ = 0;
     bool disconnecting_ = false;

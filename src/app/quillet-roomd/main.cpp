@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     std::string bind = "127.0.0.1";
     int port = 5055;
     int maxCcu = 5000;
+    int maxPerAddress = 32;
     double statsSeconds = 10;
     size_t maxQueuedBytes = quillet::roomd::ServerLimits{}.maxQueuedBytes;
     double tickMs = 1;
@@ -44,6 +45,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--max-ccu", maxCcu, "concurrent users; the next one is told and refused")
         ->check(CLI::Range(1, 1 << 30))
+        ->capture_default_str();
+    app.add_option("--max-connections-per-address", maxPerAddress,
+                   "connections one IP address may hold; 0: no cap")
+        ->check(CLI::Range(0, 4095))
         ->capture_default_str();
     app.add_option("--max-queued-bytes", maxQueuedBytes,
                    "reliable bytes queued for one client before it is closed as not keeping up")
@@ -79,7 +84,8 @@ int main(int argc, char** argv) {
     std::string error;
     // Packets go both ways up to the largest server message (a join snapshot).
     auto transport = quillet::roomd::EnetServerTransport::Open(
-        bind, static_cast<uint16_t>(port), peers, options.limits.wire.maxEventBytes, error);
+        bind, static_cast<uint16_t>(port), peers, options.limits.wire.maxEventBytes, error,
+        static_cast<size_t>(maxPerAddress));
     if (!transport) {
         log.Error("quillet-roomd: {}", error);
         return 1;

@@ -2,6 +2,8 @@
 
 #include <enet/enet.h>
 
+#include <cstddef>
+
 #include <fmt/format.h>
 
 namespace quillet::roomd {
@@ -10,6 +12,23 @@ namespace {
 
 PeerId IdOf(const ENetPeer* peer) {
     return static_cast<PeerId>(reinterpret_cast<uintptr_t>(peer->data));
+}
+
+// ENet's intercept callback is given only the host: the transport that services it sets itself
+// here for the length of each service call, on its own thread.
+thread_local EnetServerTransport* tServicing = nullptr;
+
+struct ServicingScope {
+    explicit ServicingScope(EnetServerTransport* transport) { tServicing = transport; }
+    ~ServicingScope() { tServicing = nullptr; }
+};
+
+uint16_t Read16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+uint32_t Read32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
 }
 
 }  // namespace
@@ -22,7 +41,8 @@ void EnetServerTransport::HostDeleter::operator()(_ENetHost* host) const {
 std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string& address,
                                                                uint16_t port, size_t maxPeers,
                                                                size_t maxPacketBytes,
-                                                               std::string& error) {
+                                                               std::string& error,
+                                                               size_t maxPerAddress) {
     if (enet_initialize() != 0) {
         error = "ENet could not be initialised";
         return nullptr;
@@ -46,6 +66,10 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string
     // ENet would otherwise reassemble packets of up to 32 MB for any peer.
     host->maximumPacketSize = maxPacketBytes;
     host->maximumWaitingData = 4 * maxPacketBytes;
+    host->intercept = &EnetServerTransport::Intercept;
+    // ENet refuses a connection from an address that holds this many already, before it takes
+    // a place.
+    if (maxPerAddress > 0) host->duplicatePeers = maxPerAddress;
     // Thousands of peers share one socket: ENet's 256 KB buffers overflow in a burst, and every
     // datagram dropped there costs a reliable resend (hundreds of milliseconds) later.
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
@@ -75,21 +99,97 @@ void EnetServerTransport::Wait(double seconds) {
 }
 
 void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
+    ServicingScope scope(this);
     ENetEvent event;
-    // enet_host_service reads the socket and walks every peer to send acknowledgements; it runs
-    // once per batch of datagrams read, and the events of the batch are then taken with
-    // enet_host_check_events, which does neither. Bounded, so a flood cannot hold off the tick.
+    // enet_host_service reads up to 256 datagrams and walks every peer to send
+    // acknowledgements; the events of the batch are then taken with enet_host_check_events,
+    // which does neither. Batches that bring no event (datagrams that are not ENet's, say) go on
+    // as long as the socket holds more: stopping at the first would leave a flood of them in
+    // front of the real clients' datagrams until the socket overflows. Bounded, so a flood
+    // cannot hold off the tick.
     int events = 0;
     for (int batch = 0; batch < 1000 && events < 100000; ++batch) {
-        if (enet_host_service(host_.get(), &event, 0) <= 0) break;
-        do {
-            Handle(event, now, handler);
-        } while (++events < 100000 && enet_host_check_events(host_.get(), &event) > 0);
+        const int serviced = enet_host_service(host_.get(), &event, 0);
+        if (serviced < 0) break;
+        if (serviced > 0) {
+            do {
+                Handle(event, now, handler);
+            } while (++events < 100000 && enet_host_check_events(host_.get(), &event) > 0);
+        }
+        ReportRefused(now, handler);
         // A drained socket needs no further service call, and so no further walk.
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
         if (enet_socket_wait(host_->socket, &condition, 0) != 0 ||
             !(condition & ENET_SOCKET_WAIT_RECEIVE))
             break;
+    }
+}
+
+int EnetServerTransport::Intercept(_ENetHost* host, _ENetEvent*) {
+    if (tServicing && tServicing->host_.get() == host)
+        tServicing->Inspect(host->receivedData, host->receivedDataLength);
+    return 0;  // ENet handles the datagram as usual
+}
+
+void EnetServerTransport::Inspect(const uint8_t* data, size_t length) {
+    ENetHost* host = host_.get();
+    if (length < 2) return;
+    const uint16_t head = Read16(data);
+    if (head & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return;  // no compressor is set
+    const size_t peerId =
+        head & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peerId >= host->peerCount) return;
+    ENetPeer* peer = &host->peers[peerId];
+    if (peer->state != ENET_PEER_STATE_CONNECTED ||
+        peer->address.host != host->receivedAddress.host ||
+        peer->address.port != host->receivedAddress.port)
+        return;
+    size_t at = head & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? 4 : 2;
+    while (at + sizeof(ENetProtocolCommandHeader) <= length) {
+        const uint8_t command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+        if (command == ENET_PROTOCOL_COMMAND_NONE || command >= ENET_PROTOCOL_COMMAND_COUNT) return;
+        const size_t size = enet_protocol_command_size(command);
+        if (size == 0 || at + size > length) return;
+        const uint8_t* c = data + at;
+        size_t payload = 0;
+        switch (command) {
+            case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT: {
+                const size_t total = Read32(c + offsetof(ENetProtocolSendFragment, totalLength));
+                if (total > host->maximumPacketSize) {
+                    oversized_.emplace_back(IdOf(peer), total);
+                    return;
+                }
+                payload = Read16(c + offsetof(ENetProtocolSendFragment, dataLength));
+                break;
+            }
+            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+                payload = Read16(c + offsetof(ENetProtocolSendReliable, dataLength));
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+                payload = Read16(c + offsetof(ENetProtocolSendUnreliable, dataLength));
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+                payload = Read16(c + offsetof(ENetProtocolSendUnsequenced, dataLength));
+                break;
+            default:
+                break;
+        }
+        at += size + payload;
+    }
+}
+
+void EnetServerTransport::ReportRefused(double now, ServerTransportHandler& handler) {
+    if (oversized_.empty()) return;
+    std::vector<std::pair<PeerId, size_t>> refused;
+    refused.swap(oversized_);
+    for (const auto& [id, bytes] : refused) {
+        auto it = connections_.find(id);
+        if (it == connections_.end() || it->second.closing) continue;
+        handler.OnPeerRefused(id,
+                              fmt::format("a message of {} bytes, over the transport's limit of {}",
+                                          bytes, host_->maximumPacketSize),
+                              now);
     }
 }
 

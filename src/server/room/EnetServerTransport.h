@@ -21,11 +21,12 @@ namespace quillet::roomd {
 class EnetServerTransport final : public ServerTransport {
 public:
     /// Binds `address:port` (port 0 takes a free one). ENet refuses packets longer than
-    /// `maxPacketBytes` either way, and drops incoming ones before reassembling them. Null with
-    /// `error` set on failure.
+    /// `maxPacketBytes` either way and drops incoming ones before reassembling them; the peer
+    /// that sends one is reported as refused. ENet takes at most `maxPerAddress` connections
+    /// from one IP address (0: no cap). Null with `error` set on failure.
     static std::unique_ptr<EnetServerTransport> Open(const std::string& address, uint16_t port,
                                                      size_t maxPeers, size_t maxPacketBytes,
-                                                     std::string& error);
+                                                     std::string& error, size_t maxPerAddress = 0);
     ~EnetServerTransport() override;
 
     uint16_t port() const { return port_; }
@@ -64,6 +65,11 @@ private:
 
     EnetServerTransport() = default;
     void Handle(_ENetEvent& event, double now, ServerTransportHandler& handler);
+    /// ENet's look at every datagram before it handles it: finds the fragments of packets over
+    /// the size limit, which ENet drops without a word, and notes their senders.
+    static int Intercept(_ENetHost* host, _ENetEvent* event);
+    void Inspect(const uint8_t* data, size_t length);
+    void ReportRefused(double now, ServerTransportHandler& handler);
     _ENetPacket* MakePacket(room::Channel channel, std::span<const uint8_t> bytes);
 
     std::unique_ptr<_ENetHost, HostDeleter> host_;
@@ -72,6 +78,7 @@ private:
     std::unordered_map<PeerId, Connection> connections_;  // looked up for every send
     std::vector<PendingSend> pending_;
     std::vector<PeerId> closing_;
+    std::vector<std::pair<PeerId, size_t>> oversized_;  // (peer, packet length) seen by Inspect
 };
 
 }  // namespace quillet::roomd

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/room/LogText.h"
 #include "services/room/wire/ValueCodec.h"
 
 namespace quillet::roomd {
@@ -105,8 +106,8 @@ int32_t Room::Join(PeerId peer, std::string nickname, room::PropertyTable props,
     msg::MemberJoined announce;
     announce.member = {id, joined.nickname, joined.props};
     outbox_.SendAll(Others(id), announce);
-    log_.Debug("Room.Join: room {} member {} ({} of {})", settings_.name, id, memberCount(),
-               settings_.maxPlayers);
+    log_.Debug("Room.Join: room {} member {} ({} of {})", LogText(settings_.name), id,
+               memberCount(), settings_.maxPlayers);
     return id;
 }
 
@@ -116,7 +117,8 @@ void Room::Leave(int32_t member) {
     for (auto it = objects_.begin(); it != objects_.end();) {
         it = it->second.owner == member ? objects_.erase(it) : std::next(it);
     }
-    log_.Debug("Room.Leave: room {} member {}", settings_.name, member);
+    objectsOf_.erase(member);
+    log_.Debug("Room.Leave: room {} member {}", LogText(settings_.name), member);
     if (members_.empty()) {
         master_ = 0;
         return;
@@ -191,6 +193,12 @@ void Room::OnInstantiate(int32_t sender, const msg::Instantiate& request) {
                   "the room holds too many objects");
         return;
     }
+    if (objectsOf_[sender] >= ObjectShare(sender)) {
+        SendError(
+            sender, ErrorCode::LimitExceeded, MessageType::Instantiate, request.viewId,
+            fmt::format("a member holds at most {} of the room's objects", ObjectShare(sender)));
+        return;
+    }
     msg::Instantiated announce;
     announce.viewId = request.viewId;
     announce.owner = sender;
@@ -206,6 +214,7 @@ void Room::OnInstantiate(int32_t sender, const msg::Instantiate& request) {
     object.owner = sender;
     object.serial = nextObjectSerial_++;
     object.announcement.assign(bytes.begin(), bytes.end());
+    ++objectsOf_[sender];
     outbox_.SendRawAll(Others(sender), room::Channel::Reliable, object.announcement);
 }
 
@@ -226,15 +235,15 @@ void Room::OnDestroy(int32_t sender, int32_t viewId) {
         outbox_.SendRaw(members_.at(sender).peer, room::Channel::Reliable, it->second.announcement);
         return;
     }
-    objects_.erase(it);
+    ForgetObject(it);
     outbox_.SendAll(Others(sender), msg::Destroyed{.sender = sender, .viewId = viewId});
 }
 
 void Room::OnCall(int32_t sender, const msg::Call& request) {
     if (!room::IsSceneViewId(request.viewId) && objects_.count(request.viewId) == 0) {
         // Usually a call that crossed the object's destruction; nothing to deliver it to.
-        log_.Debug("Room.OnCall: room {} member {}: {} on unknown view {}", settings_.name, sender,
-                   request.method, request.viewId);
+        log_.Debug("Room.OnCall: room {} member {}: {} on unknown view {}", LogText(settings_.name),
+                   sender, LogText(request.method), request.viewId);
         return;
     }
     std::span<const PeerId> to;
@@ -267,8 +276,8 @@ void Room::OnTransform(int32_t sender, const msg::Transform& request) {
     }
     if (!allowed) {
         // A late update from a previous owner or for a destroyed object: dropped.
-        log_.Debug("Room.OnTransform: room {} member {}: view {} is not its own", settings_.name,
-                   sender, request.viewId);
+        log_.Debug("Room.OnTransform: room {} member {}: view {} is not its own",
+                   LogText(settings_.name), sender, request.viewId);
         return;
     }
     const msg::TransformEvent event{
@@ -281,12 +290,27 @@ void Room::SendError(int32_t member, ErrorCode code, MessageType request, int32_
                      std::string message) {
     auto it = members_.find(member);
     if (it == members_.end()) return;
-    log_.Debug("Room.SendError: room {} member {}: {} refused: {}", settings_.name, member,
-               msg::MessageTypeName(static_cast<int32_t>(request)), message);
+    log_.Debug("Room.SendError: room {} member {}: {} refused: {}", LogText(settings_.name), member,
+               msg::MessageTypeName(static_cast<int32_t>(request)), LogText(message));
     outbox_.Send(it->second.peer, msg::Error{.code = static_cast<int32_t>(code),
                                              .request = static_cast<int32_t>(request),
                                              .subject = subject,
                                              .message = std::move(message)});
+}
+
+size_t Room::ObjectShare(int32_t member) const {
+    // Each place of the room has an equal share, and one more share is the master client's for
+    // the objects it creates for the whole room (props, pickups), so that no member can fill the
+    // room by itself.
+    const size_t share =
+        limits_.maxObjectsPerRoom / (static_cast<size_t>(std::max(settings_.maxPlayers, 1)) + 1);
+    return member == master_ ? 2 * share : share;
+}
+
+void Room::ForgetObject(std::map<int32_t, NetObject>::iterator it) {
+    auto count = objectsOf_.find(it->second.owner);
+    if (count != objectsOf_.end() && count->second > 0) --count->second;
+    objects_.erase(it);
 }
 
 std::span<const PeerId> Room::Others(int32_t except) {

@@ -101,6 +101,9 @@ public:
 private:
     void SendError(int32_t member, room::ErrorCode code, room::msg::MessageType request,
                    int32_t subject, std::string message);
+    /// How many objects a member may hold at once.
+    size_t ObjectShare(int32_t member) const;
+    void ForgetObject(std::map<int32_t, NetObject>::iterator it);
     std::span<const PeerId> Others(int32_t except);
     std::span<const PeerId> Only(int32_t member);
 
@@ -114,7 +117,8 @@ private:
     int32_t nextMemberId_ = 1;
     std::map<int32_t, NetObject> objects_;  // by view id
     uint64_t nextObjectSerial_ = 1;
-    std::vector<PeerId> recipients_;  // reused for every send
+    std::map<int32_t, size_t> objectsOf_;  // live objects by owner
+    std::vector<PeerId> recipients_;       // reused for every send
     // (member id, peer) in id order: what every relay walks, kept apart from the members' tables.
     std::vector<std::pair<int32_t, PeerId>> memberPeers_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "server/room/LogText.h"
 #include "services/room/wire/LobbyFilter.h"
 #include "services/room/wire/TransformState.h"
 #include "services/room/wire/ValueCodec.h"
@@ -26,19 +27,34 @@ RoomServer::RoomServer(ServerTransport& transport, ServerOptions options, server
       lastBacklogCheck_(startTime) {}
 
 void RoomServer::OnPeerConnected(PeerId peer, double now) {
+    now_ = now;
     const ServerLimits& l = options_.limits;
     peers_.emplace(peer, Peer{peer, now, RateLimiter(l.messagesPerSecond, l.messageBurst, now),
                               RateLimiter(l.bytesPerSecond, l.byteBurst, now)});
+    pending_.insert(peer);
     log_.Debug("RoomServer.OnPeerConnected: peer {}", peer);
+    // Ids only grow: the first pending connection is the oldest.
+    while (pending_.size() > options_.maxPendingPeers) {
+        ClosePeer(peers_.at(*pending_.begin()), DisconnectCause::HandshakeTimeout,
+                  "too many connections wait for their hello; the oldest goes");
+    }
+}
+
+void RoomServer::OnPeerRefused(PeerId id, const std::string& reason, double now) {
+    now_ = now;
+    auto it = peers_.find(id);
+    if (it != peers_.end()) ClosePeer(it->second, DisconnectCause::ProtocolError, reason);
 }
 
 void RoomServer::OnPeerDisconnected(PeerId id, double) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     LeaveRoom(it->second);
+    pending_.erase(id);
     if (it->second.ready) {
         --readyPeers_;
-        --onlineByApp_[it->second.appId];
+        auto online = onlineByApp_.find(it->second.appId);
+        if (online != onlineByApp_.end() && --online->second <= 0) onlineByApp_.erase(online);
     }
     log_.Debug("RoomServer.OnPeerDisconnected: peer {}", id);
     peers_.erase(it);
@@ -49,6 +65,7 @@ void RoomServer::OnPeerMessage(PeerId id, room::Channel channel, std::span<const
     auto it = peers_.find(id);
     if (it == peers_.end()) return;  // closed earlier in this poll
     Peer& peer = it->second;
+    now_ = now;
     ++messagesIn_;
     if (!peer.messages.Take(now, 1) || !peer.bytes.Take(now, static_cast<double>(bytes.size()))) {
         ClosePeer(peer, DisconnectCause::RateLimited, "sent faster than the rate limit");
@@ -219,6 +236,7 @@ void RoomServer::OnHello(Peer& peer, double now) {
         return;
     }
     peer.ready = true;
+    pending_.erase(peer.id);
     peer.appId = hello.appId;
     peer.app = hello.appId + '\n' + hello.gameVersion;
     peer.nickname = hello.nickname;
@@ -313,9 +331,9 @@ void RoomServer::OnCreateRoom(Peer& peer) {
     rooms_.emplace(serial, std::move(room));
     lobbies_[created.lobby()].Add(serial, created.LobbyInts());
     roomsByName_[{peer.app, name}] = serial;
-    log_.Info("RoomServer.OnCreateRoom: room {} in lobby \"{}\" ({}), up to {} players", name,
-              created.lobby().name, room::LobbyKindName(created.lobby().kind),
-              created.maxPlayers());
+    log_.Info("RoomServer.OnCreateRoom: room {} in lobby \"{}\" ({}), up to {} players",
+              LogText(name), LogText(created.lobby().name),
+              room::LobbyKindName(created.lobby().kind), created.maxPlayers());
     JoinInto(peer, created, std::move(request.playerProps), kind);
 }
 
@@ -357,13 +375,13 @@ void RoomServer::LeaveRoom(Peer& peer) {
     lobby.Remove(room->serial());
     if (lobby.empty()) lobbies_.erase(room->lobby());
     roomsByName_.erase({room->lobby().app, room->name()});
-    log_.Info("RoomServer.LeaveRoom: room {} is empty and closes", room->name());
+    log_.Info("RoomServer.LeaveRoom: room {} is empty and closes", LogText(room->name()));
     rooms_.erase(room->serial());
 }
 
 void RoomServer::RefuseJoin(Peer& peer, room::JoinKind kind, ErrorCode code, std::string message) {
     log_.Debug("RoomServer.RefuseJoin: peer {}: {}: {}", peer.id, room::JoinKindName(kind),
-               message);
+               LogText(message));
     msg::JoinResult result;
     result.kind = kind;
     result.code = static_cast<int32_t>(code);
@@ -373,9 +391,16 @@ void RoomServer::RefuseJoin(Peer& peer, room::JoinKind kind, ErrorCode code, std
 
 void RoomServer::ClosePeer(Peer& peer, DisconnectCause cause, const std::string& reason,
                            bool discardQueued) {
-    log_.Warning("RoomServer.ClosePeer: peer {} ({}): {}: {}", peer.id,
-                 peer.nickname.empty() ? "-" : peer.nickname, room::DisconnectCauseName(cause),
-                 reason);
+    // A flood of connections closes thousands of peers: the log tells a few each second and how
+    // many it left out.
+    uint64_t heldBack = 0;
+    if (log_.enabled(server::LogLevel::Warning) && closeLog_.Allow(now_, heldBack)) {
+        log_.Warning("RoomServer.ClosePeer: peer {} ({}): {}: {}{}", peer.id,
+                     peer.nickname.empty() ? "-" : LogText(peer.nickname),
+                     room::DisconnectCauseName(cause), LogText(reason),
+                     heldBack == 0 ? std::string()
+                                   : fmt::format(" ({} more closed peers not logged)", heldBack));
+    }
     if (discardQueued) {
         transport_.Abort(peer.id, cause);
     } else {
@@ -413,17 +438,21 @@ int32_t RoomServer::PlayersOnline(const std::string& appId) const {
 }
 
 void RoomServer::Tick(double now) {
+    now_ = now;
+    if (const uint64_t held = closeLog_.TakeHeldBack(now); held > 0)
+        log_.Warning("RoomServer.ClosePeer: {} more closed peers not logged", held);
     // Often enough that a stalled peer's queue overshoots the limit by a tenth of a second of
     // its room's traffic at most; rarely enough that walking the queues costs nothing.
     if (now - lastBacklogCheck_ >= 0.1) {
         lastBacklogCheck_ = now;
         CloseBackloggedPeers();
     }
-    if (now - lastSweep_ < 1.0) return;
+    if (now - lastSweep_ < 0.25) return;
     lastSweep_ = now;
     closeList_.clear();
-    for (const auto& [id, peer] : peers_) {
-        if (!peer.ready && now - peer.connectedAt > options_.helloTimeout) closeList_.push_back(id);
+    for (PeerId id : pending_) {
+        if (now - peers_.at(id).connectedAt <= options_.helloTimeout) break;  // oldest first
+        closeList_.push_back(id);
     }
     for (PeerId id : closeList_) {
         ClosePeer(peers_.at(id), DisconnectCause::HandshakeTimeout, "no hello in time");
@@ -463,6 +492,7 @@ ServerStats RoomServer::stats() const {
     s.peers = peers_.size();
     s.rooms = rooms_.size();
     for (const auto& [serial, room] : rooms_) s.members += static_cast<size_t>(room->memberCount());
+    s.applications = onlineByApp_.size();
     s.messagesIn = messagesIn_;
     s.messagesOut = outbox_.messagesSent();
     return s;

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "server/common/ServerLog.h"
+#include "server/room/LogThrottle.h"
 #include "server/room/RateLimiter.h"
 #include "server/room/Room.h"
 #include "server/room/RoomOutbox.h"
@@ -19,7 +21,8 @@ namespace quillet::roomd {
 struct ServerStats {
     size_t peers = 0;  // connections, introduced or not
     size_t rooms = 0;
-    size_t members = 0;  // room members over all rooms
+    size_t members = 0;       // room members over all rooms
+    size_t applications = 0;  // application ids with users online
     uint64_t messagesIn = 0;
     uint64_t messagesOut = 0;
 };
@@ -37,6 +40,7 @@ public:
     void OnPeerMessage(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes,
                        double now) override;
     void OnPeerDisconnected(PeerId peer, double now) override;
+    void OnPeerRefused(PeerId peer, const std::string& reason, double now) override;
 
     /// Housekeeping once per server tick: closes connections that never introduced themselves
     /// and peers whose queued reliable data passed the limit.
@@ -104,6 +108,9 @@ private:
     double lastSweep_ = 0;
     double lastBacklogCheck_ = 0;
     std::vector<PeerId> closeList_;  // reused by the sweeps
+    std::set<PeerId> pending_;       // connections that have not said hello, oldest first
+    double now_ = 0;                 // the latest time the server was given
+    LogThrottle closeLog_{20};       // warnings about closed peers, per second
 };
 
 }  // namespace quillet::roomd

@@ -31,7 +31,10 @@ struct ServerOptions {
     int32_t maxCcu = 5000;         // authenticated connections; the next one is told and closed
     std::string region = "local";  // the region code clients are told
     uint64_t seed = 1;             // room names
-    double helloTimeout = 10;      // seconds a new connection has to introduce itself
+    double helloTimeout = 2;       // seconds a new connection has to introduce itself
+    // Connections that have not said hello yet: past this many the oldest of them is closed, so
+    // that connections which never introduce themselves cannot take every place.
+    size_t maxPendingPeers = 256;
     ServerLimits limits;
 };
 

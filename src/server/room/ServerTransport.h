@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "services/room/wire/RoomCodes.h"
 
@@ -18,6 +19,9 @@ public:
     virtual void OnPeerMessage(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes,
                                double now) = 0;
     virtual void OnPeerDisconnected(PeerId peer, double now) = 0;
+    /// The transport refused something the peer sent before it became a message (a packet over
+    /// its size limit, say): the server closes the peer and logs `reason`.
+    virtual void OnPeerRefused(PeerId /*peer*/, const std::string& /*reason*/, double /*now*/) {}
 
 protected:
     ~ServerTransportHandler() = default;

@@ -159,5 +159,20 @@ TEST_F(EnetBacklogTest, AClientThatStopsReadingIsClosedWithItsCauseAndTheOthersS
     EXPECT_FALSE(sender.closed);
 }
 
+TEST_F(EnetBacklogTest, AMessageOverTheTransportLimitClosesItsSenderWithTheReason) {
+    Client& big = Join("big", true);
+    Client& other = Join("other", false);
+    // Garbage of 1.5 MiB: ENet would drop its fragments without a word and leave the sender
+    // resending them until its connection timed out.
+    std::vector<uint8_t> bytes(3 << 19, 0xc1);
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    ASSERT_EQ(enet_peer_send(big.peer, 0, packet), 0);
+    EXPECT_TRUE(PumpUntil(5, [&] { return big.Count(MessageType::Disconnect) == 1; }))
+        << "the sender was not told";
+    EXPECT_TRUE(PumpUntil(5, [&] { return server->stats().members == 1; }));
+    EXPECT_TRUE(PumpUntil(5, [&] { return big.closed; }));
+    EXPECT_FALSE(other.closed);
+}
+
 }  // namespace
 }  // namespace quillet::roomd

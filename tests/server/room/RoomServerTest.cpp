@@ -1,8 +1,11 @@
 // The server against raw clients: requests written by hand, as a broken or hostile client would.
 #include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "server/room/LogText.h"
+#include "server/room/LogThrottle.h"
 #include "server/room/LoopbackRoomHost.h"
 #include "services/room/wire/MessageCodec.h"
 #include "services/room/wire/ValueCodec.h"
@@ -59,9 +62,18 @@ protected:
         ServerOptions o;
         o.limits.maxPropertiesPerTable = 8;
         o.limits.maxQueuedBytes = 32 * 1024;
+        o.maxPendingPeers = 4;
         return o;
     }
 
+    /// A connection that has not said hello.
+    RawClient& Open() {
+        clients.push_back(std::make_unique<RawClient>());
+        RawClient& c = *clients.back();
+        c.end = host.transport().CreateClient();
+        c.end->Connect("");
+        return c;
+    }
     RawClient& Connect(const std::string& nickname) {
         clients.push_back(std::make_unique<RawClient>());
         RawClient& c = *clients.back();
@@ -274,6 +286,213 @@ TEST_F(RoomServerTest, FloodsAndSilentConnectionsAreClosed) {
     ASSERT_EQ(silent.All<msg::Disconnect>().size(), 1u);
     EXPECT_EQ(silent.All<msg::Disconnect>()[0].cause, room::DisconnectCause::HandshakeTimeout);
     EXPECT_EQ(host.server().stats().peers, 0u);
+}
+
+TEST_F(RoomServerTest, ConnectionsHaveTwoSecondsToSayHelloAndTheOldestSilentOneMakesRoom) {
+    RawClient& late = Open();
+    RawClient& silent = Open();
+    Step(90);  // 1.5 s
+    late.Send(msg::Hello{room::kProtocolVersion, "quillet", "1", "late", now});
+    Step(60);  // 2.5 s
+    EXPECT_EQ(late.All<msg::Welcome>().size(), 1u);
+    EXPECT_TRUE(late.All<msg::Disconnect>().empty());
+    ASSERT_EQ(silent.All<msg::Disconnect>().size(), 1u);
+    EXPECT_EQ(silent.All<msg::Disconnect>()[0].cause, room::DisconnectCause::HandshakeTimeout);
+
+    // Four may wait for their hello at once: a fifth newcomer closes the oldest of them, and a
+    // real client still gets in.
+    std::vector<RawClient*> waiting;
+    for (int i = 0; i < 5; ++i) {
+        waiting.push_back(&Open());
+        Step();
+    }
+    EXPECT_EQ(waiting[0]->All<msg::Disconnect>().size(), 1u);
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(waiting[i]->All<msg::Disconnect>().empty()) << i;
+    Connect("real");
+    EXPECT_EQ(waiting[1]->All<msg::Disconnect>().size(), 1u);
+}
+
+TEST_F(RoomServerTest, AMemberHoldsItsShareOfTheRoomsObjectsAndTheMasterOneMoreForTheScene) {
+    RawClient& master = Connect("master");
+    RawClient& member = Connect("member");
+    msg::CreateRoom create;
+    create.maxPlayers = 3;  // 1000 objects: four shares of 250
+    master.Send(create);
+    Step();
+    member.Send(msg::JoinRandom{});
+    Step();
+    room::WireBuffer data;
+    room::EncodeValueArray({}, data);
+    auto make = [&](RawClient& c, int32_t member, int count) {
+        for (int i = 1; i <= count; ++i) {
+            msg::Instantiate object;
+            object.viewId = member * room::kViewIdsPerMember + i;
+            object.resource = "Prop";
+            object.data = data.span();
+            c.Send(object);
+        }
+        Step(2);
+    };
+    auto refused = [](const RawClient& c) {
+        size_t n = 0;
+        for (const auto& e : c.All<msg::Error>())
+            n += e.code == static_cast<int32_t>(room::ErrorCode::LimitExceeded);
+        return n;
+    };
+    make(member, 2, 255);
+    EXPECT_EQ(refused(member), 5u);
+    EXPECT_EQ(master.All<msg::Instantiated>().size(), 250u);
+    make(master, 1, 501);  // its own share and the scene's
+    EXPECT_EQ(refused(master), 1u);
+    EXPECT_EQ(member.All<msg::Instantiated>().size(), 500u);
+    // A destroyed object frees its place.
+    member.Send(msg::Destroy{.viewId = 2001});
+    Step();
+    make(member, 2, 0);
+    msg::Instantiate again;
+    again.viewId = 2001;
+    again.resource = "Prop";
+    again.data = data.span();
+    member.Send(again);
+    Step(2);
+    EXPECT_EQ(refused(member), 5u);
+}
+
+TEST_F(RoomServerTest, TheUsersOnlineCountForgetsApplicationsNobodyUses) {
+    for (int i = 0; i < 20; ++i) {
+        RawClient& c = Open();
+        Step();
+        c.Send(msg::Hello{room::kProtocolVersion, "app-" + std::to_string(i), "1", "x", now});
+        Step();
+        ASSERT_EQ(c.All<msg::Welcome>().size(), 1u);
+        c.end->Disconnect();
+        Step();
+    }
+    EXPECT_EQ(host.server().stats().peers, 0u);
+    EXPECT_EQ(host.server().stats().applications, 0u);
+    RawClient& a = Connect("a");
+    RawClient& b = Connect("b");
+    EXPECT_EQ(b.All<msg::Welcome>()[0].playersOnline, 2);
+    a.end->Disconnect();
+    Step();
+    EXPECT_EQ(host.server().stats().applications, 1u);
+}
+
+TEST_F(RoomServerTest, AJoinRandomLooksOnlyAtRoomsItsFilterCanMatchAndPaysForThem) {
+    // 300 rooms of one member each: "C0" is the room's number, "C1" is 1 everywhere.
+    std::vector<RawClient*> owners;
+    for (int i = 0; i < 300; ++i) {
+        RawClient& owner = Connect("owner" + std::to_string(i));
+        msg::CreateRoom create;
+        create.roomProps.Set("C0", Value(i));
+        create.roomProps.Set("C1", Value(1));
+        create.lobbyKeys = {"C0", "C1"};
+        owner.Send(create);
+        owners.push_back(&owner);
+    }
+    Step();
+    auto join = [](RawClient& c, const std::string& filter, int times = 1) {
+        msg::JoinRandom request;
+        request.filter = filter;
+        for (int i = 0; i < times; ++i) c.Send(request);
+    };
+    auto joinedRoom = [](const RawClient& c) {
+        for (const auto& r : c.All<msg::JoinResult>())
+            if (r.code == 0) return r.roomName;
+        return std::string();
+    };
+    // The index finds a room by its properties, also after the master changed them.
+    RawClient& finder = Connect("finder");
+    join(finder, "C0 = 7 AND C1 = 1");
+    msg::SetProperties loosen;
+    loosen.props.Set("C0", Value(1000));
+    owners[5]->Send(loosen);
+    RawClient& late = Connect("late");
+    join(late, "C0 = 1000");
+    Step(2);
+    EXPECT_EQ(joinedRoom(finder), joinedRoom(*owners[7]));
+    EXPECT_EQ(joinedRoom(late), joinedRoom(*owners[5]));
+
+    // Filters that match nothing: cheap when the index rules every room out, charged by the
+    // rooms left to look at otherwise (300 rooms cost 6 messages more each).
+    RawClient& cheap = Connect("cheap");
+    join(cheap, "C0 = 99999", 500);
+    RawClient& costly = Connect("costly");
+    join(costly, "C1 = 1 AND C0 > 99999", 250);
+    Step(2);
+    EXPECT_TRUE(cheap.All<msg::Disconnect>().empty());
+    EXPECT_EQ(cheap.All<msg::JoinResult>().size(), 500u);
+    ASSERT_EQ(costly.All<msg::Disconnect>().size(), 1u);
+    EXPECT_EQ(costly.All<msg::Disconnect>()[0].cause, room::DisconnectCause::RateLimited);
+    EXPECT_LT(costly.All<msg::JoinResult>().size(), 250u);
+}
+
+TEST(RoomServerLogTest, PeerTextCannotForgeALineAndClosesAreThrottled) {
+    struct Case {
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"Ann", "Ann"},
+        {"Ann\n2026 ERROR forged", "Ann\\x0a2026 ERROR forged"},
+        {"a\\b", "a\\\\b"},
+        {"line\nbreak\r", "line\\x0abreak\\x0d"},
+        {"bell\x07"
+         "del\x7f",
+         "bell\\x07del\\x7f"},
+        {"\xc2\x85next line", "\\u0085next line"},
+        {"Zo\xc3\xab", "Zo\xc3\xab"},  // other text is kept as it is
+    };
+    for (const auto& c : cases) EXPECT_EQ(LogText(c.text), c.logged) << c.text;
+
+    LogThrottle throttle(3);
+    uint64_t held = 0;
+    int allowed = 0;
+    for (int i = 0; i < 10; ++i) allowed += throttle.Allow(0.5, held);
+    EXPECT_EQ(allowed, 3);
+    ASSERT_TRUE(throttle.Allow(1.6, held));
+    EXPECT_EQ(held, 7u);
+    for (int i = 0; i < 5; ++i) throttle.Allow(1.7, held);
+    EXPECT_EQ(throttle.TakeHeldBack(2.0), 0u) << "its second has not ended";
+    EXPECT_EQ(throttle.TakeHeldBack(2.7), 3u);
+    EXPECT_EQ(throttle.TakeHeldBack(4.0), 0u);
+
+    // Through the server: a nickname with a newline in it, and a flood of silent connections.
+    server::ServerLog log(server::LogLevel::Warning);
+    LoopbackRoomHost host(ServerOptions{}, {}, log);
+    std::vector<std::unique_ptr<LoopbackClientTransport>> ends;
+    testing::internal::CaptureStderr();
+    double now = 0;
+    auto step = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            host.Step(now += 1.0 / 60);
+            for (auto& end : ends) end->Poll([](room::Channel, std::span<const uint8_t>) {});
+        }
+    };
+    ends.push_back(host.transport().CreateClient());
+    ends.back()->Connect("");
+    step(1);
+    room::WireBuffer out;
+    room::EncodeMessage(msg::Hello{room::kProtocolVersion, "quillet", "1", "Eve\nforged", 0}, out);
+    ends.back()->Send(room::Channel::Reliable, out.span());
+    step(1);
+    ends.back()->Send(room::Channel::Reliable, std::vector<uint8_t>{0xc1});  // not msgpack
+    step(1);
+    for (int i = 0; i < 200; ++i) {
+        ends.push_back(host.transport().CreateClient());
+        ends.back()->Connect("");
+    }
+    step(60 * 4);
+    const std::string written = testing::internal::GetCapturedStderr();
+    std::istringstream lines(written);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++count;
+        EXPECT_NE(line.rfind("forged", 0), 0u) << "a forged line: " << line;
+    }
+    EXPECT_NE(written.find("Eve\\x0aforged"), std::string::npos) << written;
+    EXPECT_LE(count, 30) << "201 closes";
+    EXPECT_NE(written.find("more closed peers not logged"), std::string::npos);
 }
 
 // A member that stops reading is closed once what waits for it passes the limit, and its
