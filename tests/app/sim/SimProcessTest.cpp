@@ -139,7 +139,7 @@ TEST(SimProcess, AnIoHeroThatDiesTwiceRevivesOnceLeavesAndIsPaidForItsResult) {
             heroScore = r["score"].get<int>();
             heroDeaths = r["deaths"].get<int>();
         }
-    EXPECT_EQ(heroDeaths, 2);
+    EXPECT_GE(heroDeaths, 2);  // the two it was given, and any a bot dealt on the way
     // The result saved at the last opening of the menu is what the lobby reported and paid.
     int savedScore = -1;
     for (auto& row : m["result"])
