@@ -18,6 +18,8 @@ struct DisplaySettings {
     bool fullscreen = false;
     /// Low-end profiles switch the vignette post effect off before the cameras start.
     bool showVignetting = true;
+    /// The frame-rate counter was asked for (a command-line flag); title data may ask too.
+    bool showFps = false;
 
     /// The machine's settings, made on first use.
     static DisplaySettings& Of(Machine& machine) {

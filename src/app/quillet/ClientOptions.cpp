@@ -47,6 +47,7 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
                    "where preferences and the embedded backend keep their files");
     app.add_option("--windowed", windowed, "window size WxH (default 1280x720)");
     app.add_flag("--fullscreen", o.fullscreen, "full screen");
+    app.add_flag("--show-fps", o.showFps, "the frame-rate and ping counter");
     app.add_option("--platform", platform, "which platform rules apply: desktop, android or ios")
         ->check(CLI::IsMember({"desktop", "android", "ios"}));
     app.add_option("--quick-play", quickPlay, "start public matchmaking at once: f4a, team or io")

@@ -32,6 +32,7 @@ struct ClientOptions {
     std::string dataDir;
     int width = 1280, height = 720;
     bool fullscreen = false;
+    bool showFps = false;
     Platform platform = Platform::Desktop;
     /// The lobby's start, until its screens exist: public quick play in a mode...
     std::optional<GameplayModeType> quickPlay;

@@ -24,8 +24,8 @@
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
-#include "render/GameCollectors.h"
 #include "game/presentation/HouseAdverts.h"
+#include "render/GameCollectors.h"
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
 #include "render/Window.h"
@@ -124,6 +124,7 @@ bool GameClient::SetUpMachine(std::string& error) {
     Machine& m = *machine_;
     RegisterGameComponents(m.content().registry());
     DisplaySettings::Of(m).fullscreen = options_.fullscreen;
+    DisplaySettings::Of(m).showFps = options_.showFps;
     m.services().Own<ScreenCapture>(
         std::make_shared<WindowCapture>([this](const std::string& path, std::string* error) {
             auto [w, h] = window_->drawableSize();

@@ -32,6 +32,12 @@ struct HudFormat {
     /// At the last level (previous goal == next goal) the bar is full and reads "Max".
     static BeadProgress BeadProgressOf(int beads, int previousGoal, int nextGoal);
 
+    /// The width a line of text takes at a font size, estimated from its characters: wide
+    /// (CJK, Hangul, full-width forms) ones an em, the others 0.55 em, bold 5 % more. UTF-8.
+    static float EstimatedWidth(std::string_view text, float fontSize, bool bold = false);
+    /// The text cut to fit a width, with "…" where it was cut; unchanged when it fits.
+    static std::string Elide(std::string_view text, float fontSize, float width, bool bold = false);
+
     /// The background colour index of a skill code: 0 "Sta...", 1 "PDW...", 2 "Eff...", else -1.
     static int SkillCategory(std::string_view skillCode);
 };

@@ -9,6 +9,7 @@
 #include "game/character/CharacterState.h"
 #include "game/hud/HudFormat.h"
 #include "game/hud/HudLocal.h"
+#include "game/hud/HudText.h"
 #include "game/match/ScoreBoardController.h"
 #include "game/match/TimeController.h"
 #include "services/room/RoomService.h"
@@ -71,7 +72,7 @@ void UIViewBeadScoreHUD::UpdateScoreBoard() {
         bool ally = !mine && myTeam != CharacterTeamType::NONE && HudLocal::TeamOf(who) == myTeam;
         if (auto* t = UiSystem::Find<ui::Text>(*row, "Name")) {
             std::string name = who && who->characterName ? who->characterName->NickName() : "";
-            if (t->text != name) t->text = name;
+            SetFittedText(*t, name);
             t->color = mine ? myColor : ally ? allyColor : enemyColor;
         }
         if (auto* t = UiSystem::Find<ui::Text>(*row, "Score")) {

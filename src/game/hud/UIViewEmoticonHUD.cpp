@@ -4,6 +4,7 @@
 
 #include "engine/Machine.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/character/CharacterEmoticon.h"
@@ -70,8 +71,12 @@ void UIViewEmoticonHUD::Choose(EmoticonType type) {
 }
 
 void UIViewEmoticonHUD::SetPictureAlpha(float alpha) {
-    if (GameObject* p = picture_.get())
-        if (auto* t = p->GetComponent<ui::Text>()) t->color.a = alpha;
+    GameObject* p = picture_.get();
+    if (!p) return;
+    if (auto* image = p->GetComponent<ui::Image>())
+        image->color.a = alpha;
+    else if (auto* t = p->GetComponent<ui::Text>())
+        t->color.a = alpha;
 }
 
 void UIViewEmoticonHUD::LateUpdate() {

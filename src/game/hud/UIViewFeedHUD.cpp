@@ -8,7 +8,9 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "engine/ui/Widget.h"
+#include "game/hud/HudFormat.h"
 #include "game/hud/HudLocal.h"
+#include "game/hud/HudText.h"
 #include "services/room/RoomService.h"
 
 namespace quillet {
@@ -28,7 +30,8 @@ void UIViewFeedHUD::Describe(Fields<UIViewFeedHUD>& f) {
         .add("myColor", &UIViewFeedHUD::myColor)
         .add("allyColor", &UIViewFeedHUD::allyColor)
         .add("enemyColor", &UIViewFeedHUD::enemyColor)
-        .add("methodSprites", &UIViewFeedHUD::methodSprites);
+        .add("methodSprites", &UIViewFeedHUD::methodSprites)
+        .add("secondsLeftPath", &UIViewFeedHUD::secondsLeftPath);
 }
 
 void UIViewFeedHUD::Awake() {
@@ -78,17 +81,17 @@ void UIViewFeedHUD::AddLine(const KillFeedLine& line) {
         if (GameObject* o = UiSystem::FindObject(*entry, part)) o->SetActive(!plain);
     if (GameObject* o = UiSystem::FindObject(*entry, "Plain")) o->SetActive(plain);
     if (plain) {
-        if (auto* t = UiSystem::Find<ui::Text>(*entry, "Plain")) t->text = line.text;
+        if (auto* t = UiSystem::Find<ui::Text>(*entry, "Plain")) SetFittedText(*t, line.text);
     } else {
         auto colour = [&](bool mine, bool ally) {
             return mine ? myColor : ally ? allyColor : enemyColor;
         };
         if (auto* t = UiSystem::Find<ui::Text>(*entry, "Killer")) {
-            t->text = line.killerName;
+            SetFittedText(*t, line.killerName);
             t->color = colour(line.killerIsMine, line.killerIsAlly);
         }
         if (auto* t = UiSystem::Find<ui::Text>(*entry, "Victim")) {
-            t->text = line.victimName;
+            SetFittedText(*t, line.victimName);
             t->color = colour(line.victimIsMine, line.victimIsAlly);
         }
         if (auto* image = UiSystem::Find<ui::Image>(*entry, "Method");
@@ -160,7 +163,10 @@ void UIViewFeedHUD::ShowNextAnnouncement() {
         if (GameObject* o = UiSystem::FindObject(*banner, kills[i])) o->SetActive(badge == i);
     if (auto* t = UiSystem::Find<ui::Text>(*banner, "Text")) {
         t->SetLocalisationKey(a.isMine ? "UI.Ingame.announce_death" : "UI.Ingame.announce_kill");
-        t->SetFormatArgs({a.name});
+        // The name gets what the sentence leaves of the banner.
+        t->SetFormatArgs({std::string()});
+        float room = t->rect().width - HudFormat::EstimatedWidth(t->text, t->fontSize, t->bold);
+        t->SetFormatArgs({HudFormat::Elide(a.name, t->fontSize, room, t->bold)});
     }
     announceElapsed_ = 0;
     announceFor_ = pending_.empty() ? announceTime : announceQueuedTime;
@@ -195,6 +201,13 @@ void UIViewFeedHUD::Update() {
     if (announceShowing_) {
         announceElapsed_ += machine().clock().unscaledDeltaTime();
         if (announceElapsed_ >= announceFor_) ShowNextAnnouncement();
+    }
+    // The last seconds take the announcement's place at once; its time runs on meanwhile.
+    if (GameObject* banner = banner_.get()) {
+        GameObject* seconds = UiSystem::FindObject(machine(), secondsLeftPath);
+        bool preempted = seconds && seconds->activeInHierarchy();
+        bool on = announceShowing_ && !preempted;
+        if (banner->activeSelf() != on) banner->SetActive(on);
     }
 }
 

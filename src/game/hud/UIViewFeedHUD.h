@@ -25,7 +25,7 @@ public:
     /// The last part of an entry's life in which it fades out.
     float feedFadeTime = 0.5f;
     int maxEntries = 4;
-    float entrySpacing = 34.0f;
+    float entrySpacing = 30.0f;
     float announceTime = 2.5f;
     /// How long an announcement stays when more are waiting.
     float announceQueuedTime = 1.0f;
@@ -34,7 +34,9 @@ public:
     Color allyColor{0.35f, 0.75f, 1.0f, 1.0f};
     Color enemyColor{1.0f, 0.4f, 0.35f, 1.0f};
     /// The picture of each kill means, by AttackMethod (an unknown one takes the first).
-    std::vector<std::string> methodSprites{"arrow_right", "arrow_down", "star", "plus", "cross"};
+    std::vector<std::string> methodSprites{"crosshair", "fall", "burst", "mine", "turret"};
+    /// The last-seconds banner: while it shows, the announcement banner (same place) stands aside.
+    std::string secondsLeftPath = "Fixed HUD Canvas/Seconds Left";
 
     static void Describe(Fields<UIViewFeedHUD>& f);
 

@@ -184,7 +184,10 @@ void UIViewFixedHUD::UpdateKDAHUD(CharacterState& hero) {
                       "/" + std::to_string(score->AssistCount());
     if (kda == previousKda_) return;
     previousKda_ = kda;
-    SetText("KDA", kda);
+    // Each count beside its icon.
+    SetText("KDA/Kills/Value", std::to_string(score->KillCount()));
+    SetText("KDA/Deaths/Value", std::to_string(score->DieCount()));
+    SetText("KDA/Assists/Value", std::to_string(score->AssistCount()));
 }
 
 void UIViewFixedHUD::UpdateBeadHUD(CharacterState& hero) {

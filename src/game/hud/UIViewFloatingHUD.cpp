@@ -13,6 +13,7 @@
 #include "game/character/CharacterName.h"
 #include "game/character/CharacterState.h"
 #include "game/hud/HudLocal.h"
+#include "game/hud/HudText.h"
 
 namespace quillet {
 
@@ -176,7 +177,7 @@ void UIViewFloatingHUD::Refresh(View& v, CharacterState* hero, bool teamMode) {
     switch (v.item) {
         case Item::Name:
             if (ui::Text* t = v.label.get()) {
-                if (v.name && t->text != v.name->NickName()) t->text = v.name->NickName();
+                if (v.name) SetFittedText(*t, v.name->NickName());
             }
             break;
         case Item::Bars: {

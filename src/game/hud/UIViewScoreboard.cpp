@@ -11,6 +11,7 @@
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/hud/HudFormat.h"
 #include "game/hud/HudLocal.h"
+#include "game/hud/HudText.h"
 #include "game/match/ScoreBoardController.h"
 #include "game/match/TimeController.h"
 #include "services/room/RoomService.h"
@@ -144,7 +145,7 @@ void UIViewScoreboard::Redraw() {
             if (GameObject* o = UiSystem::FindObject(*row, label)) {
                 if (o->activeSelf() != !value.empty()) o->SetActive(!value.empty());
                 if (auto* t = o->GetComponent<ui::Text>()) {
-                    if (t->text != value) t->text = value;
+                    SetFittedText(*t, value);
                     t->color = c;
                 }
             }

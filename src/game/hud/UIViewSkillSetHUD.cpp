@@ -19,6 +19,7 @@ void UIViewSkillSetHUD::Describe(Fields<UIViewSkillSetHUD>& f) {
     f.add("panelPath", &UIViewSkillSetHUD::panelPath)
         .add("descriptionPath", &UIViewSkillSetHUD::descriptionPath)
         .add("colors", &UIViewSkillSetHUD::colors)
+        .add("iconSprites", &UIViewSkillSetHUD::iconSprites)
         .add("descriptionTime", &UIViewSkillSetHUD::descriptionTime);
 }
 
@@ -81,6 +82,9 @@ void UIViewSkillSetHUD::ShowOffer(const std::vector<std::string>& offer) {
             back && kind >= 0 && kind < static_cast<int>(colors.size()))
             back->color = colors[static_cast<size_t>(kind)];
         if (auto* t = UiSystem::Find<ui::Text>(*button, "Name")) t->text = NameOf(code);
+        if (auto* icon = UiSystem::Find<ui::Image>(*button, "Icon");
+            icon && kind >= 0 && kind < static_cast<int>(iconSprites.size()))
+            icon->sprite = iconSprites[static_cast<size_t>(kind)];
     }
 }
 

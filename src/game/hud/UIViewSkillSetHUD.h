@@ -21,6 +21,8 @@ public:
     /// Button colours of "Sta...", "PDW..." and "Eff..." skills.
     std::vector<Color> colors{
         {0.85f, 0.45f, 0.2f, 1.0f}, {0.75f, 0.25f, 0.3f, 1.0f}, {0.25f, 0.55f, 0.85f, 1.0f}};
+    /// The icon drawn on the button of a "Sta...", "PDW..." and "Eff..." skill.
+    std::vector<std::string> iconSprites{"shield", "burst", "star"};
     float descriptionTime = 4.0f;
 
     static void Describe(Fields<UIViewSkillSetHUD>& f);

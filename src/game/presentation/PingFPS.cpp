@@ -1,5 +1,6 @@
 #include "game/presentation/PingFPS.h"
 
+#include "engine/DisplaySettings.h"
 #include "engine/GameObject.h"
 #include "engine/Machine.h"
 #include "engine/TextFormat.h"
@@ -10,8 +11,10 @@ namespace quillet {
 
 void PingFPS::Start() {
     auto* account = ServerNetworkManager::Instance(machine());
-    bool asked = account && account->ShowFPS();
-    if (!asked && machine().device().platform != Platform::Desktop) gameObject().SetActive(false);
+    // Only where it was asked for: title data, or the command line's flag.
+    auto* display = machine().services().Get<DisplaySettings>();
+    bool asked = (account && account->ShowFPS()) || (display && display->showFps);
+    if (!asked) gameObject().SetActive(false);
     m_FpsNextPeriod = machine().clock().realtimeSinceStartup() + fpsMeasurePeriod;
     if (!m_Text) m_Text = Ref<ui::Text>(GetComponent<ui::Text>());
 }

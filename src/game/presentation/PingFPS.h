@@ -9,7 +9,7 @@
 namespace quillet {
 
 /// Shows the frame rate and the room ping, refreshed twice a second, on its text label. Hidden
-/// (its object switched off) unless title data switches it on or the game runs on the desktop.
+/// (its object switched off) unless title data ("show_fps") or the --show-fps flag asks for it.
 class PingFPS : public Component {
 public:
     static constexpr float fpsMeasurePeriod = 0.5f;

@@ -34,7 +34,7 @@ struct ControlSettings {
     float mouseAimDeadZone = 6.0f;
     /// The on-screen fire button: centre as shares of width and height, radius as a share of the
     /// shorter side.
-    Vec2 fireButtonCentre{0.9f, 0.55f};
+    Vec2 fireButtonCentre{0.9f, 0.8f};
     float fireButtonRadius = 0.07f;
     /// False while the computer plays the hero (autoplay): the devices still give their keys and
     /// the back key, but never move, aim or fire, or a resting mouse pointer would hold the aim.

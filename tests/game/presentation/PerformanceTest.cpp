@@ -102,6 +102,7 @@ TEST_F(Device, AndroidLogsTheOriginalAndTheAdjustedSizeAndStaysFullScreen) {
 TEST_F(Device, PingFpsCountsTheFramesOfEachHalfSecond) {
     for (double dt : {0.125, 0.0625, 1.0 / 32.0}) {
         Make(Platform::Desktop);
+        DisplaySettings::Of(*m).showFps = true;
         GameObject& display = m->CreateObject("Ping FPS");
         auto& text = display.AddComponent<ui::Text>();
         auto& ping = display.AddComponent<PingFPS>();
@@ -119,20 +120,27 @@ TEST_F(Device, PingFpsCountsTheFramesOfEachHalfSecond) {
     }
 }
 
-TEST_F(Device, PingFpsShowsOnTheDesktopOrWhenTitleDataAsks) {
+TEST_F(Device, PingFpsShowsOnlyWhenTitleDataOrTheFlagAsks) {
     struct Case {
         Platform platform;
-        bool asked;
+        bool titleData;
+        bool flag;
         bool shown;
     };
-    for (Case c : {Case{Platform::Desktop, false, true}, Case{Platform::Android, false, false},
-                   Case{Platform::IOS, false, false}, Case{Platform::Android, true, true}}) {
+    // The desktop is not the editor: no counter there either unless asked for.
+    for (Case c :
+         {Case{Platform::Desktop, false, false, false},
+          Case{Platform::Android, false, false, false}, Case{Platform::IOS, false, false, false},
+          Case{Platform::Android, true, false, true}, Case{Platform::Desktop, false, true, true},
+          Case{Platform::IOS, true, true, true}}) {
         Make(c.platform);
-        m->CreateObject("Managers").AddComponent<ServerNetworkManager>().showFPS = c.asked;
+        m->CreateObject("Managers").AddComponent<ServerNetworkManager>().showFPS = c.titleData;
+        DisplaySettings::Of(*m).showFps = c.flag;
         GameObject& display = m->CreateObject("Ping FPS");
         display.AddComponent<PingFPS>();
         m->Step(0.02);
-        EXPECT_EQ(display.activeSelf(), c.shown) << static_cast<int>(c.platform) << c.asked;
+        EXPECT_EQ(display.activeSelf(), c.shown)
+            << static_cast<int>(c.platform) << c.titleData << c.flag;
     }
 }
 

@@ -318,10 +318,11 @@ TEST(InputRouterTest, TouchSticksAppearWhereTheFingerLandsInTheirHalf) {
     ExpectNear(t.Move(), {0, 0});
 
     // The fire button fires without aiming.
-    t.Frame({Finger(SDL_FINGERDOWN, 4, 0.9f * 1280, 0.55f * 720)});
+    const Vec2 fire = ControlSettings{}.fireButtonCentre;
+    t.Frame({Finger(SDL_FINGERDOWN, 4, fire.x * 1280, fire.y * 720)});
     EXPECT_TRUE(t.Fire());
     EXPECT_FALSE(t.router.aimStick().held());
-    t.Frame({Finger(SDL_FINGERUP, 4, 0.9f * 1280, 0.55f * 720)});
+    t.Frame({Finger(SDL_FINGERUP, 4, fire.x * 1280, fire.y * 720)});
     EXPECT_FALSE(t.Fire());
 
     // A broken report of a finger's place never makes the axes unreadable.
