@@ -168,7 +168,7 @@ bool LobbyScreenStandIn::CanStart() const {
 void LobbyScreenStandIn::RefreshButtons() {
     bool can = CanStart();
     for (const char* path : {"Modes/QuickPlayIo", "Modes/FreeForAll", "Modes/TeamDeathmatch",
-                             "Friends/Create", "Friends/Join", "Battle"})
+                             "Friends/Create", "Friends/Join", "Battle", "Ranking", "Coupon"})
         if (auto* b = Widget<ui::Button>(path)) b->interactable = can;
 }
 

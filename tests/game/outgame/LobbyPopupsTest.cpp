@@ -24,6 +24,7 @@
 #include "game/outgame/popups/UIPopupGameReward.h"
 #include "game/outgame/popups/UIPopupLeaderBoard.h"
 #include "game/outgame/popups/UIPopupLevelup.h"
+#include "game/outgame/popups/UIPopupNews.h"
 #include "game/outgame/popups/UIPopupNickname.h"
 #include "game/outgame/popups/UIPopupOption.h"
 #include "game/outgame/popups/UIPopupResult.h"
@@ -532,6 +533,32 @@ TEST_F(LobbyPopups, TheSignInMethodIsStoredAndTheLobbyStartsAgain) {
               OptionManager::LoginModeType::PLATFORM_DEFAULT);
     world->Step(2);
     EXPECT_GT(m().scenes().loadCount("Outgame"), loads);
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+TEST_F(LobbyPopups, TheNewsLinkGoesToThePageOpenerAndNoLinkHidesItsButton) {
+    SignInAs("Mina");
+    auto* news = UIManager::FindPopup<UIPopupNews>(m());
+    std::vector<std::string> opened;
+    news->openLink = [&](const std::string& address) { opened.push_back(address); };
+    account().newsLink = "";
+    news->Open();
+    EXPECT_FALSE(UiSystem::FindObject(m(), "Popup Canvas/News Popup/Panel/Link")->activeSelf());
+    news->OnLinkButton();
+    EXPECT_TRUE(opened.empty());
+    world->StepSeconds(0.2);
+    news->Close();
+    world->StepSeconds(0.2);
+    account().newsLink = "https://quillet.example/news/7";
+    news->Open();
+    EXPECT_EQ(Text("Popup Canvas/News Popup/Panel/Picture/Link"), "https://quillet.example/news/7");
+    ASSERT_TRUE(Press("Popup Canvas/News Popup/Panel/Link"));
+    EXPECT_EQ(opened, std::vector<std::string>{"https://quillet.example/news/7"});
 }
 
 }  // namespace

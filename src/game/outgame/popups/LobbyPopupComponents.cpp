@@ -9,6 +9,7 @@
 #include "game/outgame/popups/UIPopupLeaderBoard.h"
 #include "game/outgame/popups/UIPopupLevelup.h"
 #include "game/outgame/popups/UIPopupModeSelect.h"
+#include "game/outgame/popups/UIPopupNews.h"
 #include "game/outgame/popups/UIPopupNickname.h"
 #include "game/outgame/popups/UIPopupOption.h"
 #include "game/outgame/popups/UIPopupResult.h"
@@ -32,6 +33,7 @@ void RegisterLobbyPopupComponents(ComponentRegistry& r) {
     r.Register<UIPopupLeaderBoard>("UIPopupLeaderBoard");
     r.Register<ListItemRank>("ListItemRank");
     r.Register<UIPopupCoupon>("UIPopupCoupon");
+    r.Register<UIPopupNews>("UIPopupNews");
     r.Register<UIPopupSelectAuthMethod>("UIPopupSelectAuthMethod");
 }
 
