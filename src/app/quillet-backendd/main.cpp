@@ -139,6 +139,14 @@ int main(int argc, char** argv) {
                    "connections")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
+    app.add_option("--request-deadline", server.http.requestDeadlineSeconds,
+                   "seconds a connection has for each request's head and body; 0: no limit")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    app.add_option("--connections-per-address", server.http.connectionsPerAddress,
+                   "open connections one client address may hold; 0: any number")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
     auto* cert = app.add_option("--tls-cert", server.http.tlsCert, "certificate (PEM) for HTTPS")
                      ->check(CLI::ExistingFile);
     auto* key = app.add_option("--tls-key", server.http.tlsKey, "private key (PEM) for HTTPS")

@@ -86,6 +86,15 @@ std::optional<std::string> HttpServer::Bind() {
     if (port_ <= 0) return "cannot listen on " + config_.bind + ":" + std::to_string(config_.port);
     if (listening >= 0) ::listen(listening, 1024);
 
+    ConnectionLimits limits;
+    limits.port = port_;
+    limits.requestDeadline = std::chrono::seconds(std::max(0, config_.requestDeadlineSeconds));
+    limits.perAddress = std::max(0, config_.connectionsPerAddress);
+    watch_ = std::make_unique<ConnectionWatch>(limits, log_);
+    server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        watch_->Answered(req.remote_addr, req.remote_port);
+    });
+
     core_.SetPublicUrl(!config_.publicUrl.empty()
                            ? config_.publicUrl
                            : std::string(tls ? "https://" : "http://") + HostForUrl(config_.bind) +
@@ -111,6 +120,8 @@ void HttpServer::Stop() {
     // A stop that came before the serving loop began listening would be lost: wait for it.
     while (serving_ && !server_->is_running()) std::this_thread::yield();
     server_->stop();
+    // Idle and slow connections are not waited for; answers in progress are.
+    if (watch_) watch_->Closing();
 }
 
 void HttpServer::Routes() {
@@ -142,6 +153,7 @@ void HttpServer::Routes() {
                 body.append(data, length);
                 return true;
             });
+            watch_->Busy(req.remote_addr, req.remote_port);
             if (tooLarge || (!complete && res.status == 413))
                 return refuseBody(ErrorKind::RequestTooLarge, "the request body is too large");
             if (!complete)
@@ -165,6 +177,7 @@ void HttpServer::Routes() {
 
     server_->Get(R"(/Content/([A-Za-z0-9_.\-]{1,100}))",
                  [this](const httplib::Request& req, httplib::Response& res) {
+                     watch_->Busy(req.remote_addr, req.remote_port);
                      const auto* file = core_.content().Find(req.matches[1]);
                      if (!file)
                          return SendError(res, ErrorKind::ContentNotFound, "no such content");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "server/backend/BackendCore.h"
+#include "server/backend/ConnectionWatch.h"
 #include "server/backend/RateLimiter.h"
 #include "server/common/ServerLog.h"
 
@@ -30,12 +31,18 @@ struct HttpConfig {
     int threads = 64;
     /// Where content links point; empty: this server's own address.
     std::string publicUrl;
+    /// Seconds a connection has for the head and body of each request (from its opening or its
+    /// last answer); 0: no deadline.
+    int requestDeadlineSeconds = 10;
+    /// Open connections per client address; 0: any number.
+    int connectionsPerAddress = 32;
 };
 
 /// The HTTP(S) front of the core: POST /Client/<Operation> with a JSON body and the
 /// X-Authorization ticket, GET /Content/<key> for the served files. Oversized bodies, bad JSON,
 /// unknown paths and methods all get an error envelope; rate limits answer 429 with
-/// Retry-After.
+/// Retry-After. A connection that does not deliver a whole request in time, or that passes its
+/// address's share, is closed; a stop closes every connection not being answered.
 class HttpServer {
 public:
     HttpServer(BackendCore& core, HttpConfig config, server::ServerLog& log);
@@ -63,6 +70,7 @@ private:
     RateLimiter logins_;
     RateLimiter calls_;
     int port_ = 0;
+    std::unique_ptr<ConnectionWatch> watch_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> serving_{false};
 };

@@ -5,6 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "ServerFixture.h"
 
 namespace quillet::backendd::test {
@@ -13,7 +19,15 @@ namespace {
 /// One TCP connection to the server, written and read by hand.
 class RawConnection {
 public:
-    explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    /// From a loopback source address of its own (127.0.0.X), as another client would be.
+    explicit RawConnection(int port, const char* source = nullptr)
+        : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            inet_pton(AF_INET, source, &from.sin_addr);
+            bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from);
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -27,6 +41,12 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return connected_; }
+    /// Whether the server has closed its side (reads end) or refuses more bytes.
+    bool ClosedByServer() {
+        char byte;
+        const ssize_t n = recv(fd_, &byte, 1, MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
     /// False once the server stopped taking bytes (it closed after answering).
     bool Send(const std::string& bytes) {
         size_t sent = 0;
@@ -71,6 +91,86 @@ std::string Chunk(const std::string& data) {
 }
 
 class HttpFront : public ServerFixture {};
+
+/// Clients that send a request's head one line at a time, slowly, until the server closes them
+/// or they give up.
+class SlowClients {
+public:
+    SlowClients(int port, int count, const char* source, std::chrono::seconds giveUp) {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this, port, source, giveUp] {
+                RawConnection c(port, source);
+                const auto end = std::chrono::steady_clock::now() + giveUp;
+                bool closed =
+                    !c.connected() || !c.Send("POST /Client/GetUserInventory HTTP/1.1\r\n");
+                while (!closed && !stop_ && std::chrono::steady_clock::now() < end) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    closed = c.ClosedByServer() || !c.Send("X-Slow: 1\r\n");
+                }
+                if (closed) ++closedByServer_;
+                ++done_;
+            });
+    }
+    ~SlowClients() {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+    int closedByServer() const { return closedByServer_; }
+    int done() const { return done_; }
+
+private:
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> closedByServer_{0};
+    std::atomic<int> done_{0};
+};
+
+std::string SignInRequest(const std::string& customId) {
+    const std::string body =
+        R"({"TitleId": "5EED", "CreateAccount": true, "CustomId": ")" + customId + R"("})";
+    return "POST /Client/LoginWithCustomID HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+TEST_P(HttpFront, SlowClientsHoldNeitherEveryWorkerNorTheStop) {
+    // Four workers; each connection has 2 s for a request, each address two connections.
+    server.Stop(SIGTERM);
+    StartServer("0", "0",
+                {"--threads", "4", "--request-deadline", "2", "--connections-per-address", "2"});
+    {
+        SlowClients slow(server.port(), 8, "127.0.0.1", std::chrono::seconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // all of them are in
+        // Another client signs in while they trickle.
+        RawConnection other(server.port(), "127.0.0.2");
+        ASSERT_TRUE(other.connected());
+        other.Send(SignInRequest("while-slow"));
+        const std::string answer = other.Receive();
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 200);
+        // The two the address may hold lose theirs at the deadline.
+        EXPECT_TRUE(WaitFor([&] { return slow.closedByServer() == 8; }, std::chrono::seconds(10)))
+            << slow.closedByServer() << " of 8 closed";
+    }
+
+    // Without a deadline, slow connections stay until the stop, which does not wait for them.
+    server.Stop(SIGTERM);
+    StartServer("0", "0", {"--request-deadline", "0"});
+    SlowClients slow(server.port(), 6, "127.0.0.3", std::chrono::seconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(slow.done(), 0) << "nothing closes them before the stop";
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+    EXPECT_TRUE(WaitFor([&] { return slow.closedByServer() == 6; }, std::chrono::seconds(5)))
+        << "the stop closed them: " << slow.closedByServer() << " of 6";
+}
 
 TEST_P(HttpFront, ChunkedBodiesPastTheLimitAreRefusedWhileTheyAreRead) {
     const Player me = SignUp("chunked");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -52,6 +53,9 @@ protected:
         std::vector<std::string> args = {"--store",     storeUrl, "--login-rate", loginRate,
                                          "--call-rate", callRate, "--log-level",  "warning"};
         args.insert(args.end(), extra.begin(), extra.end());
+        // The tests' many clients all come from 127.0.0.1: no share per address unless asked.
+        if (std::find(extra.begin(), extra.end(), "--connections-per-address") == extra.end())
+            args.insert(args.end(), {"--connections-per-address", "0"});
         std::string error;
         ASSERT_TRUE(server.Start(args, error)) << error;
         api = std::make_unique<ApiClient>(server.port());
