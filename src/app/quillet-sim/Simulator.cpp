@@ -6,13 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "app/common/BackendChoice.h"
 #include "engine/Machine.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
-#include "app/common/BackendChoice.h"
 #include "game/backend/BackendBinding.h"
-#include "game/character/CharacterHealth.h"
-#include "game/character/CharacterState.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
@@ -73,13 +71,14 @@ bool Simulator::Setup() {
         request->hold = k > 1;  // one after another into matchmaking
         m->services().Own<MatchRequest>(request);
         // The hero is played through the same input the joysticks feed.
-        AutoplayDriver::Attach(*m).ioRevives = options_.ioRevives;
+        AutoplayDriver& driver = AutoplayDriver::Attach(*m);
+        driver.ioRevives = options_.ioRevives;
+        driver.scriptedDeaths = options_.ioDeaths;
         // Every advert is watched to the end at once (the death menu's revive).
         HouseAdverts::Install(*m, ads::HouseAdvertMode::Finished);
         m->scenes().LoadScene("Outgame");
         observers_.push_back(std::make_unique<MachineObserver>(*m));
         machines_.push_back(std::move(m));
-        nextDeath_.push_back(0);
     }
     return true;
 }
@@ -92,29 +91,6 @@ void Simulator::ApplyFightLength(Machine& m) {
     }
 }
 
-void Simulator::ApplyDeaths(size_t index) {
-    if (options_.ioDeaths.empty()) return;
-    Machine& m = *machines_[index];
-    auto* timer = TimeController::Instance(m);
-    if (!timer || timer->timerMode != TimerModeType::FIGHTING) {
-        if (!timer) nextDeath_[index] = 0;  // between matches
-        return;
-    }
-    if (nextDeath_[index] >= options_.ioDeaths.size()) return;
-    auto* net = RealtimeNetworkManager::Instance(m);
-    int length = net && net->GameplayMode() == GameplayModeType::F4A_IO ? timer->ioFightTime
-                                                                        : timer->rumbleFightTime;
-    double fought = length - timer->CalcTimeToShow();
-    if (fought < options_.ioDeaths[nextDeath_[index]]) return;
-    RoomService* r = m.services().Get<RoomService>();
-    CharacterState* hero =
-        r ? CharacterState::GetCharacterWithPlayerAndCharacterId(m, r->localMember(), 0) : nullptr;
-    // A hero that is down already dies at its next chance.
-    if (!hero || !hero->IsAliveOrOnMech() || !hero->characterHealth) return;
-    hero->characterHealth->ReceiveAttackByDeadzone();
-    ++nextDeath_[index];
-}
-
 void Simulator::StepAll() {
     now_ += options_.frameTime;
     if (host_) host_->Step(now_);
@@ -125,7 +101,6 @@ void Simulator::StepAll() {
             net->serverAddress = options_.room.empty() ? "loopback" : options_.room;
         m.Step(options_.frameTime);
         ApplyFightLength(m);
-        ApplyDeaths(i);
         observers_[i]->Observe();
     }
     // Client k goes matchmaking once client k-1 is in a room (or has played).

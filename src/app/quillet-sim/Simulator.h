@@ -60,7 +60,6 @@ private:
     bool Setup();
     void StepAll();
     void ApplyFightLength(Machine& m);
-    void ApplyDeaths(size_t index);
 
     SimulatorOptions options_;
     server::ServerLog serverLog_;
@@ -68,8 +67,6 @@ private:
     std::unique_ptr<backendd::InProcessServer> backend_;
     std::vector<std::unique_ptr<Machine>> machines_;
     std::vector<std::unique_ptr<MachineObserver>> observers_;
-    /// Per machine: the next of the --io-deaths still to come in its current match.
-    std::vector<size_t> nextDeath_;
     double now_ = 0;
     uint64_t frames_ = 0;
     double wallSeconds_ = 0;

@@ -8,31 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Simulator.h"
-
-namespace {
-
-/// "30,75.5" -> {30, 75.5}; false for anything else than ascending non-negative numbers.
-bool ParseSeconds(const std::string& text, std::vector<double>& out) {
-    out.clear();
-    if (text.empty()) return true;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t comma = text.find(',', at);
-        std::string part =
-            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        char* end = nullptr;
-        double v = std::strtod(part.c_str(), &end);
-        if (part.empty() || end != part.c_str() + part.size() || !(v >= 0) ||
-            (!out.empty() && v < out.back()))
-            return false;
-        out.push_back(v);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    return true;
-}
-
-}  // namespace
+#include "game/ai/AutoplayDriver.h"
 
 int main(int argc, char** argv) {
     using namespace quillet;
@@ -73,7 +49,7 @@ int main(int argc, char** argv) {
                             : GameplayModeType::F4A_DEATHMATCH;
     if (fightSeconds > 0) o.fightSeconds = fightSeconds;
     o.ioRevives = ioRevive == "never" ? 0 : 1;
-    if (!ParseSeconds(ioDeaths, o.ioDeaths)) {
+    if (!AutoplayDriver::ParseDeaths(ioDeaths, o.ioDeaths)) {
         std::fprintf(stderr, "quillet-sim: --io-deaths wants ascending seconds like 30,75\n");
         return 2;
     }

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "game/ai/AutoplayDriver.h"
+
 namespace quillet {
 
 namespace {
@@ -27,6 +29,12 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
                    "HOST:PORT of a quillet-roomd, embedded (default), or region (the region "
                    "table of content/client/settings.json)");
     app.add_flag("--autoplay", o.autoplay, "the autoplay driver plays the hero");
+    std::string ioRevive = "once", ioDeaths;
+    app.add_option("--io-revive", ioRevive,
+                   "with --autoplay, the io death menu: take the revive once a match or never")
+        ->check(CLI::IsMember({"never", "once"}));
+    app.add_option("--io-deaths", ioDeaths,
+                   "with --autoplay, fight seconds T1,T2,... at which the hero dies for certain");
     app.add_option("--screenshot", o.screenshot, "write a PNG of the window to FILE");
     app.add_option("--after", o.screenshotAfter,
                    "seconds (wall clock) before the screenshot (default 5)")
@@ -94,6 +102,11 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
             return 2;
         }
     }
+    if (!AutoplayDriver::ParseDeaths(ioDeaths, o.ioDeaths)) {
+        std::fprintf(stderr, "--io-deaths wants ascending seconds like 30,75\n");
+        return 2;
+    }
+    o.ioRevives = ioRevive == "never" ? 0 : 1;
     if (!quickPlay.empty()) o.quickPlay = ModeFromFlag(quickPlay);
     o.createPrivate = create;
     o.platform = platform == "android" ? Platform::Android

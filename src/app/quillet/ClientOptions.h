@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/DeviceInfo.h"
 #include "engine/Log.h"
@@ -18,6 +19,9 @@ struct ClientOptions {
     /// from the client's region table) or HOST:PORT of a quillet-roomd.
     std::string room = "embedded";
     bool autoplay = false;
+    /// For the autoplay driver: revives taken a match, and scripted deaths (fight seconds).
+    int ioRevives = 1;
+    std::vector<double> ioDeaths;
     std::string screenshot;
     double screenshotAfter = 5.0;
     /// Take the screenshot once the object of this name (a popup, a screen) has been shown and

@@ -172,7 +172,11 @@ bool GameClient::SetUpMachine(std::string& error) {
     // once, unless something installed a network already.
     if (!m.services().Get<ads::AdvertNetwork>())
         HouseAdverts::Install(m, ads::HouseAdvertMode::Finished);
-    if (options_.autoplay) AutoplayDriver::Attach(m);
+    if (options_.autoplay) {
+        AutoplayDriver& driver = AutoplayDriver::Attach(m);
+        driver.ioRevives = options_.ioRevives;
+        driver.scriptedDeaths = options_.ioDeaths;
+    }
     m.scenes().LoadScene("Outgame");
     return true;
 }

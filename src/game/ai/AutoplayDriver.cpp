@@ -1,17 +1,20 @@
 #include "game/ai/AutoplayDriver.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/Input.h"
 #include "engine/Machine.h"
 #include "engine/camera/Camera.h"
 #include "game/character/CharacterAI.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterInventory.h"
 #include "game/character/CharacterState.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/hud/UIViewPauseMenu.h"
 #include "game/io/Bead.h"
 #include "game/io/SkillSetOffer.h"
+#include "game/match/TimeController.h"
 #include "services/room/NetworkView.h"
 
 namespace quillet {
@@ -56,11 +59,17 @@ CharacterState* AutoplayDriver::FindHero() {
 
 void AutoplayDriver::AnswerDeathMenu() {
     auto* menu = machine().scenes().FindObjectOfType<UIViewPauseMenu>();
-    if (!menu || !menu->showing() || menu->quitting() || menu->adShowing()) return;
-    if (menu != menu_.get()) {  // a new match
+    if (menu && menu != menu_.get()) {  // a new match
         menu_ = menu;
         revivesLeft_ = ioRevives;
     }
+    if (!menu || !menu->showing() || menu->quitting() || menu->adShowing()) {
+        menuSeenFor_ = 0;
+        return;
+    }
+    menuSeenFor_ += machine().clock().unscaledDeltaTime();
+    if (menuSeenFor_ < menuAnswerDelay) return;
+    menuSeenFor_ = 0;
     if (menu->resurrectOffered() && revivesLeft_ > 0) {
         --revivesLeft_;
         menu->OnResurrectButtonClick();
@@ -69,10 +78,48 @@ void AutoplayDriver::AnswerDeathMenu() {
     }
 }
 
+bool AutoplayDriver::ParseDeaths(const std::string& text, std::vector<double>& out) {
+    out.clear();
+    if (text.empty()) return true;
+    size_t at = 0;
+    while (true) {
+        size_t comma = text.find(',', at);
+        std::string part =
+            text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        char* end = nullptr;
+        double v = std::strtod(part.c_str(), &end);
+        if (part.empty() || end != part.c_str() + part.size() || !(v >= 0) ||
+            (!out.empty() && v < out.back()))
+            return false;
+        out.push_back(v);
+        if (comma == std::string::npos) return true;
+        at = comma + 1;
+    }
+}
+
+void AutoplayDriver::ApplyScriptedDeath(CharacterState& hero) {
+    auto* timer = TimeController::Instance(machine());
+    if (scriptedDeaths.empty() || !timer) return;
+    if (deathsMatch_.get() != &timer->gameObject()) {  // a new match counts from its start
+        deathsMatch_ = timer->gameObject();
+        nextDeath_ = 0;
+    }
+    if (timer->timerMode != TimerModeType::FIGHTING || nextDeath_ >= scriptedDeaths.size()) return;
+    auto* net = RealtimeNetworkManager::Instance(machine());
+    int length = net && net->GameplayMode() == GameplayModeType::F4A_IO ? timer->ioFightTime
+                                                                        : timer->rumbleFightTime;
+    double fought = length - timer->CalcTimeToShow();
+    if (fought < scriptedDeaths[nextDeath_] || !hero.IsAliveOrOnMech() || !hero.characterHealth)
+        return;
+    hero.characterHealth->ReceiveAttackByDeadzone();
+    ++nextDeath_;
+}
+
 void AutoplayDriver::Update() {
     AnswerDeathMenu();
     CharacterState* h = FindHero();
     RoomService* r = h ? h->room() : nullptr;
+    if (h && r && r->inRoom()) ApplyScriptedDeath(*h);
     if (!h || !r || !r->inRoom() || !h->IsAliveOrOnMech()) {
         target_ = {};
         hasGoal_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
@@ -33,6 +34,15 @@ public:
     /// How many times a match the driver takes the io death menu's offer to come back (a
     /// watched advert); at any later death it quits the match from the menu.
     int ioRevives = 1;
+    /// Seconds the driver reads the death menu before it answers, as a person would.
+    float menuAnswerDelay = 2.0f;
+    /// Fight seconds at which the hero dies for certain (lethal damage), ascending; a hero that
+    /// is down then dies at its next chance.
+    std::vector<double> scriptedDeaths;
+
+    /// "30,75.5" -> {30, 75.5} (empty text: none); false for anything but ascending
+    /// non-negative seconds.
+    static bool ParseDeaths(const std::string& text, std::vector<double>& out);
 
     /// The machine's driver, made on a persistent object the first time.
     static AutoplayDriver& Attach(Machine& machine);
@@ -53,11 +63,15 @@ private:
     Vec3 NextMove(const Vec3& at);
     void ChooseSkill();
     void AnswerDeathMenu();
+    void ApplyScriptedDeath(CharacterState& hero);
     void Feed(const Vec3& move, const Vec3& aim, bool fire);
 
     Ref<CharacterState> hero_;
     Ref<UIViewPauseMenu> menu_;
     int revivesLeft_ = 0;
+    double menuSeenFor_ = 0;
+    size_t nextDeath_ = 0;
+    Ref<GameObject> deathsMatch_;  // the match scene's time controller the deaths count in
     Ref<CharacterState> target_;
     float targetDistance_ = 0.0f;
     Vec3 aimPoint_{0.0f};
