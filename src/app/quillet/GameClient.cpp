@@ -19,6 +19,7 @@
 #include "engine/JsonFilePrefs.h"
 #include "engine/Machine.h"
 #include "engine/ScreenCapture.h"
+#include "engine/VibrationDevice.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
 #include "game/flow/MatchRequest.h"
@@ -73,6 +74,20 @@ private:
     Draw draw_;
 };
 
+/// The desktop's vibration: a gamepad's motor, when the pad used last has one. The game asks
+/// only when the vibration option is on; it is counted either way.
+class PadVibration final : public VibrationDevice {
+public:
+    explicit PadVibration(std::function<bool()> rumble) : rumble_(std::move(rumble)) {}
+    void Vibrate() override {
+        VibrationDevice::Vibrate();
+        rumble_();
+    }
+
+private:
+    std::function<bool()> rumble_;
+};
+
 }  // namespace
 
 GameClient::GameClient(ClientOptions options)
@@ -125,6 +140,8 @@ bool GameClient::SetUpMachine(std::string& error) {
     RegisterGameComponents(m.content().registry());
     DisplaySettings::Of(m).fullscreen = options_.fullscreen;
     DisplaySettings::Of(m).showFps = options_.showFps;
+    m.services().Own<VibrationDevice>(
+        std::make_shared<PadVibration>([this] { return input_ && input_->Rumble(250); }));
     m.services().Own<ScreenCapture>(
         std::make_shared<WindowCapture>([this](const std::string& path, std::string* error) {
             auto [w, h] = window_->drawableSize();

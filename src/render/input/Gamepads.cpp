@@ -103,6 +103,15 @@ Gamepads::Effect Gamepads::Handle(const SDL_Event& e, Log& log) {
     return effect;
 }
 
+bool Gamepads::Rumble(int milliseconds) {
+    if (!last_) return false;
+    auto it = handles_.find(*last_);
+    if (it == handles_.end() || !it->second || !SDL_GameControllerHasRumble(it->second.get()))
+        return false;
+    return SDL_GameControllerRumble(it->second.get(), 0x9000, 0xC000,
+                                    static_cast<Uint32>(milliseconds)) == 0;
+}
+
 Gamepads::Sticks Gamepads::current() const {
     Sticks s;
     if (!last_) return s;

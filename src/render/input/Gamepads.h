@@ -45,6 +45,8 @@ public:
     };
     /// The pad used last, as it is now; at rest when none is.
     Sticks current() const;
+    /// Rumbles the pad used last for a moment, when it has a motor; false when none could.
+    bool Rumble(int milliseconds);
 
 private:
     struct Pad {

@@ -70,6 +70,8 @@ public:
     /// Starts SDL's game-controller subsystem so that plugged pads announce themselves; false
     /// with the reason when it cannot. The first Apply after SDL's video has started calls it.
     bool EnableGamepads(std::string* error);
+    /// A short rumble of the gamepad used last, where it has a motor.
+    bool Rumble(int milliseconds) { return gamepads_.Rumble(milliseconds); }
 
     /// On-screen joysticks are on: the machine is a phone, or a touch has been seen.
     bool touchMode() const { return touchMode_; }
