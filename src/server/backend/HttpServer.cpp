@@ -124,6 +124,36 @@ void HttpServer::Stop() {
     if (watch_) watch_->Closing();
 }
 
+void HttpServer::Count(const std::string& operation, int status) {
+    std::lock_guard lock(metricsMutex_);
+    ++answered_[{operation, status}];
+}
+
+std::string HttpServer::MetricsText() {
+    std::string out =
+        "# HELP quillet_backend_requests_total Operations answered, by operation and HTTP "
+        "status.\n"
+        "# TYPE quillet_backend_requests_total counter\n";
+    {
+        std::lock_guard lock(metricsMutex_);
+        // Only known operation names reach the table: the labels need no escaping.
+        for (const auto& [key, count] : answered_)
+            out += "quillet_backend_requests_total{operation=\"" + key.first + "\",status=\"" +
+                   std::to_string(key.second) + "\"} " + std::to_string(count) + "\n";
+    }
+    const auto counter = [&out](const char* name, const char* help, uint64_t value) {
+        out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" +
+               name + " " + std::to_string(value) + "\n";
+    };
+    counter("quillet_backend_connections_refused_total",
+            "Connections closed for passing their address's share.",
+            watch_ ? watch_->refusedForAddress() : 0);
+    counter("quillet_backend_connections_timed_out_total",
+            "Connections closed for not delivering a whole request in time.",
+            watch_ ? watch_->timedOut() : 0);
+    return out;
+}
+
 void HttpServer::Routes() {
     // The body is read here, piece by piece, so that no body (chunked or not) grows past the
     // limit in memory: the library's own limit holds only for bodies that state their length.
@@ -173,6 +203,7 @@ void HttpServer::Routes() {
                 core_.HandleText(operation, body, req.get_header_value("X-Authorization"), admit);
             log_.Debug("HttpServer: POST /Client/{} {}", operation, response.httpStatus);
             Send(res, response);
+            Count(operation, response.httpStatus);
         });
 
     server_->Get(R"(/Content/([A-Za-z0-9_.\-]{1,100}))",
@@ -183,6 +214,11 @@ void HttpServer::Routes() {
                          return SendError(res, ErrorKind::ContentNotFound, "no such content");
                      res.set_content(file->bytes, file->contentType.c_str());
                  });
+
+    server_->Get("/metrics", [this](const httplib::Request& req, httplib::Response& res) {
+        watch_->Busy(req.remote_addr, req.remote_port);
+        res.set_content(MetricsText(), "text/plain; version=0.0.4");
+    });
 
     auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
         SendError(res, ErrorKind::MethodNotAllowed, "operations are called with POST");

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -41,8 +44,9 @@ struct HttpConfig {
 /// The HTTP(S) front of the core: POST /Client/<Operation> with a JSON body and the
 /// X-Authorization ticket, GET /Content/<key> for the served files. Oversized bodies, bad JSON,
 /// unknown paths and methods all get an error envelope; rate limits answer 429 with
-/// Retry-After. A connection that does not deliver a whole request in time, or that passes its
-/// address's share, is closed; a stop closes every connection not being answered.
+/// Retry-After. GET /metrics serves counters in the Prometheus text format. A connection that does
+/// not deliver a whole request in time, or that passes its address's share, is closed; a stop
+/// closes every connection not being answered.
 class HttpServer {
 public:
     HttpServer(BackendCore& core, HttpConfig config, server::ServerLog& log);
@@ -60,8 +64,12 @@ public:
     /// Safe from any thread.
     void Stop();
 
+    /// The counters in the Prometheus text format (served at GET /metrics).
+    std::string MetricsText();
+
 private:
     void Routes();
+    void Count(const std::string& operation, int status);
 
     BackendCore& core_;
     HttpConfig config_;
@@ -71,6 +79,8 @@ private:
     RateLimiter calls_;
     int port_ = 0;
     std::unique_ptr<ConnectionWatch> watch_;
+    std::mutex metricsMutex_;
+    std::map<std::pair<std::string, int>, uint64_t> answered_;  // by operation and status
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> serving_{false};
 };

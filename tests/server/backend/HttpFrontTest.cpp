@@ -209,6 +209,24 @@ TEST_P(HttpFront, ChunkedBodiesPastTheLimitAreRefusedWhileTheyAreRead) {
     EXPECT_EQ(Coins(me), 300) << "the server serves on";
 }
 
+TEST_P(HttpFront, MetricsCountAnsweredOperationsInThePrometheusTextFormat) {
+    const Player me = SignUp("counted");
+    Coins(me);
+    Coins(me);
+    RawConnection connection(server.port());
+    ASSERT_TRUE(connection.connected());
+    connection.Send("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string answer = connection.Receive();
+    ASSERT_TRUE(answer.starts_with("HTTP/1.1 200")) << answer.substr(0, 200);
+    EXPECT_NE(answer.find("Content-Type: text/plain; version=0.0.4"), std::string::npos);
+    for (const char* line :
+         {"# TYPE quillet_backend_requests_total counter\n",
+          "\nquillet_backend_requests_total{operation=\"GetUserInventory\",status=\"200\"} 2\n",
+          "\nquillet_backend_requests_total{operation=\"LoginWithCustomID\",status=\"200\"} 1\n",
+          "\nquillet_backend_connections_refused_total 0\n"})
+        EXPECT_NE(answer.find(line), std::string::npos) << line << answer;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, HttpFront, ::testing::Values(StoreKind::SQLite),
                          [](const ::testing::TestParamInfo<StoreKind>&) { return "SQLite"; });
 
