@@ -243,5 +243,60 @@ TEST_F(HudLayout, TheIoScreenHoldsItsZones) {
     CheckMode(GameplayModeType::F4A_IO);
 }
 
+TEST_F(HudLayout, TheMenusBannersAndBoardsStayInsideTheScreenWithTheirTexts) {
+    Play(GameplayModeType::F4A_DEATHMATCH);
+    const char* panels[] = {"Pause Menu Canvas/Panel",    "Win Lose Canvas/Banner",
+                            "Scoreboard Canvas/Panel",    "Loading Canvas/Hints/Left",
+                            "Loading Canvas/Hints/Right", "Loading Canvas/Status"};
+    for (const char* language : kLanguages) {
+        ASSERT_TRUE(m().localisation().SetLanguage(language).ok()) << language;
+        world->Step();
+        for (Screen s : kScreens) {
+            m().device().screenWidth = s.width;
+            m().device().screenHeight = s.height;
+            std::string where = std::string(language) + " " + std::to_string(s.width) + "x" +
+                                std::to_string(s.height);
+            // One layer at a time, as they show; every item of the banner in turn.
+            for (const char* layer :
+                 {"Pause Menu Canvas", "Win Lose Canvas", "Scoreboard Canvas", "Loading Canvas"}) {
+                for (const char* other : {"Pause Menu Canvas", "Win Lose Canvas",
+                                          "Scoreboard Canvas", "Loading Canvas"})
+                    Show(other, std::string(other) == layer);
+                std::vector<std::string> variants{""};
+                if (std::string(layer) == "Win Lose Canvas")
+                    variants = {"Win", "Lose", "Draw", "First", "Second", "Third", "Lower"};
+                if (std::string(layer) == "Pause Menu Canvas") variants = {"offer", "ending"};
+                for (const std::string& v : variants) {
+                    if (std::string(layer) == "Win Lose Canvas")
+                        for (const char* item :
+                             {"Win", "Lose", "Draw", "First", "Second", "Third", "Lower"})
+                            Show(std::string("Win Lose Canvas/Banner/") + item, v == item);
+                    if (std::string(layer) == "Pause Menu Canvas") {
+                        bool ending = v == "ending";
+                        for (const char* item : {"Countdown", "Resurrect", "Quit"})
+                            Show(std::string("Pause Menu Canvas/Panel/") + item, !ending);
+                        Show("Pause Menu Canvas/Panel/Quit After Game", ending);
+                        Put("Pause Menu Canvas/Panel/Score Card/Value", "99,999");
+                        Put("Pause Menu Canvas/Panel/Score Card/Best", "99,999");
+                        Put("Pause Menu Canvas/Panel/Rank Card/Value", "8");
+                    }
+                    world->Step();
+                    float width = ui::Canvas::ReferenceRect(m().device()).width;
+                    for (const char* path : panels) {
+                        auto* w = UiSystem::Find<ui::Widget>(m(), path);
+                        if (!w || !UiSystem::Shown(*w)) continue;
+                        Rect r = w->rect();
+                        if (r.x < width * 0.04f - 0.5f || r.x + r.width > width * 0.96f + 0.5f ||
+                            r.y < 0 || r.y + r.height > ui::Canvas::kReferenceHeight)
+                            faults.push_back(where + ": " + path + " leaves the safe area");
+                    }
+                    CheckTexts(layer, where + " " + layer + " " + v);
+                }
+            }
+        }
+    }
+    for (const std::string& f : faults) ADD_FAILURE() << f;
+}
+
 }  // namespace
 }  // namespace quillet
