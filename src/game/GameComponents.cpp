@@ -25,7 +25,10 @@
 #include "game/match/SpawnPoint.h"
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
+#include "game/outgame/HeadlessOutgameUi.h"
 #include "game/outgame/LobbyScreenStandIn.h"
+#include "game/outgame/OutgameController.h"
+#include "game/outgame/OutgameScreenUi.h"
 #include "game/outgame/OutgameStandIn.h"
 #include "game/presentation/BGMSetting.h"
 #include "game/presentation/DragObjectToRotate.h"
@@ -60,6 +63,9 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<ServerNetworkManager>("ServerNetworkManager");
     r.Register<SocialPlatformManager>("SocialPlatformManager");
     r.Register<OutgameStandIn>("OutgameStandIn");
+    r.Register<OutgameController>("OutgameController");
+    r.Register<HeadlessOutgameUi>("HeadlessOutgameUi");
+    r.Register<OutgameScreenUi>("OutgameScreenUi");
     r.Register<LobbyScreenStandIn>("LobbyScreenStandIn");
     // Match.
     r.Register<TimeController>("TimeController");

@@ -10,9 +10,11 @@
 
 #include "engine/Component.h"
 #include "engine/Fields.h"
+#include "game/backend/AccountFailure.h"
 #include "game/backend/AchievemenType.h"
 #include "game/backend/GameCompleteResultData.h"
 #include "game/backend/HeroModel.h"
+#include "game/backend/GameReportArguments.h"
 #include "services/backend/BackendService.h"
 
 namespace quillet {
@@ -37,6 +39,7 @@ class ServerNetworkManager : public Component {
 public:
     using Callback = std::function<void()>;
     using ReasonCallback = std::function<void(const std::string& reason)>;
+    using FailureCallback = std::function<void(AccountFailure failure)>;
 
     int testingCloudScriptRevision = -1;
     std::string AuthKey;
@@ -136,12 +139,16 @@ public:
     void PurchaseSkin(const HeroModel& targetHero, Callback onSuccess, Callback onFailure);
 
     // Match reports and rewards.
-    /// Reports that a game has started ("gameStart"), without callbacks.
-    void GameStart() { ReportGameStart({}, {}); }
+    /// Reports that a game has started ("gameStart").
+    void GameStart(Callback onSuccess = {}) { ReportGameStart(std::move(onSuccess), {}); }
     void ReportGameStart(Callback onSuccess, Callback onFailure);
     void ReportGameComplete(int score, int rank, int playerCount, int enemyElo, int mode,
                             std::function<void(const GameCompleteResultData&)> onSuccess,
                             Callback onFailure);
+    /// The match report; the failure tells whether trying again later may succeed.
+    void ReportGameComplete(const GameReportArguments& arguments,
+                            std::function<void(const GameCompleteResultData&)> onSuccess,
+                            FailureCallback onFailure);
     void BoxOpenNormal(
         std::function<void(const HeroModel& hero, bool isNew, int compensation)> onSuccess,
         Callback onFailure);
@@ -188,6 +195,10 @@ private:
                            bool mayNameRevision, const char* logName,
                            std::function<void(const nlohmann::json& result)> onResult,
                            Callback onFailure);
+    void CallCloudFunction(const std::string& functionName, nlohmann::json argument,
+                           bool mayNameRevision, const char* logName,
+                           std::function<void(const nlohmann::json& result)> onResult,
+                           FailureCallback onFailure);
     /// The inventory refresh after a grant: the grant happened whatever the refresh answers.
     void RefreshAfterGrant(const char* operation, Callback then);
     void CompleteAchievement(AchievemenType achievement);

@@ -42,9 +42,19 @@ void ServerNetworkManager::CallCloudFunction(const std::string& functionName, js
                                              bool mayNameRevision, const char* logName,
                                              std::function<void(const json& result)> onResult,
                                              Callback onFailure) {
+    CallCloudFunction(functionName, std::move(argument), mayNameRevision, logName,
+                      std::move(onResult), [onFailure](AccountFailure) {
+                          if (onFailure) onFailure();
+                      });
+}
+
+void ServerNetworkManager::CallCloudFunction(const std::string& functionName, json argument,
+                                             bool mayNameRevision, const char* logName,
+                                             std::function<void(const json& result)> onResult,
+                                             FailureCallback onFailure) {
     auto* api = Backend(logName);
     if (!api) {
-        if (onFailure) onFailure();
+        if (onFailure) onFailure(AccountFailure::Network);
         return;
     }
     backend::CloudScriptRequest request;
@@ -66,7 +76,7 @@ void ServerNetworkManager::CallCloudFunction(const std::string& functionName, js
         [self, logName, onFailure](const backend::BackendError& error) {
             if (!self) return;
             self->machine().log().Warning(std::string(logName) + ": " + error.message);
-            if (onFailure) onFailure();
+            if (onFailure) onFailure(AccountFailureOf(error));
         });
 }
 
@@ -97,12 +107,22 @@ void ServerNetworkManager::ReportGameStart(Callback onSuccess, Callback onFailur
 void ServerNetworkManager::ReportGameComplete(
     int score, int rank, int playerCount, int enemyElo, int mode,
     std::function<void(const GameCompleteResultData&)> onSuccess, Callback onFailure) {
+    ReportGameComplete({score, rank, playerCount, enemyElo, mode}, std::move(onSuccess),
+                       [onFailure](AccountFailure) {
+                           if (onFailure) onFailure();
+                       });
+}
+
+void ServerNetworkManager::ReportGameComplete(
+    const GameReportArguments& report,
+    std::function<void(const GameCompleteResultData&)> onSuccess, FailureCallback onFailure) {
+    const int score = report.score, rank = report.rank;
     backend::GameCompleteArguments arguments;
-    arguments.score = score;
-    arguments.rank = rank;
-    arguments.playerCount = playerCount;
-    arguments.enemyElo = enemyElo;
-    arguments.mode = mode;
+    arguments.score = report.score;
+    arguments.rank = report.rank;
+    arguments.playerCount = report.playerCount;
+    arguments.enemyElo = report.enemyElo;
+    arguments.mode = report.mode;
     const auto request = backend::CloudRequest(arguments);
     Ref<ServerNetworkManager> self(this);
     CallCloudFunction(

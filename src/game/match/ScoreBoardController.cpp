@@ -12,6 +12,7 @@
 #include "game/match/CharacterTeam.h"
 #include "game/match/PlayerPropertyKeys.h"
 #include "game/match/TeamController.h"
+#include "game/outgame/WaitingGameResult.h"
 
 namespace quillet {
 
@@ -85,7 +86,18 @@ int ScoreBoardController::EnemyTeamScore() const {
 void ScoreBoardController::ReportStartGame() {
     if (isGameStarted) return;
     isGameStarted = true;
-    if (auto* account = ServerNetworkManager::Instance(machine())) account->GameStart();
+    if (auto* account = ServerNetworkManager::Instance(machine())) {
+        Ref<ScoreBoardController> self(this);
+        account->GameStart([self] {
+            // A new game session: a result still waiting belongs to the one before, which the
+            // backend has closed; it is never reported against this one.
+            if (!self || !WaitingGameResult::Waiting(self->machine().prefs())) return;
+            self->machine().log().Warning(
+                "ScoreBoardController.ReportStartGame: the waiting result of the previous game "
+                "is dropped");
+            WaitingGameResult::Drop(self->machine().prefs(), self->machine().log());
+        });
+    }
     if (auto* info = PlayerInfoManager::Instance(machine())) info->lastBattleResult.reset();
 }
 
@@ -132,6 +144,11 @@ void ScoreBoardController::SaveGameResult() {
     if (!info) return;
     info->lastBattleResult = BuildResult();
     info->lastBattleGameplayMode = Mode();
+    // Kept on the device until the backend has it: a failed report or a restart loses nothing.
+    // The room's name says public or private, and it is gone after a restart.
+    auto* net = RealtimeNetworkManager::Instance(machine());
+    WaitingGameResult::Keep(machine().prefs(), *info->lastBattleResult, Mode(),
+                            net && net->isPrivateRoom(), machine().log());
 }
 
 void ScoreBoardController::OnRoomPropertiesUpdate(const room::PropertyTable& changed) {
