@@ -13,6 +13,7 @@
 #include "game/match/ScoreBoardController.h"
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
+#include "game/outgame/OutgameController.h"
 #include "game/outgame/OutgameStandIn.h"
 
 namespace quillet {
@@ -120,7 +121,7 @@ void MachineObserver::Observe() {
         // What it left behind for the lobby to report is the result.
         ++matchesFinished_;
         result_ = SavedResult();
-        last_ = Summary();
+        last_ = MatchSummary();
     }
     inRoom_ = inRoomNow;
     if (!inRoom_ && matchesFinished_ > 0 && !returnedToLobby_) {
@@ -131,11 +132,16 @@ void MachineObserver::Observe() {
             last_["returned_to_lobby"] = true;
         }
     }
-    // The lobby reports the result and shows what it gave.
-    if (!inRoom_ && matchesFinished_ > 0 && rewardCoins_ < 0) {
-        auto* lobby = machine_.scenes().FindObjectOfType<OutgameStandIn>();
-        if (lobby && lobby->lastReward) {
-            rewardCoins_ = lobby->lastReward->rewardCoin;
+    // The lobby reports the result and shows what it gave; each lobby visit reports once.
+    if (auto* lobby = machine_.scenes().FindObjectOfType<OutgameController>();
+        lobby && lobby->lastReport() && lobby != reportedBy_.get()) {
+        reportedBy_ = Ref<OutgameController>(lobby);
+        const auto& r = *lobby->lastReport();
+        reports_.push_back({{"coins_before", r.coinsBefore},
+                            {"coins_after", r.coinsAfter},
+                            {"reward_coin", r.rewardCoin}});
+        if (!inRoom_ && matchesFinished_ > 0 && rewardCoins_ < 0) {
+            rewardCoins_ = r.rewardCoin;
             last_["reward_coins"] = rewardCoins_;
         }
     }
@@ -150,7 +156,17 @@ bool MachineObserver::settled() const {
 }
 
 nlohmann::json MachineObserver::Summary() const {
-    if (!inRoom_ && !last_.is_null()) return last_;
+    nlohmann::json j = !inRoom_ && !last_.is_null() ? last_ : MatchSummary();
+    // The economy as the match reports moved it: the latest report, and every one so far.
+    const nlohmann::json latest = reports_.empty() ? nlohmann::json::object() : reports_.back();
+    j["coins_before"] = latest.value("coins_before", 0);
+    j["coins_after"] = latest.value("coins_after", 0);
+    j["reward_coin"] = latest.value("reward_coin", 0);
+    j["reports"] = reports_;
+    return j;
+}
+
+nlohmann::json MachineObserver::MatchSummary() const {
     return {{"member_id", memberId_},
             {"room", room_},
             {"nickname", nickname_},

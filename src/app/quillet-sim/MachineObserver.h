@@ -5,11 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Ref.h"
 #include "game/match/MatchTypes.h"
 
 namespace quillet {
 
 class Machine;
+class OutgameController;
 
 /// Watches one simulated client from the outside, after each frame, and keeps what the summary
 /// reports of its current match: phases, kill feed, standings, team scores, result rows.
@@ -32,6 +34,7 @@ private:
     nlohmann::json Standings() const;
     /// The result rows the match left for the lobby to report (empty: none).
     nlohmann::json SavedResult() const;
+    nlohmann::json MatchSummary() const;
     void StartMatch();
 
     Machine& machine_;
@@ -59,6 +62,9 @@ private:
     double returnedAt_ = 0;
     static constexpr double kReportWait = 10.0;
     nlohmann::json last_;
+    /// The match reports seen, one per lobby visit that made one.
+    nlohmann::json reports_ = nlohmann::json::array();
+    Ref<OutgameController> reportedBy_;
 };
 
 }  // namespace quillet

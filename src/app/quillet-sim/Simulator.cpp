@@ -12,13 +12,16 @@
 #include "game/ai/AutoplayDriver.h"
 #include "game/backend/BackendBinding.h"
 #include "game/flow/MatchRequest.h"
+#include "game/flow/QuitRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
+#include "game/outgame/HeadlessOutgameUi.h"
 #include "game/presentation/HouseAdverts.h"
 #include "server/backend/inprocess/InProcessBackend.h"
 #include "server/room/LoopbackRoomHost.h"
 #include "services/room/EnetClientTransport.h"
 #include "services/room/RoomClient.h"
+#include "services/social/LocalGamesService.h"
 
 namespace quillet {
 
@@ -64,6 +67,12 @@ bool Simulator::Setup() {
             error_ = "backend binding: " + bound.message;
             return false;
         }
+        m->services().Own<social::GamesService>(std::make_shared<social::LocalGamesService>(
+            DataPaths(std::filesystem::temp_directory_path() / fmt::format("quillet-sim-{}", k))));
+        HouseAdverts::Install(*m, options_.adverts);
+        // Nobody presses the lobby's alerts here: each is logged and answered as configured.
+        m->services().Own<HeadlessAnswers>(std::make_shared<HeadlessAnswers>());
+        m->services().Own<QuitRequest>(std::make_shared<QuitRequest>());
         auto request = std::make_shared<MatchRequest>();
         request->mode = options_.mode;
         request->matchesLeft = options_.matches;
@@ -74,8 +83,6 @@ bool Simulator::Setup() {
         AutoplayDriver& driver = AutoplayDriver::Attach(*m);
         driver.ioRevives = options_.ioRevives;
         driver.scriptedDeaths = options_.ioDeaths;
-        // Every advert is watched to the end at once (the death menu's revive).
-        HouseAdverts::Install(*m, ads::HouseAdvertMode::Finished);
         m->scenes().LoadScene("Outgame");
         observers_.push_back(std::make_unique<MachineObserver>(*m));
         machines_.push_back(std::move(m));

@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "game/match/MatchTypes.h"
 #include "server/common/ServerLog.h"
+#include "services/ads/HouseAdvertNetwork.h"
 
 namespace quillet {
 
@@ -40,6 +41,8 @@ struct SimulatorOptions {
     int ioRevives = 1;
     /// Fight seconds at which each hero dies for certain (lethal damage), ascending.
     std::vector<double> ioDeaths;
+    /// How the house advert network answers the clients' adverts.
+    ads::HouseAdvertMode adverts = ads::HouseAdvertMode::Finished;
 };
 
 /// Headless rooms of clients in one process: each client a full machine (managers, lobby, match

@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"never", "once"}));
     app.add_option("--io-deaths", ioDeaths,
                    "fight seconds T1,T2,... at which each hero dies for certain");
+    std::string adverts = "finished";
+    app.add_option("--adverts", adverts,
+                   "how adverts end: finished (default), skipped, failed or not-ready")
+        ->check(CLI::IsMember({"finished", "skipped", "failed", "not-ready"}));
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
     try {
@@ -54,6 +58,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ParseLogLevel(logLevel, o.logLevel);
+    o.adverts = *ads::ParseHouseAdvertMode(adverts);
 
     Simulator sim(o);
     bool ok = sim.Run();
@@ -69,9 +74,11 @@ int main(int argc, char** argv) {
         std::printf("  member %d in %s: phases", m["member_id"].get<int>(),
                     m["room"].get<std::string>().c_str());
         for (auto& p : m["phases"]) std::printf(" %s", p.get<std::string>().c_str());
-        std::printf(", %zu kill feed lines, %s%s\n", m["kill_feed_lines"].get<size_t>(),
-                    m["left_early"].get<bool>() ? "left early, " : "",
-                    m["returned_to_lobby"].get<bool>() ? "back in the lobby" : "not back");
+        std::printf(
+            ", %zu kill feed lines, %s%s, coins %d -> %d (reward %d)\n",
+            m["kill_feed_lines"].get<size_t>(), m["left_early"].get<bool>() ? "left early, " : "",
+            m["returned_to_lobby"].get<bool>() ? "back in the lobby" : "not back",
+            m.value("coins_before", 0), m.value("coins_after", 0), m.value("reward_coin", 0));
         for (auto& row : m["final_standings"])
             std::printf("    %-16s team %d  score %5d  kills %2d  deaths %2d  assists %2d\n",
                         row["name"].get<std::string>().c_str(), row["team"].get<int>(),

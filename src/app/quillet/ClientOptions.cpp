@@ -70,6 +70,14 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     app.add_option("--content", o.contentDir, "content folder (default: the game's)");
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
+    std::string gamesService = "on", adverts = "finished";
+    app.add_option("--games-service", gamesService,
+                   "the device's games service for sign-in and binding: on (default) or off")
+        ->check(CLI::IsMember({"on", "off"}));
+    app.add_option("--adverts", adverts,
+                   "how adverts end: finished (default: at once), skipped, failed, not-ready, or "
+                   "interactive (a card with a countdown and a close button)")
+        ->check(CLI::IsMember({"interactive", "finished", "skipped", "failed", "not-ready"}));
     when->needs(app.get_option("--screenshot"));
     try {
         app.parse(argc, argv);
@@ -114,6 +122,8 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
                                        : Platform::Desktop;
     if (app.count("--seed")) o.seed = seed;
     ParseLogLevel(logLevel, o.logLevel);
+    o.gamesService = gamesService == "on";
+    o.adverts = *ads::ParseHouseAdvertMode(adverts);
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/DeviceInfo.h"
 #include "engine/Log.h"
 #include "game/match/MatchTypes.h"
+#include "services/ads/HouseAdvertNetwork.h"
 
 namespace quillet {
 
@@ -48,6 +49,10 @@ struct ClientOptions {
     std::optional<uint64_t> seed;
     std::string contentDir;
     LogLevel logLevel = LogLevel::Warning;
+    /// The device's games service (sign-in with it, binding a guest, achievements).
+    bool gamesService = true;
+    /// How the house advert network's adverts end: shown to the player, or decided at once.
+    ads::HouseAdvertMode adverts = ads::HouseAdvertMode::Finished;
 };
 
 /// Parses the command line. Returns the exit code to end with when the process should stop here

@@ -23,8 +23,10 @@
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
 #include "game/flow/MatchRequest.h"
+#include "game/flow/QuitRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
+#include "game/outgame/PageOpen.h"
 #include "game/presentation/HouseAdverts.h"
 #include "render/GameCollectors.h"
 #include "render/SceneRenderer.h"
@@ -40,6 +42,7 @@
 #include "server/room/LoopbackRoomHost.h"
 #include "services/room/EnetClientTransport.h"
 #include "services/room/RoomClient.h"
+#include "services/social/LocalGamesService.h"
 
 namespace quillet {
 
@@ -172,6 +175,14 @@ bool GameClient::SetUpMachine(std::string& error) {
         return false;
     }
 
+    // The device's games service: the player's identity and achievements in the data folder.
+    if (options_.gamesService)
+        m.services().Own<social::GamesService>(std::make_shared<social::LocalGamesService>(paths));
+    HouseAdverts::Install(m, options_.adverts);
+    m.services().Own<PageBrowser>(std::make_shared<ExternalBrowser>());
+    quitRequest_ = std::make_shared<QuitRequest>();
+    m.services().Own<QuitRequest>(quitRequest_);
+
     auto request = std::make_shared<MatchRequest>();
     request->matchesLeft = INT_MAX;
     request->nickname = options_.nickname;
@@ -185,10 +196,6 @@ bool GameClient::SetUpMachine(std::string& error) {
         request->hold = true;  // the lobby screen starts the match
     }
     m.services().Own<MatchRequest>(request);
-    // No advert network on the desktop: a rewarded advert (the death menu's revive) is granted at
-    // once, unless something installed a network already.
-    if (!m.services().Get<ads::AdvertNetwork>())
-        HouseAdverts::Install(m, ads::HouseAdvertMode::Finished);
     if (options_.autoplay) {
         AutoplayDriver& driver = AutoplayDriver::Attach(m);
         driver.ioRevives = options_.ioRevives;
@@ -230,6 +237,16 @@ void GameClient::Frame(double now, double dt) {
     auto [w, h] = window_->drawableSize();
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) quit_ = true;
+        // Minimised is the desktop's background; a focus change is not.
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MINIMIZED &&
+            !minimised_) {
+            minimised_ = true;
+            m.SetApplicationPaused(true);
+        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_RESTORED &&
+                   minimised_) {
+            minimised_ = false;
+            m.SetApplicationPaused(false);
+        }
         imgui_->ProcessEvent(e);
         if (uiInput_->HandleEvent(m, e)) continue;
         input_->HandleEvent(e);
@@ -262,6 +279,7 @@ void GameClient::Frame(double now, double dt) {
         if (screenshotFailed_) quit_ = true;
     }
     StepScript();
+    if (quitRequest_ && quitRequest_->requested) quit_ = true;
     window_->Swap();
 }
 

@@ -12,6 +12,7 @@
 namespace quillet {
 
 class Machine;
+struct QuitRequest;
 namespace roomd {
 class LoopbackRoomHost;
 }
@@ -57,6 +58,8 @@ private:
     std::unique_ptr<render::UiInput> uiInput_;
     std::unique_ptr<render::InputRouter> input_;
     bool quit_ = false;
+    bool minimised_ = false;
+    std::shared_ptr<QuitRequest> quitRequest_;
     bool screenshotTaken_ = false;
     bool screenshotFailed_ = false;
     std::optional<double> whenShownSince_;

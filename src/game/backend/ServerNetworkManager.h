@@ -13,8 +13,8 @@
 #include "game/backend/AccountFailure.h"
 #include "game/backend/AchievemenType.h"
 #include "game/backend/GameCompleteResultData.h"
-#include "game/backend/HeroModel.h"
 #include "game/backend/GameReportArguments.h"
+#include "game/backend/HeroModel.h"
 #include "services/backend/BackendService.h"
 
 namespace quillet {

@@ -6,7 +6,15 @@
 
 namespace quillet {
 
+void HeadlessOutgameUi::TakeAnswers() {
+    if (auto* answers = machine().services().Get<HeadlessAnswers>()) {
+        alertAnswer = answers->alertAnswer;
+        signInMethod = answers->signInMethod;
+    }
+}
+
 void HeadlessOutgameUi::Awake() {
+    TakeAnswers();
     // The lobby opens covered in black.
     showing_.insert(kFadeCanvas);
     showing_.insert(kPopupCanvas);
@@ -55,7 +63,9 @@ void HeadlessOutgameUi::Answer(Alert& alert, bool accept) {
     }
 }
 
-void HeadlessOutgameUi::ShowCanvas(std::string_view name) { showing_.insert(std::string(name)); }
+void HeadlessOutgameUi::ShowCanvas(std::string_view name) {
+    showing_.insert(std::string(name));
+}
 
 void HeadlessOutgameUi::HideCanvas(std::string_view name) {
     if (auto it = showing_.find(name); it != showing_.end()) showing_.erase(it);
@@ -149,6 +159,8 @@ int HeadlessOutgameUi::PopupOpenings(LobbyPopup popup) const {
 void HeadlessOutgameUi::CloseAllPopupRecords() {
     for (auto& [popup, values] : openPopups_)
         machine().log().Info("Closing: " + std::string(LobbyPopupName(popup)));
+    // Still counted as open in this frame, as a popup in its closing animation is.
+    if (!openPopups_.empty()) closedAt_ = machine().clock().unscaledTime();
     openPopups_.clear();
 }
 

@@ -10,6 +10,13 @@
 
 namespace quillet {
 
+/// How a headless executable has the lobby's alerts and the sign-in method answered; kept in
+/// the machine's services, it overrides the lobby screen's own settings.
+struct HeadlessAnswers {
+    std::string alertAnswer = "accept";
+    std::string signInMethod = "guest";
+};
+
 /// The lobby's screen without drawing: layers as flags, alerts and popups as records, all
 /// logged. An alert is answered by `alertAnswer` in the frame after it opened ("accept",
 /// "cancel", or "none" to wait for a press); the sign-in method popup by `signInMethod`
@@ -68,6 +75,8 @@ public:
     int lobbyRefreshes = 0;
 
 protected:
+    /// The executable's answers, when it gave any.
+    void TakeAnswers();
     /// The sign-in method popup's answer, when one is configured and the popup is open.
     void AnswerSignInMethod();
     bool PopupRecordOpen() const { return !openPopups_.empty(); }

@@ -65,8 +65,12 @@ void OutgameController::Start() {
     RetrieveAuthKey();
 }
 
-void OutgameController::ShowLoading() { Ui().ShowCanvas(OutgameUi::kLoadingCanvas); }
-void OutgameController::HideLoading() { Ui().HideCanvas(OutgameUi::kLoadingCanvas); }
+void OutgameController::ShowLoading() {
+    Ui().ShowCanvas(OutgameUi::kLoadingCanvas);
+}
+void OutgameController::HideLoading() {
+    Ui().HideCanvas(OutgameUi::kLoadingCanvas);
+}
 
 // ---- Sign-in -------------------------------------------------------------------------------
 
@@ -233,7 +237,9 @@ void OutgameController::ShowNews() {
     machine().prefs().Save();
 }
 
-void OutgameController::AfterReport() { ReceiveWeeklyReward(); }
+void OutgameController::AfterReport() {
+    ReceiveWeeklyReward();
+}
 
 void OutgameController::ReceiveWeeklyReward() {
     auto* account = Account();
@@ -387,7 +393,9 @@ Routine OutgameController::StartIngameAfter() {
 
 // ---- Screen, keys and the application's life ------------------------------------------------
 
-void OutgameController::OpenNickNamePopup() { Ui().OpenPopup(LobbyPopup::NickName, nullptr); }
+void OutgameController::OpenNickNamePopup() {
+    Ui().OpenPopup(LobbyPopup::NickName, nullptr);
+}
 
 void OutgameController::OnQuit() {
     machine().log().Info("Quillet.io: Goodbye!");

@@ -28,8 +28,7 @@ void OutgameController::SelectHero(const HeroModel& selectedHero) {
     current = account->SelectedHero();
     // Only a hero the account owns becomes the selection, and only that is remembered.
     if (!current || current->heroID != selectedHero.heroID) {
-        machine().log().Warning("OutgameController.SelectHero: not owned: " +
-                                selectedHero.heroID);
+        machine().log().Warning("OutgameController.SelectHero: not owned: " + selectedHero.heroID);
         return;
     }
     machine().prefs().SetString(kSelectedHeroKey, selectedHero.heroID);
@@ -41,9 +40,8 @@ void OutgameController::LoadSelectedHero() {
     if (!account) return;
     const auto& heroes = account->HeroList();
     auto owned = [&heroes](const std::string& id) -> const HeroModel* {
-        auto it = std::find_if(heroes.begin(), heroes.end(), [&](const HeroModel& h) {
-            return h.heroID == id && h.isPossessed;
-        });
+        auto it = std::find_if(heroes.begin(), heroes.end(),
+                               [&](const HeroModel& h) { return h.heroID == id && h.isPossessed; });
         return it == heroes.end() ? nullptr : &*it;
     };
     // A stored hero the player does not own counts as missing: an edited preferences file must
@@ -87,11 +85,11 @@ void OutgameController::NormalBoxOpen() {
         });
 }
 
-void OutgameController::AskToPurchase(const std::string& itemText,
-                                      std::function<void()> purchase) {
+void OutgameController::AskToPurchase(const std::string& itemText, std::function<void()> purchase) {
     const std::string question =
         machine().localisation().Format("UI.Message.confirm_purchase", {itemText});
-    Ui().ShowAlert(question, std::move(purchase), [] {}, false);
+    Ui().ShowAlert(
+        question, std::move(purchase), [] {}, false);
 }
 
 void OutgameController::PurchaseItem(const std::string& bundleId) {
@@ -299,8 +297,8 @@ void OutgameController::OnReceiveDoubleReward(int receivedAmount) {
         action();
     }
     Ui().ShowAlert(
-        machine().localisation().Format("UI.Message.thank_you_with_rewards", {receivedAmount}),
-        {}, nullptr, false);
+        machine().localisation().Format("UI.Message.thank_you_with_rewards", {receivedAmount}), {},
+        nullptr, false);
 }
 
 }  // namespace quillet

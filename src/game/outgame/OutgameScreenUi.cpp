@@ -13,6 +13,7 @@
 namespace quillet {
 
 void OutgameScreenUi::Awake() {
+    TakeAnswers();
     // The lobby opens covered in black; the sign-in lifts it.
     ShowCanvas(kFadeCanvas);
     SetFadeAlpha(1);
@@ -63,7 +64,7 @@ bool OutgameScreenUi::IsAnyPopupActive() const {
     // A closing popup still counts: the back key that closes it must not ask to quit.
     for (UIPopup* popup : machine().scenes().FindObjectsOfType<UIPopup>())
         if (popup->gameObject().activeInHierarchy()) return true;
-    return PopupRecordOpen();
+    return HeadlessOutgameUi::IsAnyPopupActive();
 }
 
 void OutgameScreenUi::ShowAlert(const std::string& text, std::function<void()> onOk,

@@ -7,8 +7,8 @@ namespace quillet {
 /// The lobby's screen over the scene's UIManager: its layers, its alerts (the second button
 /// relabelled where asked) and the fade of its "Fade Canvas". The lobby's popups that do not
 /// exist yet are kept as records as the headless screen keeps them. An alert open for a frame is
-/// answered by pressing its button when `alertAnswer` asks for it (headless runs); "none" waits
-/// for the player.
+/// answered by pressing its button when `alertAnswer` asks for it (headless runs); "none", the
+/// windowed game's setting, waits for the player.
 class OutgameScreenUi : public HeadlessOutgameUi {
 public:
     std::string fadeImagePath = "Fade Canvas/Black";

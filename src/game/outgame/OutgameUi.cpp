@@ -26,7 +26,9 @@ std::string_view LobbyPopupName(LobbyPopup popup) {
     return "UIPopup";
 }
 
-OutgameUi* OutgameUi::Instance(Machine& machine) { return machine.Instance<OutgameUi>(); }
+OutgameUi* OutgameUi::Instance(Machine& machine) {
+    return machine.Instance<OutgameUi>();
+}
 
 void OutgameUi::ShowAlertLocalized(std::string_view key, std::function<void()> onOk,
                                    std::function<void()> onCancel) {

@@ -79,8 +79,7 @@ bool ExternalBrowser::Open(const std::string& address, std::string* error) {
     // Everything the new process needs is ready before the fork: between fork and exec only
     // calls that are safe in a child of a threaded process are made.
     const char* program = program_.c_str();
-    char* const argv[] = {const_cast<char*>(program), const_cast<char*>(address.c_str()),
-                          nullptr};
+    char* const argv[] = {const_cast<char*>(program), const_cast<char*>(address.c_str()), nullptr};
     const pid_t child = fork();
     if (child < 0) {
         if (error) *error = std::string("fork: ") + std::strerror(errno);

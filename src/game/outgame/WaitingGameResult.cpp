@@ -51,7 +51,8 @@ GameReportArguments WaitingGameResult::Compute(const std::vector<BattleResult>& 
                                                GameplayModeType mode, bool privateRoom) {
     GameReportArguments r;
     r.playerCount = static_cast<int>(rows.size());
-    const bool rumble = mode == GameplayModeType::F4A_DEATHMATCH || mode == GameplayModeType::F4A_IO;
+    const bool rumble =
+        mode == GameplayModeType::F4A_DEATHMATCH || mode == GameplayModeType::F4A_IO;
     long long eloSum = 0;
     int counted = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -126,7 +127,9 @@ std::optional<WaitingGameResult> WaitingGameResult::Load(PrefsStore& prefs, Log&
     }
 }
 
-bool WaitingGameResult::Waiting(const PrefsStore& prefs) { return prefs.Has(kKey); }
+bool WaitingGameResult::Waiting(const PrefsStore& prefs) {
+    return prefs.Has(kKey);
+}
 
 void WaitingGameResult::Drop(PrefsStore& prefs, Log& log) {
     if (!prefs.Has(kKey)) return;

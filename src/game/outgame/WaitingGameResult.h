@@ -24,8 +24,8 @@ struct WaitingGameResult {
     /// The report's arguments from rows in ranking order. In the rumble modes and io the own
     /// placing and score count and the others' average rating; in the team mode the outcome of
     /// the own team and the average rating of its other members.
-    static GameReportArguments Compute(const std::vector<BattleResult>& rows,
-                                       GameplayModeType mode, bool privateRoom);
+    static GameReportArguments Compute(const std::vector<BattleResult>& rows, GameplayModeType mode,
+                                       bool privateRoom);
 
     /// Computes the arguments and keeps the result in the store (saved at once).
     static WaitingGameResult Keep(PrefsStore& prefs, std::vector<BattleResult> rows,

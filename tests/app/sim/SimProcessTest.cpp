@@ -149,5 +149,34 @@ TEST(SimProcess, AnIoHeroThatDiesTwiceRevivesOnceLeavesAndIsPaidForItsResult) {
     EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
 }
 
+TEST(SimProcess, EachMatchReportRaisesTheCoinsOfEveryMachine) {
+    std::string path = TempFile("sim-coins");
+    ChildProcess sim(ExecutablePath("quillet-sim"),
+                     {"--clients", "2", "--mode", "f4a", "--fight-seconds", "30", "--matches", "2",
+                      "--json", path});
+    ASSERT_EQ(sim.Wait(170), 0);
+    nlohmann::json summary = ReadJson(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(summary["machines"].size(), 2u);
+    for (auto& m : summary["machines"]) {
+        const auto& reports = m["reports"];
+        ASSERT_EQ(reports.size(), 2u) << m.dump();
+        int previousAfter = -1;
+        for (auto& r : reports) {
+            const int before = r["coins_before"].get<int>(), after = r["coins_after"].get<int>();
+            EXPECT_GT(r["reward_coin"].get<int>(), 0);
+            EXPECT_EQ(after - before, r["reward_coin"].get<int>());
+            // Nothing spends coins between the matches.
+            if (previousAfter >= 0) {
+                EXPECT_EQ(before, previousAfter);
+            }
+            previousAfter = after;
+        }
+        EXPECT_EQ(m["coins_before"], reports[1]["coins_before"]);
+        EXPECT_EQ(m["coins_after"], reports[1]["coins_after"]);
+        EXPECT_EQ(m["reward_coin"], reports[1]["reward_coin"]);
+    }
+}
+
 }  // namespace
 }  // namespace quillet
