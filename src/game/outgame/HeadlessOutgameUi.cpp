@@ -129,9 +129,13 @@ bool HeadlessOutgameUi::Press(std::string_view button) {
 }
 
 void HeadlessOutgameUi::OpenPopup(LobbyPopup popup, const nlohmann::json& values) {
+    Record(popup, values, true);
+}
+
+void HeadlessOutgameUi::Record(LobbyPopup popup, const nlohmann::json& values, bool open) {
     machine().log().Info("OutgameUi.OpenPopup: " + std::string(LobbyPopupName(popup)) +
                          (values.is_null() ? "" : " " + values.dump()));
-    openPopups_[popup] = values;
+    if (open) openPopups_[popup] = values;
     lastValues_[popup] = values;
     ++openings_[popup];
     if (popup == LobbyPopup::AuthMethodSelect) methodPending_ = true;

@@ -75,6 +75,8 @@ public:
     int lobbyRefreshes = 0;
 
 protected:
+    /// Keeps the values and counts the opening; `open` keeps it as an open popup record.
+    void Record(LobbyPopup popup, const nlohmann::json& values, bool open);
     /// The executable's answers, when it gave any.
     void TakeAnswers();
     /// The sign-in method popup's answer, when one is configured and the popup is open.

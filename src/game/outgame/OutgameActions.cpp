@@ -3,6 +3,7 @@
 #include "engine/Machine.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/MatchRequest.h"
+#include "game/outgame/OutgameController.h"
 
 namespace quillet {
 
@@ -34,14 +35,18 @@ std::string OutgameActions::NicknameWithoutTail(Machine& machine) {
     return account ? account->NickNameWithoutTail() : std::string();
 }
 
-void OutgameActions::ShowRewardAds(Machine& machine, std::function<void()>) {
-    // Placeholder until the lobby's controller exists: adverts and the grant belong to it.
-    machine.log().Warning("OutgameActions.ShowRewardAds: no lobby controller to show adverts");
+void OutgameActions::ShowRewardAds(Machine& machine, std::function<void()> onSuccessfullyAdded) {
+    if (auto* lobby = OutgameController::Instance(machine))
+        lobby->ShowRewardAds(std::move(onSuccessfullyAdded));
+    else
+        machine.log().Warning("OutgameActions.ShowRewardAds: no lobby controller");
 }
 
 void OutgameActions::BindGuestAccount(Machine& machine) {
-    // Placeholder until the lobby's controller exists: binding belongs to it.
-    machine.log().Warning("OutgameActions.BindGuestAccount: no lobby controller to bind with");
+    if (auto* lobby = OutgameController::Instance(machine))
+        lobby->BindAuthToExistingGuestAccount();
+    else
+        machine.log().Warning("OutgameActions.BindGuestAccount: no lobby controller");
 }
 
 void OutgameActions::RefreshLobby(Machine& machine) {

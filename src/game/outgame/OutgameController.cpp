@@ -26,14 +26,18 @@ constexpr const char* kBindingFailed = "Binding Failed! You are not logged in.";
 nlohmann::json RowsJson(const std::vector<BattleResult>& rows) {
     nlohmann::json list = nlohmann::json::array();
     for (const BattleResult& row : rows)
-        list.push_back({{"playerName", row.playerName},
-                        {"isMine", row.isMine},
-                        {"isAlly", row.isAlly},
-                        {"kills", row.kills},
-                        {"deaths", row.deaths},
-                        {"assists", row.assists},
-                        {"score", row.score},
-                        {"elo", row.elo}});
+        list.push_back(
+            {{"playerName", row.playerName},
+             {"isMine", row.isMine},
+             {"isAlly", row.isAlly},
+             {"belongsToWinnerTeam", row.belongsToWinnerTeam},
+             {"belongsToLoserTeam", row.belongsToLoserTeam},
+             {"belongsToLocalPlayerCharacterTeam", row.belongsToLocalPlayerCharacterTeam},
+             {"kills", row.kills},
+             {"deaths", row.deaths},
+             {"assists", row.assists},
+             {"score", row.score},
+             {"elo", row.elo}});
     return list;
 }
 

@@ -6,6 +6,11 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
+#include "game/outgame/OutgameActions.h"
+#include "game/outgame/popups/UIPopupGameReward.h"
+#include "game/outgame/popups/UIPopupNickname.h"
+#include "game/outgame/popups/UIPopupResult.h"
+#include "game/outgame/popups/UIPopupWeeklyReward.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIPopup.h"
 #include "game/ui/UIPopupAlert.h"
@@ -91,6 +96,82 @@ void OutgameScreenUi::FadeOut() {
     fade_ = Fade::Still;
     ShowCanvas(kFadeCanvas);
     SetFadeAlpha(1);
+}
+
+namespace {
+
+BattleResult RowFrom(const nlohmann::json& j) {
+    BattleResult row;
+    row.playerName = j.value("playerName", "");
+    row.isMine = j.value("isMine", false);
+    row.isAlly = j.value("isAlly", false);
+    row.belongsToWinnerTeam = j.value("belongsToWinnerTeam", false);
+    row.belongsToLoserTeam = j.value("belongsToLoserTeam", false);
+    row.belongsToLocalPlayerCharacterTeam = j.value("belongsToLocalPlayerCharacterTeam", false);
+    row.kills = j.value("kills", 0);
+    row.deaths = j.value("deaths", 0);
+    row.assists = j.value("assists", 0);
+    row.score = j.value("score", 0);
+    row.elo = j.value("elo", 1500);
+    return row;
+}
+
+}  // namespace
+
+void OutgameScreenUi::OpenPopup(LobbyPopup popup, const nlohmann::json& values) {
+    Machine& m = machine();
+    switch (popup) {
+        case LobbyPopup::NickName:
+            if (auto* p = UIManager::FindPopup<UIPopupNickname>(m)) {
+                Record(popup, values, false);
+                p->Open();
+                return;
+            }
+            break;
+        case LobbyPopup::GameReward:
+            if (auto* p = UIManager::FindPopup<UIPopupGameReward>(m)) {
+                Record(popup, values, false);
+                p->Open();
+                p->Refresh(values.value("rewardCoin", 0));
+                return;
+            }
+            break;
+        case LobbyPopup::WeeklyReward:
+            if (auto* p = UIManager::FindPopup<UIPopupWeeklyReward>(m)) {
+                Record(popup, values, false);
+                p->Open();
+                p->Refresh(values.value("previousElo", 0), values.value("receivedBox", 0));
+                return;
+            }
+            break;
+        case LobbyPopup::MatchResult:
+            if (auto* p = UIManager::FindPopup<UIPopupResult>(m)) {
+                Record(popup, values, false);
+                std::vector<BattleResult> rows;
+                for (const auto& row : values.value("rows", nlohmann::json::array()))
+                    rows.push_back(RowFrom(row));
+                const int currentLevel = values.value("currentLevel", 1);
+                p->OpenWithValues(rows, values.value("previousLevel", 0), currentLevel,
+                                  currentLevel + 1, values.value("reachedMaxLevel", false),
+                                  values.value("requiredEXP", 100), values.value("currentEXP", 50),
+                                  values.value("rewardCoin", 1), values.value("rewardExp", 1),
+                                  values.value("currentElo", 1500), values.value("rankByElo", 1));
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    HeadlessOutgameUi::OpenPopup(popup, values);
+}
+
+void OutgameScreenUi::RefreshPopup(LobbyPopup popup) {
+    HeadlessOutgameUi::RefreshPopup(popup);
+}
+
+void OutgameScreenUi::RefreshLobby() {
+    HeadlessOutgameUi::RefreshLobby();
+    OutgameActions::RefreshLobby(machine());
 }
 
 void OutgameScreenUi::SetFadeAlpha(float alpha) {

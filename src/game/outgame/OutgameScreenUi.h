@@ -6,7 +6,8 @@ namespace quillet {
 
 /// The lobby's screen over the scene's UIManager: its layers, its alerts (the second button
 /// relabelled where asked) and the fade of its "Fade Canvas". The lobby's popups that do not
-/// exist yet are kept as records as the headless screen keeps them. An alert open for a frame is
+/// exist yet (the sign-in method, news, box opening, inventory) are kept as records as the
+/// headless screen keeps them; the others open the scene's popups. An alert open for a frame is
 /// answered by pressing its button when `alertAnswer` asks for it (headless runs); "none", the
 /// windowed game's setting, waits for the player.
 class OutgameScreenUi : public HeadlessOutgameUi {
@@ -30,6 +31,9 @@ public:
                    std::string_view secondLabelKey = {}) override;
     void FadeIn() override;
     void FadeOut() override;
+    void OpenPopup(LobbyPopup popup, const nlohmann::json& values) override;
+    void RefreshPopup(LobbyPopup popup) override;
+    void RefreshLobby() override;
 
 private:
     void SetFadeAlpha(float alpha);

@@ -310,6 +310,16 @@ TEST(LobbyReport, AReportTheBackendRefusesIsDropped) {
 
 // ---- Reviews, news, keys, return from the background ----------------------------------------
 
+/// A lobby whose sign-in opens nothing: the player has a name and has seen the news.
+void QuietLobby(LobbyRig& rig) {
+    rig.Start("phone");
+    ASSERT_TRUE(rig.SignedIn());
+    bool named = false;
+    rig.account().SetPlayerName("Mina", [&] { named = true; }, {});
+    ASSERT_TRUE(rig.StepUntil([&] { return named; }));
+    rig.Start("phone");
+}
+
 TEST(LobbyReviews, ThePlayCountAsksForTheStoreReviewAndTheVideoChannel) {
     struct Case {
         int countBefore;
@@ -392,10 +402,16 @@ TEST(LobbyKeys, TheBackKeyAsksToQuitOnlyWhenNothingCoversTheLobby) {
     rig.Step();
     EXPECT_EQ(rig.Alert(), nullptr);
     ASSERT_TRUE(rig.SignedIn());
-    // The first press closes the popups the sign-in opened (the news), and only that.
+    // The first press closes the popups the sign-in opened (the news), and only that; the
+    // nickname popup stays until there is a name.
     rig.m().input().PressBack();
     rig.Step();
     EXPECT_EQ(rig.Alert(), nullptr);
+    rig.m().input().PressBack();
+    rig.Step();
+    EXPECT_EQ(rig.Alert(), nullptr);
+    QuietLobby(rig);
+    ASSERT_TRUE(rig.SignedIn());
     rig.m().input().PressBack();
     rig.Step();
     ASSERT_NE(rig.Alert(), nullptr);
@@ -421,14 +437,15 @@ TEST(LobbyRefocus, ReturningFromTheBackgroundRefreshesTheAccountUnlessSomethingC
         return rig.backend().Calls("GetTitleData") + rig.backend().Calls("GetUserInventory") +
                rig.backend().Calls("GetLeaderboardAroundPlayer");
     };
-    // The news popup (and whatever else the sign-in opened) is open: nothing.
+    // The news and nickname popups the sign-in opened are open: nothing.
     int before = calls();
     rig.m().SetApplicationPaused(true);
     rig.m().SetApplicationPaused(false);
     rig.Step(1);
     EXPECT_EQ(calls(), before);
-    rig.m().input().PressBack();  // closes every open popup
-    rig.Step();
+    QuietLobby(rig);
+    ASSERT_TRUE(rig.SignedIn());
+    before = calls();
     // Going to the background does nothing; coming back fetches three things.
     rig.m().SetApplicationPaused(true);
     rig.Step(1);
