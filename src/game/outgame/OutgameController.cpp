@@ -310,7 +310,6 @@ void OutgameController::OnReportGameResultComplete(const GameCompleteResultData&
     HideLoading();
     if (auto* info = PlayerInfoManager::Instance(machine())) info->lastBattleResult.reset();
     WaitingGameResult::Drop(machine().prefs(), machine().log());
-    Ui().OpenPopup(LobbyPopup::GameReward, {{"rewardCoin", data.rewardCoin}});
     Ui().OpenPopup(LobbyPopup::MatchResult, {{"previousLevel", data.previousLevel},
                                              {"currentLevel", data.currentLevel},
                                              {"reachedMaxLevel", data.reachedMaxLevel},
@@ -321,6 +320,8 @@ void OutgameController::OnReportGameResultComplete(const GameCompleteResultData&
                                              {"currentElo", data.currentElo},
                                              {"rankByElo", data.rankByElo},
                                              {"rows", RowsJson(reportedRows_)}});
+    // The coins it brought over the full result.
+    Ui().OpenPopup(LobbyPopup::GameReward, {{"rewardCoin", data.rewardCoin}});
     Ui().RefreshLobby();
 }
 
