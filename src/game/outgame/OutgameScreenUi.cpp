@@ -7,7 +7,9 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/outgame/OutgameActions.h"
+#include "game/outgame/PageOpen.h"
 #include "game/outgame/popups/UIPopupGameReward.h"
+#include "game/outgame/popups/UIPopupNews.h"
 #include "game/outgame/popups/UIPopupNickname.h"
 #include "game/outgame/popups/UIPopupResult.h"
 #include "game/outgame/popups/UIPopupWeeklyReward.h"
@@ -124,6 +126,18 @@ void OutgameScreenUi::OpenPopup(LobbyPopup popup, const nlohmann::json& values) 
         case LobbyPopup::NickName:
             if (auto* p = UIManager::FindPopup<UIPopupNickname>(m)) {
                 Record(popup, values, false);
+                p->Open();
+                return;
+            }
+            break;
+        case LobbyPopup::News:
+            if (auto* p = UIManager::FindPopup<UIPopupNews>(m)) {
+                Record(popup, values, false);
+                // The link comes from the backend: only a web address is opened.
+                Machine* machine = &m;
+                p->openLink = [machine](const std::string& address) {
+                    PageOpen::OpenUrl(*machine, address);
+                };
                 p->Open();
                 return;
             }
