@@ -127,12 +127,12 @@ void MatchEffects::Explosion(const Tuning& k, Vec3 c, float age, uint64_t seed,
     if (age < k.flash) {
         float f = 1.0f - age / std::max(k.flash, 1e-3f);
         out.sprites.push_back(
-            {c + Vec3(0, 0.8f, 0), 4.5f * f + 1.0f, {1.0f, 0.95f, 0.8f, f}, 1.0f, 1.0f});
+            {c + Vec3(0, 0.8f, 0), 2.6f * f + 0.8f, {1.0f, 0.95f, 0.8f, f}, 1.0f, 1.0f});
     }
     float glow = std::max(0.0f, 1.0f - age / (0.6f * life));
     if (glow > 0.0f)
         out.lights.push_back(
-            {c + Vec3(0, 1.0f, 0), {1.6f * glow, 0.9f * glow, 0.35f * glow, 1.0f}, k.lightRadius});
+            {c + Vec3(0, 1.0f, 0), {0.9f * glow, 0.5f * glow, 0.2f * glow, 1.0f}, k.lightRadius});
     // The fireball: balls swelling, yellow turning to red, then gone.
     if (age < k.fireball) {
         float t = age / k.fireball;

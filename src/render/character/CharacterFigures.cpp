@@ -290,7 +290,7 @@ void CharacterFigures::Flash(State& state, DrawList& out) {
     glow.color = {1.0f, 0.6f, 0.2f, 0.6f * t};
     glow.star = 0.0f;
     out.sprites.push_back(glow);
-    out.lights.push_back({muzzle, {1.4f * t, 1.0f * t, 0.55f * t, 1.0f}, 3.5f});
+    out.lights.push_back({muzzle, {0.8f * t, 0.55f * t, 0.3f * t, 1.0f}, 1.8f});
 }
 
 void CharacterFigures::Notice(CharacterState& character, State& state, float dt) {

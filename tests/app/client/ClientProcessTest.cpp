@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +122,72 @@ std::filesystem::path PictureFolder() {
     std::filesystem::create_directories(dir);
     return dir;
 }
+
+/// What a picture of the arena must show: many colours and contrast, and mostly the arena's
+/// green floor (not the lobby's navy, not a void).
+void ExpectArenaPicture(const std::string& path) {
+    auto image = ReadPng(path);
+    ASSERT_TRUE(image) << "no readable PNG at " << path;
+    EXPECT_EQ(image->width, 1280);
+    EXPECT_EQ(image->height, 720);
+    std::set<uint32_t> colours;
+    double sum = 0, sumSq = 0;
+    size_t green = 0;
+    const size_t pixels = image->rgb.size() / 3;
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned char* p = &image->rgb[i * 3];
+        colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+        double y = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+        sum += y;
+        sumSq += y * y;
+        green += p[1] > p[0] + 10 && p[1] > p[2] + 10 && p[1] > 70;
+    }
+    double mean = sum / pixels, deviation = std::sqrt(sumSq / pixels - mean * mean);
+    EXPECT_GT(colours.size(), 500u) << path;
+    EXPECT_GT(deviation, 12.0) << path;
+    EXPECT_GT(mean, 40.0) << path;
+    EXPECT_GT(static_cast<double>(green) / pixels, 0.3) << path << ": too little arena floor";
+}
+
+/// Each mode's match, early and late: the fight starts about five seconds after the start, so
+/// the pictures come about 5 s and 60 s into it. An io hero that falls a second time leaves the
+/// match (the autoplay driver revives once), so the late io picture comes at 30 s. Both runs go
+/// side by side.
+class ModePictures : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ModePictures, TheMatchIsDrawnEarlyAndLate) {
+    if (auto error = DisplayError(); !error.empty()) QUILLET_SKIP_OR_FAIL(error);
+    std::string mode = GetParam();
+    auto dir = TempFolder("mode-" + mode);
+    struct Shot {
+        int into, after;
+        std::string path;
+    };
+    std::vector<Shot> shots;
+    int late = mode == "io" ? 30 : 60;
+    for (auto [into, after] : {std::pair{5, 10}, std::pair{late, late + 5}})
+        shots.push_back(
+            {into, after,
+             (PictureFolder() / (mode + "-" + std::to_string(into) + "s.png")).string()});
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    for (const Shot& shot : shots)
+        runs.push_back(std::make_unique<ChildProcess>(
+            ExecutablePath("quillet"),
+            std::vector<std::string>{"--autoplay", "--quick-play", mode, "--name", "Tester",
+                                     "--screenshot", shot.path, "--after",
+                                     std::to_string(shot.after), "--quit-after",
+                                     std::to_string(shot.after + 1), "--data-dir",
+                                     (dir / ("data-" + std::to_string(shot.into))).string()}));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        std::string all;
+        while (auto line = runs[i]->ReadLine(180)) all += *line + "\n";
+        EXPECT_EQ(runs[i]->Wait(60), 0) << all;
+        ExpectArenaPicture(shots[i].path);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMode, ModePictures, ::testing::Values("f4a", "team", "io"));
 
 TEST(ClientProcess, AUiScriptPlaysTheLobbyByWidgetNamesAndAPictureWaitsForItsScreen) {
     if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
