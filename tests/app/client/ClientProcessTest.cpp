@@ -151,7 +151,7 @@ void ExpectArenaPicture(const std::string& path) {
 
 /// Each mode's match, early and late: the fight starts about five seconds after the start, so
 /// the pictures come about 5 s and 60 s into it. An io hero that falls a second time leaves the
-/// match (the autoplay driver revives once), so the late io picture comes at 30 s. Both runs go
+/// match (the autoplay driver revives once), so the late io picture comes at 15 s. Both runs go
 /// side by side.
 class ModePictures : public ::testing::TestWithParam<const char*> {};
 
@@ -164,7 +164,7 @@ TEST_P(ModePictures, TheMatchIsDrawnEarlyAndLate) {
         std::string path;
     };
     std::vector<Shot> shots;
-    int late = mode == "io" ? 30 : 60;
+    int late = mode == "io" ? 15 : 60;
     for (auto [into, after] : {std::pair{5, 10}, std::pair{late, late + 5}})
         shots.push_back(
             {into, after,
