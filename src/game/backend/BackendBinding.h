@@ -51,6 +51,9 @@ public:
 
     backend::BackendService& service() { return *client_; }
     backend::CallbackQueue& queue() { return *queue_; }
+    /// The queue for work of other threads that must outlive nothing: held weakly, it may be
+    /// gone when the work ends.
+    std::weak_ptr<backend::CallbackQueue> weakQueue() const { return queue_; }
 
 private:
     BackendBinding();

@@ -5,6 +5,7 @@
 
 #include "engine/DataPaths.h"
 #include "engine/Machine.h"
+#include "game/backend/BackendBinding.h"
 #include "game/backend/NewsImageCache.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/backend/UtcTime.h"
@@ -114,8 +115,8 @@ void ServerNetworkManager::ReportGameComplete(
 }
 
 void ServerNetworkManager::ReportGameComplete(
-    const GameReportArguments& report,
-    std::function<void(const GameCompleteResultData&)> onSuccess, FailureCallback onFailure) {
+    const GameReportArguments& report, std::function<void(const GameCompleteResultData&)> onSuccess,
+    FailureCallback onFailure) {
     const int score = report.score, rank = report.rank;
     backend::GameCompleteArguments arguments;
     arguments.score = report.score;
@@ -436,11 +437,14 @@ Routine ServerNetworkManager::DownloadNewsImageCoroutine(std::string url, Callba
     std::string why = "no data folder";
     std::shared_ptr<WebRequest> request;
     bool cached = false;
+    // The download answers through the machine's callback queue, drained every frame.
+    std::weak_ptr<backend::CallbackQueue> answers;
+    if (BackendBinding* binding = BackendBinding::Of(machine())) answers = binding->weakQueue();
 
     if (const DataPaths* folder = DataFolder())
         cacheFile = NewsImageCache::FileFor(*folder, newsVersion, why);
     if (cacheFile) {
-        request = WebRequest::Get(NewsImageCache::FileUrl(*cacheFile));
+        request = WebRequest::Get(NewsImageCache::FileUrl(*cacheFile), answers);
         const WebRequest* reading = request.get();
         co_await Until([reading] { return reading->done(); });
         cached = request->response().ok && NewsImageCache::IsPicture(request->response().body);
@@ -451,7 +455,7 @@ Routine ServerNetworkManager::DownloadNewsImageCoroutine(std::string url, Callba
     } else {
         log.Info("DownloadNewsImageCoroutine: Cache does not exist.");
         log.Info("DownloadNewsImageCoroutine: Download image from: " + url);
-        request = WebRequest::Get(url);
+        request = WebRequest::Get(url, answers);
         const WebRequest* downloading = request.get();
         co_await Until([downloading] { return downloading->done(); });
         if (request->response().ok && NewsImageCache::IsPicture(request->response().body)) {

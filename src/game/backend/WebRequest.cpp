@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <thread>
 
 #include <httplib.h>
 
@@ -83,31 +84,44 @@ WebResponse Download(const std::string& url, size_t maxBytes) {
 
 }  // namespace
 
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url, size_t maxBytes) {
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url,
+                                            std::weak_ptr<backend::CallbackQueue> answers,
+                                            size_t maxBytes) {
     std::shared_ptr<WebRequest> request(new WebRequest());
-    request->Fetch(url, maxBytes);
+    Fetch(request, url, std::move(answers), maxBytes);
     return request;
 }
 
-WebRequest::~WebRequest() {
-    if (worker_.joinable()) worker_.join();
-}
-
-void WebRequest::Fetch(const std::string& url, size_t maxBytes) {
+void WebRequest::Fetch(const std::shared_ptr<WebRequest>& request, const std::string& url,
+                       std::weak_ptr<backend::CallbackQueue> answers, size_t maxBytes) {
     if (url.starts_with(kFileScheme)) {
-        response_ = ReadFile(url, maxBytes);
-        done_.store(true, std::memory_order_release);
+        request->response_ = ReadFile(url, maxBytes);
+        request->done_ = true;
         return;
     }
     if (!url.starts_with("http://") && !url.starts_with("https://")) {
-        response_.error = "unsupported address: " + url;
-        done_.store(true, std::memory_order_release);
+        request->response_.error = "unsupported address: " + url;
+        request->done_ = true;
         return;
     }
-    worker_ = std::thread([this, url, maxBytes] {
-        response_ = Download(url, maxBytes);
-        done_.store(true, std::memory_order_release);
-    });
+    if (answers.expired()) {
+        request->response_.error = "no callback queue for the answer";
+        request->done_ = true;
+        return;
+    }
+    // The thread holds neither the request nor the queue: the answer goes to the queue if it
+    // is still there, and to the request if that is still wanted.
+    std::weak_ptr<WebRequest> wanted = request;
+    std::thread([url, maxBytes, answers = std::move(answers), wanted = std::move(wanted)] {
+        WebResponse response = Download(url, maxBytes);
+        if (auto queue = answers.lock())
+            queue->Post([wanted, response = std::move(response)]() mutable {
+                if (auto r = wanted.lock()) {
+                    r->response_ = std::move(response);
+                    r->done_ = true;
+                }
+            });
+    }).detach();
 }
 
 }  // namespace quillet

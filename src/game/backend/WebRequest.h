@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include "services/backend/CallbackQueue.h"
 
 namespace quillet {
 
@@ -16,28 +16,32 @@ struct WebResponse {
 };
 
 /// One download by address, as a routine waits for it: "http://", "https://" on a thread of its
-/// own, "file://" (an absolute path) at once. Bodies above the limit are cut off and fail.
+/// own whose answer is posted to the machine's callback queue (so it is taken on the main thread
+/// in the frame's Deliver step, and nothing ever waits for the thread), "file://" (an absolute
+/// path) at once. Bodies above the limit are cut off and fail. A request dropped before its answer
+/// came simply never hears it.
 class WebRequest {
 public:
     static constexpr size_t kDefaultMaxBytes = 8u << 20;
 
-    static std::shared_ptr<WebRequest> Get(std::string url, size_t maxBytes = kDefaultMaxBytes);
-    /// Waits for a download still running (its timeouts bound the wait).
-    ~WebRequest();
+    static std::shared_ptr<WebRequest> Get(std::string url,
+                                           std::weak_ptr<backend::CallbackQueue> answers,
+                                           size_t maxBytes = kDefaultMaxBytes);
     WebRequest(const WebRequest&) = delete;
     WebRequest& operator=(const WebRequest&) = delete;
 
-    bool done() const { return done_.load(std::memory_order_acquire); }
+    /// Main thread only.
+    bool done() const { return done_; }
     /// Valid once done().
     const WebResponse& response() const { return response_; }
 
 private:
     WebRequest() = default;
-    void Fetch(const std::string& url, size_t maxBytes);
+    static void Fetch(const std::shared_ptr<WebRequest>& request, const std::string& url,
+                      std::weak_ptr<backend::CallbackQueue> answers, size_t maxBytes);
 
     WebResponse response_;
-    std::atomic<bool> done_{false};
-    std::thread worker_;
+    bool done_ = false;
 };
 
 }  // namespace quillet
