@@ -250,6 +250,10 @@ int main(int argc, char** argv) {
                 Print({{"event", "member_left"},
                        {"member", e->member},
                        {"members", MemberIds(connection)}});
+            } else if (auto* e = std::get_if<MemberInactiveEvent>(&*event)) {
+                Print({{"event", "member_inactive"}, {"member", e->member}});
+            } else if (auto* e = std::get_if<MemberActiveEvent>(&*event)) {
+                Print({{"event", "member_active"}, {"member", e->member}});
             } else if (auto* e = std::get_if<MasterSwitchedEvent>(&*event)) {
                 Print({{"event", "master_switched"}, {"master", e->master}});
             } else if (auto* e = std::get_if<RoomPropertiesChangedEvent>(&*event)) {

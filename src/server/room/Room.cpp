@@ -69,15 +69,29 @@ bool TableFitsLimits(const ServerLimits& limits, const room::PropertyTable& tabl
 }
 
 int32_t Room::Join(PeerId peer, std::string nickname, room::PropertyTable props,
-                   room::JoinKind kind) {
+                   room::JoinKind kind, std::string token) {
     const int32_t id = nextMemberId_++;
     // A joiner's own table counts as written by itself; a null in it means nothing.
     room::PropertyTable clean;
     clean.Merge(props);
-    members_.emplace(id, RoomMember{id, peer, std::move(nickname), std::move(clean)});
+    members_.emplace(id,
+                     RoomMember{id, peer, std::move(nickname), std::move(clean), std::move(token)});
     memberPeers_.emplace_back(id, peer);  // ids only grow: the list stays in id order
     if (master_ == 0) master_ = id;
+    SendSnapshot(id, kind);
 
+    const RoomMember& joined = members_.at(id);
+    msg::MemberJoined announce;
+    announce.member = {id, joined.nickname, joined.props};
+    outbox_.SendAll(Others(id), announce);
+    log_.Debug("Room.Join: room {} member {} ({} of {})", LogText(settings_.name), id,
+               memberCount(), settings_.maxPlayers);
+    return id;
+}
+
+void Room::SendSnapshot(int32_t id, room::JoinKind kind) {
+    const RoomMember& member = members_.at(id);
+    const PeerId peer = member.peer;
     msg::JoinResult result;
     result.kind = kind;
     result.code = static_cast<int32_t>(ErrorCode::Ok);
@@ -88,9 +102,11 @@ int32_t Room::Join(PeerId peer, std::string nickname, room::PropertyTable props,
     result.open = settings_.open;
     result.lobbyKeys = settings_.lobbyKeys;
     result.roomProps = settings_.props;
-    for (const auto& [memberId, member] : members_) {
-        result.members.push_back({memberId, member.nickname, member.props});
+    for (const auto& [memberId, other] : members_) {
+        result.members.push_back({memberId, other.nickname, other.props});
     }
+    result.rejoinSeconds = settings_.rejoinSeconds;
+    result.rejoinToken = member.token;
     outbox_.Send(peer, result);
 
     std::vector<const NetObject*> live;
@@ -101,14 +117,58 @@ int32_t Room::Join(PeerId peer, std::string nickname, room::PropertyTable props,
     for (const NetObject* object : live) {
         outbox_.SendRaw(peer, room::Channel::Reliable, object->announcement);
     }
+}
 
-    const RoomMember& joined = members_.at(id);
-    msg::MemberJoined announce;
-    announce.member = {id, joined.nickname, joined.props};
-    outbox_.SendAll(Others(id), announce);
-    log_.Debug("Room.Join: room {} member {} ({} of {})", LogText(settings_.name), id,
-               memberCount(), settings_.maxPlayers);
-    return id;
+void Room::Deactivate(int32_t member, double until) {
+    auto it = members_.find(member);
+    if (it == members_.end() || !it->second.active) return;
+    it->second.active = false;
+    it->second.peer = 0;
+    it->second.inactiveUntil = until;
+    std::erase_if(memberPeers_, [member](const auto& entry) { return entry.first == member; });
+    log_.Debug("Room.Deactivate: room {} member {}", LogText(settings_.name), member);
+    outbox_.SendAll(Others(0), msg::MemberInactive{.member = member});
+    if (master_ == member) {
+        master_ = memberPeers_.empty() ? 0 : memberPeers_.front().first;
+        if (master_ != 0) outbox_.SendAll(Others(0), msg::MasterChanged{.master = master_});
+    }
+}
+
+bool Room::TokenMatches(int32_t member, std::string_view token) const {
+    auto it = members_.find(member);
+    if (it == members_.end() || it->second.token.empty()) return false;
+    const std::string& mine = it->second.token;
+    // Constant time: how much of a guess was right must not show in how long the answer takes.
+    unsigned char difference = mine.size() == token.size() ? 0 : 1;
+    for (size_t i = 0; i < mine.size(); ++i)
+        difference |= static_cast<unsigned char>(mine[i] ^ (i < token.size() ? token[i] : 0));
+    return difference == 0;
+}
+
+void Room::Reactivate(int32_t member, PeerId peer, std::string token) {
+    auto it = members_.find(member);
+    if (it == members_.end()) return;
+    it->second.active = true;
+    it->second.peer = peer;
+    it->second.token = std::move(token);
+    std::erase_if(memberPeers_, [member](const auto& entry) { return entry.first == member; });
+    memberPeers_.insert(
+        std::upper_bound(memberPeers_.begin(), memberPeers_.end(), std::make_pair(member, peer)),
+        std::make_pair(member, peer));
+    const bool wasLeaderless = master_ == 0;
+    if (wasLeaderless) master_ = member;
+    SendSnapshot(member, room::JoinKind::Rejoin);
+    outbox_.SendAll(Others(member), msg::MemberActive{.member = member});
+    if (wasLeaderless) outbox_.SendAll(Others(member), msg::MasterChanged{.master = master_});
+    log_.Debug("Room.Reactivate: room {} member {}", LogText(settings_.name), member);
+}
+
+std::vector<int32_t> Room::ExpiredMembers(double now) const {
+    std::vector<int32_t> out;
+    for (const auto& [id, member] : members_) {
+        if (!member.active && now >= member.inactiveUntil) out.push_back(id);
+    }
+    return out;
 }
 
 void Room::Leave(int32_t member) {
@@ -125,8 +185,9 @@ void Room::Leave(int32_t member) {
     }
     outbox_.SendAll(Others(0), msg::MemberLeft{.member = member});
     if (master_ == member) {
-        master_ = members_.begin()->first;
-        outbox_.SendAll(Others(0), msg::MasterChanged{.master = master_});
+        // The lowest member still connected; none while every one left is away.
+        master_ = memberPeers_.empty() ? 0 : memberPeers_.front().first;
+        if (master_ != 0) outbox_.SendAll(Others(0), msg::MasterChanged{.master = master_});
     }
 }
 
@@ -289,7 +350,7 @@ void Room::OnTransform(int32_t sender, const msg::Transform& request) {
 void Room::SendError(int32_t member, ErrorCode code, MessageType request, int32_t subject,
                      std::string message) {
     auto it = members_.find(member);
-    if (it == members_.end()) return;
+    if (it == members_.end() || !it->second.active) return;
     log_.Debug("Room.SendError: room {} member {}: {} refused: {}", LogText(settings_.name), member,
                msg::MessageTypeName(static_cast<int32_t>(request)), LogText(message));
     outbox_.Send(it->second.peer, msg::Error{.code = static_cast<int32_t>(code),
@@ -324,7 +385,7 @@ std::span<const PeerId> Room::Others(int32_t except) {
 std::span<const PeerId> Room::Only(int32_t member) {
     recipients_.clear();
     auto it = members_.find(member);
-    if (it != members_.end()) recipients_.push_back(it->second.peer);
+    if (it != members_.end() && it->second.active) recipients_.push_back(it->second.peer);
     return recipients_;
 }
 

@@ -28,9 +28,12 @@ struct LobbyKey {
 
 struct RoomMember {
     int32_t id = 0;
-    PeerId peer = 0;
+    PeerId peer = 0;  // 0 while inactive
     std::string nickname;
     room::PropertyTable props;
+    std::string token;         // what a rejoin must present
+    bool active = true;        // false: its connection dropped, its place is kept
+    double inactiveUntil = 0;  // then it leaves
 };
 
 /// A networked object as the server keeps it: enough to check owners and to replay its
@@ -60,6 +63,7 @@ public:
         bool open = true;
         room::PropertyTable props;
         std::vector<std::string> lobbyKeys;
+        int32_t rejoinSeconds = 0;
     };
 
     Room(uint64_t serial, Settings settings, RoomOutbox& outbox, const ServerLimits& limits,
@@ -85,7 +89,19 @@ public:
 
     /// Adds a member, sends it the join result and the live objects in creation order, and tells
     /// the others. The caller has checked CheckJoin() and the member's table limits.
-    int32_t Join(PeerId peer, std::string nickname, room::PropertyTable props, room::JoinKind kind);
+    int32_t Join(PeerId peer, std::string nickname, room::PropertyTable props, room::JoinKind kind,
+                 std::string token = {});
+    int32_t rejoinSeconds() const { return settings_.rejoinSeconds; }
+    /// The member's connection dropped: it keeps its place until `until`, the master role moves
+    /// on, and the others are told.
+    void Deactivate(int32_t member, double until);
+    /// True when `token` is the inactive (or lingering) member's token; constant time.
+    bool TokenMatches(int32_t member, std::string_view token) const;
+    /// Gives an inactive member its place back on a new connection, with a new token: it gets a
+    /// fresh join's snapshot, the others are told.
+    void Reactivate(int32_t member, PeerId peer, std::string token);
+    /// Inactive members whose time is up by `now`.
+    std::vector<int32_t> ExpiredMembers(double now) const;
     /// Removes a member and its objects; a new master is the remaining member with the lowest id.
     void Leave(int32_t member);
 
@@ -101,6 +117,8 @@ public:
 private:
     void SendError(int32_t member, room::ErrorCode code, room::msg::MessageType request,
                    int32_t subject, std::string message);
+    /// The join result (with the room as it stands) and the live objects, in creation order.
+    void SendSnapshot(int32_t member, room::JoinKind kind);
     /// How many objects a member may hold at once.
     size_t ObjectShare(int32_t member) const;
     void ForgetObject(std::map<int32_t, NetObject>::iterator it);

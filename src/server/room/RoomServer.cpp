@@ -46,7 +46,21 @@ void RoomServer::OnPeerRefused(PeerId id, const std::string& reason, double now)
     if (it != peers_.end()) ClosePeer(it->second, DisconnectCause::ProtocolError, reason);
 }
 
-void RoomServer::OnPeerDisconnected(PeerId id, double) {
+void RoomServer::OnPeerDisconnected(PeerId id, double now) {
+    // The transport lost the connection without a leave first: in a room that keeps places, the
+    // member waits for its rejoin instead of leaving.
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return;
+    Peer& peer = it->second;
+    if (Room* room = RoomOf(peer); room && room->rejoinSeconds() > 0) {
+        room->Deactivate(peer.member, now + room->rejoinSeconds());
+        peer.room = 0;
+        peer.member = 0;
+    }
+    ForgetPeer(id);
+}
+
+void RoomServer::ForgetPeer(PeerId id) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     LeaveRoom(it->second);
@@ -56,7 +70,7 @@ void RoomServer::OnPeerDisconnected(PeerId id, double) {
         auto online = onlineByApp_.find(it->second.appId);
         if (online != onlineByApp_.end() && --online->second <= 0) onlineByApp_.erase(online);
     }
-    log_.Debug("RoomServer.OnPeerDisconnected: peer {}", id);
+    log_.Debug("RoomServer.ForgetPeer: peer {}", id);
     peers_.erase(it);
 }
 
@@ -119,6 +133,9 @@ void RoomServer::Dispatch(Peer& peer, room::Channel channel, double now) {
             return;
         case MessageType::JoinRoom:
             OnJoinRoom(peer);
+            return;
+        case MessageType::Rejoin:
+            OnRejoin(peer);
             return;
         case MessageType::LeaveRoom: {
             msg::LeaveRoom leave;
@@ -321,6 +338,7 @@ void RoomServer::OnCreateRoom(Peer& peer) {
     settings.open = request.open;
     settings.props.Merge(request.roomProps);
     settings.lobbyKeys = request.lobbyKeys;
+    settings.rejoinSeconds = request.rejoinSeconds;
     const uint64_t serial = nextRoomSerial_++;
     auto room = std::make_unique<Room>(serial, std::move(settings), outbox_, options_.limits, log_);
     if (!TableFitsLimits(options_.limits, request.roomProps) ||
@@ -360,8 +378,58 @@ void RoomServer::JoinInto(Peer& peer, Room& room, room::PropertyTable props, roo
     if (!TableFitsLimits(options_.limits, props)) {
         return RefuseJoin(peer, kind, ErrorCode::LimitExceeded, "player properties too large");
     }
-    peer.member = room.Join(peer.id, peer.nickname, std::move(props), kind);
+    peer.member = room.Join(peer.id, peer.nickname, std::move(props), kind,
+                            room.rejoinSeconds() > 0 ? NewToken() : std::string());
     peer.room = room.serial();
+}
+
+void RoomServer::OnRejoin(Peer& peer) {
+    msg::Rejoin request;
+    if (!Read(peer, request)) return;
+    const auto kind = room::JoinKind::Rejoin;
+    if (peer.room != 0)
+        return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
+    auto named = roomsByName_.find({peer.app, request.roomName});
+    Room* room = named == roomsByName_.end() ? nullptr : rooms_.at(named->second).get();
+    const RoomMember* member = room ? room->FindMember(request.member) : nullptr;
+    // A wrong token is told no more than a full room would be.
+    if (!member || !room->TokenMatches(request.member, request.token))
+        return RefuseJoin(peer, kind, ErrorCode::GameFull, "no place to take back");
+    if (member->active) {
+        // The old connection still lingers here: it goes, and the new one takes the seat.
+        auto old = peers_.find(member->peer);
+        room->Deactivate(request.member, now_ + room->rejoinSeconds());
+        if (old != peers_.end()) {
+            old->second.room = 0;
+            old->second.member = 0;
+            ClosePeer(old->second, DisconnectCause::ConnectionLost,
+                      "its member came back on another connection");
+        }
+    }
+    room->Reactivate(request.member, peer.id, NewToken());
+    peer.room = room->serial();
+    peer.member = request.member;
+}
+
+std::string RoomServer::NewToken() {
+    std::string token;
+    for (int i = 0; i < 4; ++i) token += fmt::format("{:08x}", tokenSource_());
+    return token;
+}
+
+void RoomServer::ExpireInactiveMembers(double now) {
+    std::vector<std::pair<uint64_t, int32_t>> expired;
+    for (const auto& [serial, room] : rooms_) {
+        if (room->rejoinSeconds() == 0) continue;
+        for (int32_t member : room->ExpiredMembers(now)) expired.emplace_back(serial, member);
+    }
+    for (const auto& [serial, member] : expired) {
+        auto it = rooms_.find(serial);
+        if (it == rooms_.end()) continue;
+        Room& room = *it->second;
+        room.Leave(member);
+        CloseRoomIfEmpty(room);
+    }
 }
 
 void RoomServer::LeaveRoom(Peer& peer) {
@@ -370,6 +438,11 @@ void RoomServer::LeaveRoom(Peer& peer) {
     room->Leave(peer.member);
     peer.room = 0;
     peer.member = 0;
+    CloseRoomIfEmpty(*room);
+}
+
+void RoomServer::CloseRoomIfEmpty(Room& closing) {
+    Room* room = &closing;
     if (!room->empty()) return;
     auto& lobby = lobbies_[room->lobby()];
     lobby.Remove(room->serial());
@@ -408,7 +481,7 @@ void RoomServer::ClosePeer(Peer& peer, DisconnectCause cause, const std::string&
         transport_.Close(peer.id);
     }
     const PeerId id = peer.id;
-    OnPeerDisconnected(id, 0);
+    ForgetPeer(id);
 }
 
 Room* RoomServer::RoomOf(const Peer& peer) {
@@ -449,6 +522,7 @@ void RoomServer::Tick(double now) {
     }
     if (now - lastSweep_ < 0.25) return;
     lastSweep_ = now;
+    ExpireInactiveMembers(now);
     closeList_.clear();
     for (PeerId id : pending_) {
         if (now - peers_.at(id).connectedAt <= options_.helloTimeout) break;  // oldest first
@@ -483,7 +557,7 @@ void RoomServer::Shutdown() {
         outbox_.Send(id, msg::Disconnect{.cause = DisconnectCause::ServerShutdown,
                                          .message = "the server stops"});
         transport_.Close(id);
-        OnPeerDisconnected(peer.id, 0);
+        ForgetPeer(peer.id);
     }
 }
 

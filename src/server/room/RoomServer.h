@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,7 +76,15 @@ private:
     void OnCreateRoom(Peer& peer);
     void OnJoinRoom(Peer& peer);
     void JoinInto(Peer& peer, Room& room, room::PropertyTable props, room::JoinKind kind);
+    void OnRejoin(Peer& peer);
     void LeaveRoom(Peer& peer);
+    void CloseRoomIfEmpty(Room& room);
+    /// Forgets a peer; its member leaves its room at once.
+    void ForgetPeer(PeerId id);
+    /// Members whose rejoin time ran out leave their rooms.
+    void ExpireInactiveMembers(double now);
+    /// A rejoin token: 128 random bits from the system's source, in hex.
+    std::string NewToken();
     void RefuseJoin(Peer& peer, room::JoinKind kind, room::ErrorCode code, std::string message);
     /// `discardQueued`: close at once and free what is queued (it will never be read), instead
     /// of telling the peer why after what is queued.
@@ -104,6 +113,7 @@ private:
     std::map<std::pair<std::string, std::string>, uint64_t> roomsByName_;  // (app, name)
     uint64_t nextRoomSerial_ = 1;
     uint64_t randomState_;
+    std::random_device tokenSource_;
     uint64_t messagesIn_ = 0;
     double lastSweep_ = 0;
     double lastBacklogCheck_ = 0;

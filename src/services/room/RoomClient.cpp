@@ -438,6 +438,9 @@ void RoomClient::Dispatch(room::RoomEvent& event) {
                 RoomMember m(this, e.member);
                 Notify([&](NetworkBehaviour& b) { b.OnPlayerLeftRoom(m); });
             },
+            // Members away for a while: the game goes on; their place waits for them.
+            [&](room::MemberInactiveEvent&) {},
+            [&](room::MemberActiveEvent&) {},
             [&](room::MasterSwitchedEvent& e) {
                 RoomMember m(this, e.master);
                 Notify([&](NetworkBehaviour& b) { b.OnMasterClientSwitched(m); });

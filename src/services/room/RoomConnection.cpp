@@ -62,6 +62,7 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
 
 void RoomConnection::Disconnect() {
     if (state_ == ClientState::Disconnected) return;
+    if (state_ == ClientState::Joined) Send(msg::LeaveRoom{});  // goes out before the goodbye
     transport_->Disconnect();
     inbox_.clear();
     Finish(DisconnectCause::ClientDisconnect, "disconnected by this client");
@@ -246,6 +247,24 @@ void RoomConnection::ApplyMessage() {
             RemoveObjectsOf(m.member);
             return;
         }
+        case MessageType::MemberInactive: {
+            msg::MemberInactive m;
+            if (!read(m) || !joined || m.member == localMember_) return;
+            auto it = members_.find(m.member);
+            if (it == members_.end() || !it->second.active) return;
+            it->second.active = false;
+            Emit(MemberInactiveEvent{m.member});
+            return;
+        }
+        case MessageType::MemberActive: {
+            msg::MemberActive m;
+            if (!read(m) || !joined || m.member == localMember_) return;
+            auto it = members_.find(m.member);
+            if (it == members_.end() || it->second.active) return;
+            it->second.active = true;
+            Emit(MemberActiveEvent{m.member});
+            return;
+        }
         case MessageType::MasterChanged: {
             msg::MasterChanged m;
             if (!read(m) || !joined) return;
@@ -365,6 +384,8 @@ void RoomConnection::ApplyJoinResult(msg::JoinResult& result) {
     room_ = RoomState{result.roomName,  result.maxPlayers, result.open,
                       result.lobbyKeys, result.roomProps,  result.master};
     localMember_ = result.localMember;
+    rejoinSeconds_ = result.rejoinSeconds;
+    rejoinToken_ = result.rejoinToken;
     for (auto& record : result.members) {
         members_[record.id] = MemberState{record.id, record.nickname, record.props};
     }
@@ -419,6 +440,8 @@ void RoomConnection::RemoveObjectsOf(int32_t owner) {
 
 void RoomConnection::ClearRoom() {
     room_ = RoomState{};
+    rejoinSeconds_ = 0;
+    rejoinToken_.clear();
     localMember_ = 0;
     members_.clear();
     objects_.clear();
@@ -444,9 +467,9 @@ ErrorCode RoomConnection::CreateRoom(const CreateRoomOptions& options) {
         return ErrorCode::AlreadyInRoom;
     }
     if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
-    msg::CreateRoom request{options.name,       options.lobby,      options.lobbyKind,
-                            options.maxPlayers, options.open,       options.roomProps,
-                            options.lobbyKeys,  options.playerProps};
+    msg::CreateRoom request{options.name,       options.lobby,       options.lobbyKind,
+                            options.maxPlayers, options.open,        options.roomProps,
+                            options.lobbyKeys,  options.playerProps, options.rejoinSeconds};
     if (!Send(request)) return ErrorCode::InvalidRequest;
     state_ = ClientState::Joining;
     return ErrorCode::Ok;

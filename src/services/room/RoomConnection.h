@@ -54,6 +54,8 @@ struct CreateRoomOptions {
     PropertyTable roomProps;
     std::vector<std::string> lobbyKeys;  // room properties the lobby filter sees
     PropertyTable playerProps;
+    /// How long a member whose connection drops keeps its place; 0: it leaves at once.
+    int32_t rejoinSeconds = 0;
 };
 
 struct RoomState {
@@ -69,6 +71,7 @@ struct MemberState {
     int32_t id = 0;
     std::string nickname;
     PropertyTable props;
+    bool active = true;  // false while its connection is down and its place kept
 };
 
 struct InstantiateResult {
@@ -96,7 +99,8 @@ public:
     // --- connection -----------------------------------------------------------------------
     /// Starts connecting; `now` is the caller's clock in seconds (the same clock as Service).
     ErrorCode Connect(const ConnectSettings& settings, double now);
-    /// Disconnects at once; a DisconnectedEvent (ClientDisconnect) follows.
+    /// Disconnects at once, leaving the room first (a deliberate exit keeps no place); a
+    /// DisconnectedEvent (ClientDisconnect) follows.
     void Disconnect();
     /// Pumps the transport: reads what arrived, pings, times out a connect. Call once per frame.
     void Service(double now);
@@ -139,6 +143,10 @@ public:
     /// Members by id (the local member included).
     const std::map<int32_t, MemberState>& members() const { return members_; }
     const MemberState* FindMember(int32_t id) const;
+    /// How long the room keeps the place of a member whose connection drops; 0: none.
+    int32_t rejoinSeconds() const { return inRoom() ? rejoinSeconds_ : 0; }
+    /// Whether the server gave this member a token to take its place back with (never shown).
+    bool hasRejoinToken() const { return inRoom() && !rejoinToken_.empty(); }
 
     /// Merges `update` into the local copy and sends it; a null value removes its key. The
     /// server refuses writes a member may not make and restores the writer's copy.
@@ -210,6 +218,8 @@ private:
 
     RoomState room_;
     int32_t localMember_ = 0;
+    int32_t rejoinSeconds_ = 0;
+    std::string rejoinToken_;  // in memory only; never logged
     std::map<int32_t, MemberState> members_;
     std::map<int32_t, NetObjectInfo> objects_;
     uint64_t nextObjectOrder_ = 1;

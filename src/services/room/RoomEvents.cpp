@@ -19,7 +19,9 @@ std::string_view RoomEventName(const RoomEvent& event) {
                                                   "ObjectDestroyedEvent",
                                                   "RemoteCallEvent",
                                                   "TransformUpdateEvent",
-                                                  "ErrorEvent"};
+                                                  "ErrorEvent",
+                                                  "MemberInactiveEvent",
+                                                  "MemberActiveEvent"};
     static_assert(std::size(kNames) == std::variant_size_v<RoomEvent>);
     return kNames[event.index()];
 }

@@ -54,6 +54,14 @@ struct MemberJoinedEvent {
 struct MemberLeftEvent {
     int32_t member = 0;
 };
+/// The member's connection dropped; its place, table and objects wait for it.
+struct MemberInactiveEvent {
+    int32_t member = 0;
+};
+/// An inactive member is back.
+struct MemberActiveEvent {
+    int32_t member = 0;
+};
 struct MasterSwitchedEvent {
     int32_t master = 0;
 };
@@ -101,7 +109,7 @@ using RoomEvent =
                  LeftRoomEvent, MemberJoinedEvent, MemberLeftEvent, MasterSwitchedEvent,
                  RoomPropertiesChangedEvent, MemberPropertiesChangedEvent, RoomOpenChangedEvent,
                  ObjectInstantiatedEvent, ObjectDestroyedEvent, RemoteCallEvent,
-                 TransformUpdateEvent, ErrorEvent>;
+                 TransformUpdateEvent, ErrorEvent, MemberInactiveEvent, MemberActiveEvent>;
 
 /// "ConnectedEvent", "RemoteCallEvent", ...: for logs and test messages.
 std::string_view RoomEventName(const RoomEvent& event);

@@ -427,6 +427,105 @@ TEST_F(RoomServerTest, AJoinRandomLooksOnlyAtRoomsItsFilterCanMatchAndPaysForThe
     EXPECT_LT(costly.All<msg::JoinResult>().size(), 250u);
 }
 
+TEST_F(RoomServerTest, ADroppedMemberKeepsItsPlaceUntilItsTimeRunsOutAndOnlyItsTokenTakesItBack) {
+    RawClient& a = Connect("a");
+    RawClient& b = Connect("b");
+    msg::CreateRoom create;
+    create.rejoinSeconds = 30;
+    a.Send(create);
+    Step();
+    b.Send(msg::JoinRandom{});
+    Step();
+    const msg::JoinResult first = a.All<msg::JoinResult>().at(0);
+    const std::string token = first.rejoinToken;
+    EXPECT_EQ(first.rejoinSeconds, 30);
+    EXPECT_GE(token.size(), 32u) << "128 bits or more";
+    EXPECT_NE(b.All<msg::JoinResult>().at(0).rejoinToken, token);
+    msg::SetProperties hp;
+    hp.target = 1;
+    hp.props.Set("hp0", Value(77));
+    a.Send(hp);
+    room::WireBuffer data;
+    room::EncodeValueArray({}, data);
+    msg::Instantiate hero;
+    hero.viewId = 1001;
+    hero.resource = "Character";
+    hero.data = data.span();
+    a.Send(hero);
+    Step(2);
+
+    // The master's connection drops without a leave: it stays, away, and the master role moves.
+    a.end->Disconnect();
+    Step(2);
+    ASSERT_EQ(b.All<msg::MemberInactive>().size(), 1u);
+    EXPECT_EQ(b.All<msg::MemberInactive>()[0].member, 1);
+    ASSERT_FALSE(b.All<msg::MasterChanged>().empty());
+    EXPECT_EQ(b.All<msg::MasterChanged>().back().master, 2);
+    EXPECT_TRUE(b.All<msg::MemberLeft>().empty());
+    // A newcomer finds its table and its object, and it still counts against the room's size.
+    RawClient& c = Connect("c");
+    c.Send(msg::JoinRandom{});
+    Step(2);
+    const msg::JoinResult seen = c.All<msg::JoinResult>().at(0);
+    ASSERT_EQ(seen.members.size(), 3u);
+    EXPECT_EQ(seen.members[0].id, 1);
+    EXPECT_EQ(*seen.members[0].props.Find("hp0"), Value(77));
+    EXPECT_EQ(c.All<msg::Instantiated>().size(), 1u);
+
+    // Another's place cannot be taken with a guess; the token takes it back.
+    RawClient& thief = Connect("thief");
+    thief.Send(msg::Rejoin{first.roomName, 1, std::string(token.size(), '0')});
+    Step();
+    ASSERT_EQ(thief.All<msg::JoinResult>().size(), 1u);
+    EXPECT_EQ(thief.All<msg::JoinResult>()[0].code,
+              static_cast<int32_t>(room::ErrorCode::GameFull));
+    RawClient& back = Connect("a");
+    back.Send(msg::Rejoin{first.roomName, 1, token});
+    Step(2);
+    const msg::JoinResult rejoined = back.All<msg::JoinResult>().at(0);
+    ASSERT_EQ(rejoined.code, 0) << rejoined.message;
+    EXPECT_EQ(rejoined.kind, room::JoinKind::Rejoin);
+    EXPECT_EQ(rejoined.localMember, 1);
+    EXPECT_EQ(rejoined.master, 2) << "the master role does not come back";
+    EXPECT_NE(rejoined.rejoinToken, token) << "a new token at every rejoin";
+    EXPECT_EQ(back.All<msg::Instantiated>().size(), 1u);
+    ASSERT_EQ(b.All<msg::MemberActive>().size(), 1u);
+    EXPECT_EQ(b.All<msg::MemberActive>()[0].member, 1);
+    // Calls reach it again.
+    room::WireBuffer args;
+    room::EncodeValueArray({}, args);
+    b.Send(msg::Call{.viewId = 1001,
+                     .method = "RPCHit",
+                     .target = room::CallTarget::Member,
+                     .targetMember = 1,
+                     .args = args.span()});
+    Step(2);
+    EXPECT_EQ(back.All<msg::CallEvent>().size(), 1u);
+
+    // Away again, now past the time: an ordinary leave, objects and all; no way back after it.
+    back.end->Disconnect();
+    Step(2);
+    b.Send(msg::Call{.viewId = 1001,
+                     .method = "RPCHit",
+                     .target = room::CallTarget::Member,
+                     .targetMember = 1,
+                     .args = args.span()});
+    Step(60 * 31);
+    ASSERT_EQ(b.All<msg::MemberLeft>().size(), 1u);
+    EXPECT_EQ(b.All<msg::MemberLeft>()[0].member, 1);
+    RawClient& late = Connect("a");
+    late.Send(msg::Rejoin{first.roomName, 1, rejoined.rejoinToken});
+    Step();
+    ASSERT_EQ(late.All<msg::JoinResult>().size(), 1u);
+    EXPECT_NE(late.All<msg::JoinResult>()[0].code, 0);
+
+    // A member the server closes leaves at once, even where places are kept.
+    c.SendBytes({0xc1});
+    Step(2);
+    EXPECT_EQ(b.All<msg::MemberLeft>().size(), 2u);
+    EXPECT_EQ(b.All<msg::MemberInactive>().size(), 2u);
+}
+
 TEST(RoomServerLogTest, PeerTextCannotForgeALineAndClosesAreThrottled) {
     struct Case {
         const char* text;

@@ -598,6 +598,25 @@ struct ScriptedServer final : roomd::ServerTransportHandler {
     int pings = 0;
 };
 
+TEST(RoomConnectionTest, AMemberAwayAndBackIsToldAndADeliberateExitLeavesTheRoom) {
+    LoopbackWorld world;
+    RoomConnection& a = world.Connect("ann");
+    RoomConnection& b = world.Connect("bob");
+    CreateRoomOptions keep = PublicRoom();
+    keep.rejoinSeconds = 30;
+    world.Create(a, keep);
+    ASSERT_TRUE(world.JoinRandom(b, {}));
+    EXPECT_EQ(a.rejoinSeconds(), 30);
+    EXPECT_TRUE(a.hasRejoinToken());
+    world.Take(a);
+    // Disconnecting on purpose leaves: the others see a leave, not a member away.
+    b.Disconnect();
+    world.Step(3);
+    EXPECT_EQ(world.Of<MemberLeftEvent>(a).size(), 1u) << Names(world.log(a));
+    EXPECT_TRUE(world.Of<MemberInactiveEvent>(a).empty());
+    EXPECT_EQ(a.members().size(), 1u);
+}
+
 TEST(RoomConnectionTest, TheFirstPingIsAMeasuredRoundTripNotTheHandshakes) {
     // The welcome comes late (a resent hello, say); the pings after it come back within a step.
     roomd::LoopbackTransport network;

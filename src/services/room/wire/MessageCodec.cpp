@@ -76,6 +76,8 @@ std::string_view MessageTypeName(int32_t type) {
             return "Call";
         case MessageType::Transform:
             return "Transform";
+        case MessageType::Rejoin:
+            return "Rejoin";
         case MessageType::Welcome:
             return "Welcome";
         case MessageType::Disconnect:
@@ -106,6 +108,10 @@ std::string_view MessageTypeName(int32_t type) {
             return "TransformEvent";
         case MessageType::Error:
             return "Error";
+        case MessageType::MemberInactive:
+            return "MemberInactive";
+        case MessageType::MemberActive:
+            return "MemberActive";
     }
     return "unknown message";
 }

@@ -30,6 +30,7 @@ enum class MessageType : int32_t {
     Destroy = 10,
     Call = 11,
     Transform = 12,
+    Rejoin = 13,
     // server to client
     Welcome = 64,
     Disconnect = 65,
@@ -46,6 +47,8 @@ enum class MessageType : int32_t {
     CallEvent = 76,
     TransformEvent = 77,
     Error = 78,
+    MemberInactive = 79,
+    MemberActive = 80,
 };
 std::string_view MessageTypeName(int32_t type);
 
@@ -58,6 +61,8 @@ inline constexpr size_t kTransformBytes = 128;
 inline constexpr size_t kMaxLobbyKeys = 32;
 inline constexpr size_t kMaxMembersListed = 256;
 inline constexpr int32_t kMaxPlayersCap = 64;
+inline constexpr int32_t kMaxRejoinSeconds = 600;
+inline constexpr size_t kRejoinTokenBytes = 64;
 inline constexpr int32_t kMaxViewId = (kMaxMemberId + 1) * kViewIdsPerMember - 1;
 
 // ---- client to server -------------------------------------------------------------------------
@@ -113,12 +118,29 @@ struct CreateRoom {
     PropertyTable roomProps;
     std::vector<std::string> lobbyKeys;
     PropertyTable playerProps;
+    /// How long a member whose connection drops keeps its place (0: it leaves at once).
+    int32_t rejoinSeconds = 0;
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
         return s.Text(m.roomName, kNameBytes) && s.Text(m.lobby, kNameBytes) &&
                s.Enum(m.lobbyKind, kLobbyKindCount) && s.Int(m.maxPlayers, 0, kMaxPlayersCap) &&
                s.Bool(m.open) && s.Table(m.roomProps) &&
-               s.Names(m.lobbyKeys, kMaxLobbyKeys, kNameBytes) && s.Table(m.playerProps);
+               s.Names(m.lobbyKeys, kMaxLobbyKeys, kNameBytes) && s.Table(m.playerProps) &&
+               s.Int(m.rejoinSeconds, 0, kMaxRejoinSeconds);
+    }
+};
+
+/// Takes back the place of a member whose connection dropped, with the token its join gave it.
+/// Answered with a JoinResult of kind Rejoin.
+struct Rejoin {
+    static constexpr MessageType kType = MessageType::Rejoin;
+    std::string roomName;
+    int32_t member = 0;
+    std::string token;
+    template <typename S, typename M>
+    static bool Fields(S& s, M& m) {
+        return s.Text(m.roomName, kNameBytes) && s.Int(m.member, 1, kMaxMemberId) &&
+               s.Text(m.token, kRejoinTokenBytes);
     }
 };
 
@@ -274,6 +296,8 @@ struct JoinResult {
     std::vector<std::string> lobbyKeys;
     PropertyTable roomProps;
     std::vector<MemberRecord> members;  // including the joiner, by id
+    int32_t rejoinSeconds = 0;
+    std::string rejoinToken;  // for this member only; empty when the room keeps no places
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
         return s.Enum(m.kind, kJoinKindCount) && s.Int(m.code, 0) &&
@@ -281,7 +305,30 @@ struct JoinResult {
                s.Int(m.localMember, 0, kMaxMemberId) && s.Int(m.master, 0, kMaxMemberId) &&
                s.Int(m.maxPlayers, 0, kMaxPlayersCap) && s.Bool(m.open) &&
                s.Names(m.lobbyKeys, kMaxLobbyKeys, kNameBytes) && s.Table(m.roomProps) &&
-               s.List(m.members, kMaxMembersListed);
+               s.List(m.members, kMaxMembersListed) &&
+               s.Int(m.rejoinSeconds, 0, kMaxRejoinSeconds) &&
+               s.Text(m.rejoinToken, kRejoinTokenBytes);
+    }
+};
+
+/// A member's connection dropped: it keeps its place, table and objects for the room's rejoin
+/// time, and hears nothing meanwhile.
+struct MemberInactive {
+    static constexpr MessageType kType = MessageType::MemberInactive;
+    int32_t member = 0;
+    template <typename S, typename M>
+    static bool Fields(S& s, M& m) {
+        return s.Int(m.member, 1, kMaxMemberId);
+    }
+};
+
+/// An inactive member took its place back.
+struct MemberActive {
+    static constexpr MessageType kType = MessageType::MemberActive;
+    int32_t member = 0;
+    template <typename S, typename M>
+    static bool Fields(S& s, M& m) {
+        return s.Int(m.member, 1, kMaxMemberId);
     }
 };
 

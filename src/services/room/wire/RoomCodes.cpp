@@ -94,6 +94,8 @@ std::string_view JoinKindName(JoinKind kind) {
             return "create";
         case JoinKind::ByName:
             return "join by name";
+        case JoinKind::Rejoin:
+            return "rejoin";
     }
     return "unknown";
 }

@@ -60,8 +60,8 @@ inline constexpr int32_t kCallTargetCount = 4;
 std::string_view CallTargetName(CallTarget target);
 
 /// Which request a join result answers.
-enum class JoinKind : int32_t { Random = 0, Create = 1, ByName = 2 };
-inline constexpr int32_t kJoinKindCount = 3;
+enum class JoinKind : int32_t { Random = 0, Create = 1, ByName = 2, Rejoin = 3 };
+inline constexpr int32_t kJoinKindCount = 4;
 std::string_view JoinKindName(JoinKind kind);
 
 /// Transport channels: the reliable ordered one carries properties, calls and room events; the
