@@ -17,6 +17,7 @@
 #include "game/flow/OptionManager.h"
 #include "game/match/SpawnController.h"
 #include "game/match/StateExtensions.h"
+#include "game/match/TimeController.h"
 #include "game/ui/UIManager.h"
 #include "services/room/NetworkView.h"
 
@@ -175,7 +176,11 @@ void CharacterState::OnStateChange(CharacterStateType newState) {
     switch (newState) {
         case CharacterStateType::RESPAWNING:
             if (IsBot()) {
-                if (characterName) {
+                // A new life draws a new name, but not once the fight is over: the standings
+                // every member shows at the end must not change under a name still on its way.
+                auto* timer = TimeController::Instance(machine());
+                bool fightOver = timer && timer->timerMode == TimerModeType::ENDING;
+                if (characterName && !fightOver) {
                     characterName->ReturnNickname();
                     characterName->AssignNickname();
                 }

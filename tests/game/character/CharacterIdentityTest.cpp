@@ -84,6 +84,27 @@ TEST(CharacterIdentity, EveryMachineShowsTheNamesTheBotsOwnerDrewInEveryLife) {
         EXPECT_EQ(PickNickNameManager::Instance(w.machine(j))->nickNameList.size(), 6u);
 }
 
+TEST(CharacterIdentity, ABotThatComesBackAfterTheFightKeepsItsName) {
+    // Killed as the fight ends, it comes back after it: a new name then would still be on its
+    // way to the others while they write down the final standings.
+    CharacterWorld w{
+        {.machines = 2, .botNames = {"Ajax#6305", "Blitz#3471", "Cobalt#7468", "Dagger#1791"}}};
+    CharacterState* bot = w.Spawn(0, 1);
+    w.StepSeconds(1.5);
+    const std::string name = bot->characterName->NickName();
+    ASSERT_FALSE(name.empty());
+    bot->characterHealth->ReceiveAttack(w.member(0), 9, 500, AttackMethod::EXPLOSION, vec3::zero);
+    w.StepSeconds(0.5);
+    ASSERT_NE(bot->CurrentState(), CharacterStateType::ALIVE);
+    w.SetPhase(TimerModeType::ENDING);
+    w.StepSeconds(5.5);
+    ASSERT_EQ(bot->CurrentState(), CharacterStateType::ALIVE);
+    EXPECT_EQ(bot->characterName->NickName(), name);
+    CharacterState* copy = w.CopyOn(1, *bot);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->characterName->NickName(), name);
+}
+
 TEST(CharacterIdentity, AnEmptyPoolLeavesTheBotNamelessAndThePoolClean) {
     CharacterWorld w{{.botNames = {}}};
     CharacterState* bot = w.Spawn(0, 1);
