@@ -204,7 +204,9 @@ TEST_F(CoreFixture, DisplayNamesAreVisibleAndTheirTailsUnique) {
         const nlohmann::json body = {{"DisplayName", c.name}};
         const auto reply = Call("UpdateUserTitleDisplayName", body, b);
         EXPECT_EQ(reply.httpStatus, c.accepted ? 200 : 400) << c.name;
-        if (c.accepted) EXPECT_EQ(reply.body["data"]["DisplayName"], body["DisplayName"]) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(reply.body["data"]["DisplayName"], body["DisplayName"]) << c.name;
+        }
     }
 
     // A second "Alice#1234" gets another tail, and says so; the first keeps hers.
