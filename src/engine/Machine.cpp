@@ -133,13 +133,7 @@ void Machine::Step(double dt) {
     while (c.accumulator_ >= Clock::kFixedDeltaTime - 1e-9) {
         c.accumulator_ -= Clock::kFixedDeltaTime;
         c.fixedTime_ += Clock::kFixedDeltaTime;
-        c.inFixedStep_ = true;
-        scenes_->ForEachActiveComponent([](Component& comp) { comp.FixedUpdate(); });
-        navigation_->Step(static_cast<float>(Clock::kFixedDeltaTime));
-        physics_->Step(static_cast<float>(Clock::kFixedDeltaTime));
-        RunHooks(FrameHook::FixedStep);
-        routines_.Run(RoutineScheduler::Phase::FixedStep);
-        c.inFixedStep_ = false;
+        FixedStep();
     }
     // 4. Update and the routines waiting on time or frames.
     scenes_->RunStarts();
@@ -157,6 +151,16 @@ void Machine::Step(double dt) {
     input_.EndFrame();
     // 7. Send.
     RunHooks(FrameHook::Send);
+}
+
+void Machine::FixedStep() {
+    clock_.inFixedStep_ = true;
+    scenes_->ForEachActiveComponent([](Component& comp) { comp.FixedUpdate(); });
+    navigation_->Step(static_cast<float>(Clock::kFixedDeltaTime));
+    physics_->Step(static_cast<float>(Clock::kFixedDeltaTime));
+    RunHooks(FrameHook::FixedStep);
+    routines_.Run(RoutineScheduler::Phase::FixedStep);
+    clock_.inFixedStep_ = false;
 }
 
 void Machine::SetApplicationPaused(bool paused) {

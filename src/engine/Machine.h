@@ -108,6 +108,8 @@ public:
 
 private:
     void RunHooks(FrameHook hook);
+    /// One fixed step: FixedUpdate, navigation, physics, the fixed-step hooks and routines.
+    void FixedStep();
     void SetUpAudio(std::unique_ptr<AudioDevice> device);
 
     Log log_;

@@ -572,6 +572,22 @@ struct ContactData {
     std::vector<ContactPoint> points;  // normals from b towards a
 };
 
+using Pair = PhysicsWorld::Impl::Pair;
+
+/// What touches at one step: pairs sorted by key, each with its contact points (collision pairs).
+struct Touches {
+    std::vector<Pair> pairs;
+    std::vector<ContactData> contacts;  // parallel to pairs
+};
+
+enum class Phase { Enter, Stay, Exit };
+
+struct PairEvent {
+    Phase phase;
+    Pair pair;
+    ContactData data;
+};
+
 ColliderRecord* ChildAt(BodyRecord& b, int index) {
     if (b.children.empty()) return nullptr;
     if (index >= 0 && index < static_cast<int>(b.children.size())) return b.children[index];
@@ -583,14 +599,8 @@ Vec3 VelocityOf(const ColliderRecord& c) {
     return FromBt(c.owner->rigid->getLinearVelocity());
 }
 
-}  // namespace
-
-void PhysicsWorld::Step(float dt) {
-    auto& w = *impl_;
-    if (!(dt > 0.0f)) return;
-    SyncTransforms();
-
-    // Bodies take their transforms: kinematic ones follow them, dynamic ones moved by code jump.
+// Bodies take their transforms: kinematic ones follow them, dynamic ones moved by code jump.
+void PushBodyPoses(PhysicsWorld::Impl& w) {
     for (auto& bp : w.bodies) {
         BodyRecord& b = *bp;
         Transform& t = b.body->transform();
@@ -618,10 +628,10 @@ void PhysicsWorld::Step(float dt) {
         b.lastPosition = p;
         b.lastRotation = q;
     }
+}
 
-    w.dynamics.stepSimulation(dt, 0, dt);
-
-    // Dynamic bodies write back; their colliders follow in the query world.
+// Dynamic bodies write back; their colliders follow in the query world.
+void PullBodyPoses(PhysicsWorld::Impl& w, const Vec3& gravity, Log& log) {
     for (auto& bp : w.bodies) {
         BodyRecord& b = *bp;
         if (b.kinematic) continue;
@@ -633,12 +643,15 @@ void PhysicsWorld::Step(float dt) {
     }
     for (size_t i = 0; i < w.colliders.size(); ++i) {
         ColliderRecord& c = *w.colliders[i];
-        if (c.owner && !c.owner->kinematic) RefreshCollider(w, c, gravity_, machine_.log());
+        if (c.owner && !c.owner->kinematic) RefreshCollider(w, c, gravity, log);
     }
+}
 
-    // What touches now.
-    std::vector<Impl::Pair> now;
-    std::vector<ContactData> contacts;  // parallel to the collision pairs of `now`
+// Trigger overlaps from the query world and contacts from the simulation's manifolds, sorted by
+// pair key, duplicate keys from several manifolds merged.
+Touches CollectTouches(PhysicsWorld::Impl& w) {
+    std::vector<Pair> now;
+    std::vector<ContactData> contacts;  // parallel to `now`
     w.query.computeOverlappingPairs();
     btBroadphasePairArray& overlaps = w.query.getPairCache()->getOverlappingPairArray();
     for (int i = 0; i < overlaps.size(); ++i) {
@@ -681,48 +694,81 @@ void PhysicsWorld::Step(float dt) {
             contacts.push_back({{cp}});
         }
     }
-    // Sort (with the contact data alongside) and merge duplicate keys from several manifolds.
     std::vector<size_t> order(now.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return now[x] < now[y]; });
-    std::vector<Impl::Pair> current;
-    std::vector<ContactData> currentContacts;
+    Touches out;
     for (size_t i : order) {
-        if (!current.empty() && current.back().SameKey(now[i])) {
-            auto& pts = currentContacts.back().points;
+        if (!out.pairs.empty() && out.pairs.back().SameKey(now[i])) {
+            auto& pts = out.contacts.back().points;
             pts.insert(pts.end(), contacts[i].points.begin(), contacts[i].points.end());
             continue;
         }
-        current.push_back(now[i]);
-        currentContacts.push_back(std::move(contacts[i]));
+        out.pairs.push_back(now[i]);
+        out.contacts.push_back(std::move(contacts[i]));
     }
+    return out;
+}
 
-    enum class Phase { Enter, Stay, Exit };
-    struct Event {
-        Phase phase;
-        Impl::Pair pair;
-        ContactData data;
-    };
-    std::vector<Event> events;
+// Enter, stay and exit events from the pairs of the last step and of this one (both sorted).
+std::vector<PairEvent> DiffPairs(const std::vector<Pair>& before, const Touches& current) {
+    std::vector<PairEvent> events;
+    const auto& now = current.pairs;
     size_t i = 0, j = 0;
-    auto& before = w.pairs;
-    while (i < before.size() || j < current.size()) {
-        if (j == current.size() || (i < before.size() && before[i] < current[j])) {
+    while (i < before.size() || j < now.size()) {
+        if (j == now.size() || (i < before.size() && before[i] < now[j])) {
             events.push_back({Phase::Exit, before[i], {}});
             ++i;
-        } else if (i == before.size() || current[j] < before[i]) {
+        } else if (i == before.size() || now[j] < before[i]) {
             // Stay comes every step the pair touches, the first one included.
-            events.push_back({Phase::Enter, current[j], currentContacts[j]});
-            events.push_back({Phase::Stay, current[j], currentContacts[j]});
+            events.push_back({Phase::Enter, now[j], current.contacts[j]});
+            events.push_back({Phase::Stay, now[j], current.contacts[j]});
             ++j;
         } else {
-            events.push_back({Phase::Stay, current[j], currentContacts[j]});
+            events.push_back({Phase::Stay, now[j], current.contacts[j]});
             ++i;
             ++j;
         }
     }
-    w.pairs = std::move(current);
+    return events;
+}
 
+void TellTrigger(const PairEvent& e, Collider& self, Collider& other) {
+    Ref<Collider> keep(other);
+    Notify(self, [&](Component& c) {
+        if (!keep) return;
+        if (e.phase == Phase::Enter)
+            c.OnTriggerEnter(*keep);
+        else if (e.phase == Phase::Stay)
+            c.OnTriggerStay(*keep);
+        else
+            c.OnTriggerExit(*keep);
+    });
+}
+
+// The contact normals run from b towards a: `sign` turns them for the b side.
+void TellCollision(const PairEvent& e, Collider& self, Collider& other, float sign) {
+    Collision info;
+    info.collider = &other;
+    info.rigidbody = other.attachedRigidbody();
+    ColliderRecord* sr = PhysicsAccess::Record(self);
+    ColliderRecord* orr = PhysicsAccess::Record(other);
+    info.relativeVelocity =
+        (sr ? VelocityOf(*sr) : vec3::zero) - (orr ? VelocityOf(*orr) : vec3::zero);
+    for (auto& p : e.data.points) info.contacts.push_back({p.point, p.normal * sign, p.separation});
+    Ref<Collider> keep(other);
+    Notify(self, [&](Component& c) {
+        if (!keep) return;
+        if (e.phase == Phase::Enter)
+            c.OnCollisionEnter(info);
+        else if (e.phase == Phase::Stay)
+            c.OnCollisionStay(info);
+        else
+            c.OnCollisionExit(info);
+    });
+}
+
+void DispatchEvents(const std::vector<PairEvent>& events) {
     for (auto& e : events) {
         Collider* a = e.pair.ca.get();
         Collider* b = e.pair.cb.get();
@@ -731,47 +777,28 @@ void PhysicsWorld::Step(float dt) {
         if (e.phase != Phase::Exit && (!a->isActiveAndEnabled() || !b->isActiveAndEnabled()))
             continue;
         if (e.pair.trigger) {
-            auto tell = [&](Collider& self, Collider& other) {
-                Ref<Collider> keep(other);
-                Notify(self, [&](Component& c) {
-                    if (!keep) return;
-                    if (e.phase == Phase::Enter)
-                        c.OnTriggerEnter(*keep);
-                    else if (e.phase == Phase::Stay)
-                        c.OnTriggerStay(*keep);
-                    else
-                        c.OnTriggerExit(*keep);
-                });
-            };
-            tell(*a, *b);
-            if (e.pair.ca && e.pair.cb) tell(*e.pair.cb, *e.pair.ca);
+            TellTrigger(e, *a, *b);
+            if (e.pair.ca && e.pair.cb) TellTrigger(e, *e.pair.cb, *e.pair.ca);
         } else {
-            auto tell = [&](Collider& self, Collider& other, float sign) {
-                Collision info;
-                info.collider = &other;
-                info.rigidbody = other.attachedRigidbody();
-                ColliderRecord* sr = PhysicsAccess::Record(self);
-                ColliderRecord* orr = PhysicsAccess::Record(other);
-                info.relativeVelocity =
-                    (sr ? VelocityOf(*sr) : vec3::zero) - (orr ? VelocityOf(*orr) : vec3::zero);
-                for (auto& p : e.data.points)
-                    info.contacts.push_back({p.point, p.normal * sign, p.separation});
-                Ref<Collider> keep(other);
-                Notify(self, [&](Component& c) {
-                    if (!keep) return;
-                    if (e.phase == Phase::Enter)
-                        c.OnCollisionEnter(info);
-                    else if (e.phase == Phase::Stay)
-                        c.OnCollisionStay(info);
-                    else
-                        c.OnCollisionExit(info);
-                });
-            };
-            // The normal runs from b towards a.
-            tell(*a, *b, 1.0f);
-            if (e.pair.ca && e.pair.cb) tell(*e.pair.cb, *e.pair.ca, -1.0f);
+            TellCollision(e, *a, *b, 1.0f);
+            if (e.pair.ca && e.pair.cb) TellCollision(e, *e.pair.cb, *e.pair.ca, -1.0f);
         }
     }
+}
+
+}  // namespace
+
+void PhysicsWorld::Step(float dt) {
+    auto& w = *impl_;
+    if (!(dt > 0.0f)) return;
+    SyncTransforms();
+    PushBodyPoses(w);
+    w.dynamics.stepSimulation(dt, 0, dt);
+    PullBodyPoses(w, gravity_, machine_.log());
+    Touches current = CollectTouches(w);
+    std::vector<PairEvent> events = DiffPairs(w.pairs, current);
+    w.pairs = std::move(current.pairs);
+    DispatchEvents(events);
 }
 
 }  // namespace quillet

@@ -6,10 +6,6 @@
 
 #include "engine/Input.h"
 #include "engine/Machine.h"
-#include "engine/camera/Camera.h"
-#include "game/character/CharacterState.h"
-#include "imgui.h"
-#include "services/room/RoomService.h"
 
 namespace quillet::render {
 
@@ -19,8 +15,6 @@ namespace {
 constexpr int64_t kMousePointer = std::numeric_limits<int64_t>::min();
 constexpr float kZeroSqr = 1e-8f;
 constexpr size_t kMaxPending = 4096;
-/// Below this a camera looks straight down; the same test as the hero's control makes.
-constexpr float kStraightDownSqr = 1e-12f;
 
 float Length(const Vec2& v) {
     return std::sqrt(v.x * v.x + v.y * v.y);
@@ -28,11 +22,6 @@ float Length(const Vec2& v) {
 
 bool Active(const Vec2& v) {
     return v.x * v.x + v.y * v.y > kZeroSqr;
-}
-
-Vec3 Flat(Vec3 v) {
-    v.y = 0.0f;
-    return v;
 }
 
 bool IsMoveKey(SDL_Scancode sc) {
@@ -86,16 +75,6 @@ int64_t FingerPointer(SDL_TouchID touch, SDL_FingerID finger) {
     return id;
 }
 
-/// Solves w = v × forward + h × right on the ground plane for (h, v): the stick deflection
-/// that the hero's control turns into the world direction w.
-std::optional<Vec2> SticksFor(const Vec3& w, const Vec3& forward, const Vec3& right) {
-    float det = forward.z * right.x - forward.x * right.z;
-    if (std::fabs(det) < 1e-6f) return std::nullopt;
-    float v = (w.z * right.x - w.x * right.z) / det;
-    float h = (forward.z * w.x - forward.x * w.z) / det;
-    return Vec2(h, v);
-}
-
 bool SameMotion(const SDL_Event& a, const SDL_Event& b) {
     if (a.type != b.type) return false;
     switch (a.type) {
@@ -111,17 +90,15 @@ bool SameMotion(const SDL_Event& a, const SDL_Event& b) {
     }
 }
 
-ImU32 Colour(float r, float g, float b, float a) {
-    return ImGui::ColorConvertFloat4ToU32(ImVec4(r, g, b, a));
-}
-
 }  // namespace
 
 InputRouter::InputRouter(ControlSettings settings)
     : settings_(settings),
       gamepads_(settings.gamepadDeadZone, settings.triggerThreshold),
       moveStick_(80.0f, settings.joystickDeadZone),
-      aimStick_(80.0f, settings.joystickDeadZone) {
+      aimStick_(80.0f, settings.joystickDeadZone),
+      mouseAim_(settings.mouseAimDeadZone),
+      touchPainter_(settings.fireButtonCentre, settings.fireButtonRadius) {
     LayOut();
 }
 
@@ -246,7 +223,7 @@ void InputRouter::Apply(Machine& machine) {
 
     move[kKeyboardMouse] = KeyboardMove();
     if (mouseAiming_ && !touchMode_) {
-        if (auto a = MouseAim(machine)) {
+        if (auto a = mouseAim_.Solve(machine, mouse_, static_cast<float>(screenHeight_))) {
             aim[kKeyboardMouse] = *a;
             aims[kKeyboardMouse] = true;
         }
@@ -442,78 +419,10 @@ Vec2 InputRouter::KeyboardMove() const {
     return length > 1.0f ? m / length : m;
 }
 
-std::optional<Vec2> InputRouter::MouseAim(Machine& machine) const {
-    RoomService* room = machine.services().Get<RoomService>();
-    if (!room || !room->inRoom()) return std::nullopt;
-    CharacterState* hero =
-        CharacterState::GetCharacterWithPlayerAndCharacterId(machine, room->localMember(), 0);
-    Camera* camera = Camera::main(machine);
-    if (!hero || !camera) return std::nullopt;
-
-    Vec3 heroAt = hero->transform().position();
-    Vec3 onScreen = camera->WorldToScreenPoint(heroAt);
-    if (onScreen.z <= 0.0f) return std::nullopt;  // behind the camera
-    float h = static_cast<float>(screenHeight_);
-    // Screen points from the camera have their origin at the bottom left; the window's at the top.
-    Vec2 heroPoint(onScreen.x, h - onScreen.y);
-    Vec2 offset = mouse_ - heroPoint;
-    if (Length(offset) < settings_.mouseAimDeadZone) return Vec2(0.0f);
-
-    // The hero's control reads the aim against the camera's flattened forward and its right.
-    Transform& t = camera->transform();
-    Vec3 flat = Flat(t.forward());
-    if (math::SqrMagnitude(flat) <= kStraightDownSqr) flat = Flat(t.up());
-    Vec3 forward = math::Normalized(flat);
-    Vec3 right = t.right();
-
-    // The ground point under the pointer, at the hero's height, gives the world direction; a
-    // tilted camera squeezes the screen's vertical, so the screen offset alone would mislead.
-    Ray ray = camera->ScreenPointToRay({mouse_.x, h - mouse_.y});
-    std::optional<Vec2> sticks;
-    if (std::fabs(ray.direction.y) > 1e-4f) {
-        float distance = (heroAt.y - ray.origin.y) / ray.direction.y;
-        if (distance > 0.0f) {
-            Vec3 w = Flat(ray.origin + distance * ray.direction - heroAt);
-            if (math::SqrMagnitude(w) > kZeroSqr) sticks = SticksFor(w, forward, right);
-        }
-    }
-    // A pointer above the horizon: screen right is the camera's right, screen up its forward.
-    if (!sticks) sticks = Vec2(offset.x, -offset.y);
-    float length = Length(*sticks);
-    if (length <= 0.0f) return Vec2(0.0f);
-    return *sticks / length;
-}
-
 void InputRouter::Paint() {
-    if (!touchMode_ || !ImGui::GetCurrentContext()) return;
-    ImDrawList* draw = ImGui::GetForegroundDrawList();
-    ImVec2 display = ImGui::GetIO().DisplaySize;
-    float sx = display.x / static_cast<float>(screenWidth_);
-    float sy = display.y / static_cast<float>(screenHeight_);
-    auto to = [&](const Vec2& p) { return ImVec2(p.x * sx, p.y * sy); };
-    float scale = std::min(sx, sy);
-    float w = static_cast<float>(screenWidth_), h = static_cast<float>(screenHeight_);
-
-    auto stick = [&](const VirtualJoystick& s, const Vec2& rest) {
-        bool held = s.held();
-        Vec2 centre = held ? s.centre() : rest;
-        Vec2 knob = held ? s.knob() : rest;
-        float r = s.radius() * scale;
-        draw->AddCircleFilled(to(centre), r, Colour(1, 1, 1, held ? 0.16f : 0.07f), 48);
-        draw->AddCircle(to(centre), r, Colour(1, 1, 1, held ? 0.45f : 0.2f), 48, 2.0f * scale);
-        draw->AddCircleFilled(to(knob), 0.42f * r, Colour(1, 1, 1, held ? 0.55f : 0.22f), 32);
-    };
-    // Resting places show where the sticks are; a held stick is drawn where its finger went down.
-    stick(moveStick_, {0.16f * w, 0.74f * h});
-    stick(aimStick_, {0.78f * w, 0.74f * h});
-
-    float side = std::min(w, h);
-    Vec2 fire(settings_.fireButtonCentre.x * w, settings_.fireButtonCentre.y * h);
-    float r = settings_.fireButtonRadius * side * scale;
-    bool firing = firePointer_.has_value();
-    draw->AddCircleFilled(to(fire), r, Colour(0.9f, 0.25f, 0.2f, firing ? 0.7f : 0.35f), 40);
-    draw->AddCircle(to(fire), r, Colour(1, 1, 1, 0.5f), 40, 2.0f * scale);
-    draw->AddCircleFilled(to(fire), 0.35f * r, Colour(1, 1, 1, firing ? 0.8f : 0.45f), 24);
+    if (!touchMode_) return;
+    touchPainter_.Paint(moveStick_, aimStick_, firePointer_.has_value(), screenWidth_,
+                        screenHeight_);
 }
 
 }  // namespace quillet::render

@@ -12,6 +12,8 @@
 
 #include "engine/Math.h"
 #include "render/input/Gamepads.h"
+#include "render/input/MouseAimSolver.h"
+#include "render/input/TouchControlsPainter.h"
 #include "render/input/VirtualJoystick.h"
 
 namespace quillet {
@@ -96,7 +98,6 @@ private:
     void PointerUp(int64_t pointer);
     void ReleaseKeyboardAndMouse(Machine& machine);
     Vec2 WindowToScreen(uint32_t windowId, int x, int y) const;
-    std::optional<Vec2> MouseAim(Machine& machine) const;
     Vec2 KeyboardMove() const;
     void Stamp(int channel, Device device);
     void LayOut();
@@ -122,6 +123,9 @@ private:
     // Touch (and the mouse on a phone).
     VirtualJoystick moveStick_, aimStick_;
     std::optional<int64_t> firePointer_;
+
+    MouseAimSolver mouseAim_;
+    TouchControlsPainter touchPainter_;
 
     // Which device leads each channel: the one whose input last became or changed while active.
     enum Channel { kMove, kAim, kFire, kChannelCount };  // firing has no leader: any device fires
