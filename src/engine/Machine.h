@@ -84,6 +84,8 @@ public:
     CameraRegistry& cameras() { return cameras_; }
     AudioDevice& audio() { return *audio_; }
     AudioMixer& mixer() { return mixer_; }
+    /// The next value of the clock that stamps transform changes (see Transform::worldStamp).
+    uint64_t NextTransformStamp() { return ++transformClock_; }
 
     /// The game asks to end the application; the program running the machine closes it.
     void Quit() { quitRequested_ = true; }
@@ -114,6 +116,7 @@ private:
 
     Log log_;
     Clock clock_;
+    uint64_t transformClock_ = 0;
     RoutineScheduler routines_;
     Random random_;
     DeviceInfo device_;

@@ -183,7 +183,10 @@ void SceneManager::TearDown(std::vector<GameObject*>& doomed) {
     for (auto& r : refs) {
         if (!r) continue;
         r->transform_.DetachFromParent();
-        for (Transform* child : r->transform_.children_) child->parent_ = nullptr;
+        for (Transform* child : r->transform_.children_) {
+            child->parent_ = nullptr;
+            child->Touch();
+        }
         r->transform_.children_.clear();
         r->activeInHierarchy_ = false;
         r->components_.clear();
@@ -267,6 +270,7 @@ void SceneManager::Deactivate(Component& c) {
 }
 
 void SceneManager::OnComponentAdded(Component& component) {
+    AddToIndexes(component);
     if (constructing()) return;
     Activate(component);
 }
@@ -303,6 +307,47 @@ void SceneManager::UpdateActivationTree(GameObject& object, bool parentActive) {
     std::vector<Transform*> children = object.transform().children();
     for (Transform* child : children)
         UpdateActivationTree(child->gameObject(), object.activeInHierarchy_);
+}
+
+// ---------------------------------------------------------------- type look-ups
+
+std::unordered_map<const std::type_info*, SceneManager::TypeIndex>::iterator
+SceneManager::BuildIndex(const std::type_info* key, bool (*matches)(const Component&)) {
+    TypeIndex index{matches, {}};
+    for (auto& o : objects_)
+        for (auto& c : o->components_)
+            if (matches(*c)) index.entries.emplace_back(c.get());
+    indexesByType_.clear();  // a new index for every type to consider
+    return typeIndex_.emplace(key, std::move(index)).first;
+}
+
+const std::vector<Ref<Component>>& SceneManager::Prune(TypeIndex& index) {
+    std::erase_if(index.entries, [](const Ref<Component>& r) { return !r; });
+    return index.entries;
+}
+
+void SceneManager::AddToIndexes(Component& component) {
+    if (typeIndex_.empty()) return;
+    // Which indexes a component joins depends only on its own type: worked out once per type.
+    auto [known, fresh] = indexesByType_.try_emplace(&typeid(component));
+    if (fresh)
+        for (auto& [key, index] : typeIndex_)
+            if (index.matches(component)) known->second.push_back(&index);
+    uint64_t id = component.owner_->id();
+    for (TypeIndex* index : known->second) {
+        // After every component of its object and of the objects made before it.
+        auto& e = Prune(*index);
+        auto at = std::upper_bound(e.begin(), e.end(), id, [](uint64_t v, const Ref<Component>& r) {
+            return v < r->owner_->id();
+        });
+        index->entries.insert(at, Ref<Component>(component));
+    }
+}
+
+bool SceneManager::Listed(const Component& c, bool includeInactive) {
+    const GameObject& o = *c.owner_;
+    if (c.isDestroyed() || o.isDestroyed()) return false;
+    return includeInactive || o.activeInHierarchy();
 }
 
 // ---------------------------------------------------------------- frame passes

@@ -4,7 +4,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Component.h"
@@ -76,28 +77,28 @@ public:
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
     size_t objectCount() const { return objects_.size(); }
 
+    /// The first component of type T (or derived from it) in scene order: objects in creation
+    /// order, an object's components in the order they were added.
     template <typename T>
-    T* FindObjectOfType(bool includeInactive = false) const {
-        for (auto& o : objects_) {
-            if (o->isDestroyed() || (!includeInactive && !o->activeInHierarchy())) continue;
-            if (auto* t = o->GetComponent<T>()) return t;
-        }
+    T* FindObjectOfType(bool includeInactive = false) {
+        for (const Ref<Component>& r : IndexOf<T>())
+            if (Component* c = r.get(); c && Listed(*c, includeInactive)) return static_cast<T*>(c);
         return nullptr;
     }
+    /// Every component of type T (or derived from it), in scene order.
     template <typename T>
-    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
         std::vector<T*> out;
-        for (auto& o : objects_) {
-            if (o->isDestroyed() || (!includeInactive && !o->activeInHierarchy())) continue;
-            for (auto* t : o->GetComponents<T>()) out.push_back(t);
-        }
+        for (const Ref<Component>& r : IndexOf<T>())
+            if (Component* c = r.get(); c && Listed(*c, includeInactive))
+                out.push_back(static_cast<T*>(c));
         return out;
     }
     /// The manager look-up: the one component of this type in the loaded scenes, cached per
     /// machine.
     template <typename T>
     T* Instance() {
-        auto key = std::type_index(typeid(T));
+        const std::type_info* key = &typeid(T);
         auto it = instances_.find(key);
         if (it != instances_.end()) {
             if (Component* c = it->second.get(); c && !c->isDestroyed()) return static_cast<T*>(c);
@@ -119,6 +120,32 @@ public:
     void SetComponentEnabled(Component& component, bool on);
 
 private:
+    /// The components of one type (and of types derived from it) in scene order, built on the
+    /// first look-up and kept as components are added; entries of destroyed components read as
+    /// none and are dropped as they are met.
+    struct TypeIndex {
+        bool (*matches)(const Component&);
+        std::vector<Ref<Component>> entries;
+    };
+
+    template <typename T>
+    static bool Matches(const Component& c) {
+        return dynamic_cast<const T*>(&c) != nullptr;
+    }
+    template <typename T>
+    const std::vector<Ref<Component>>& IndexOf() {
+        // Keyed by the type's identity object; should a type have two (across shared objects),
+        // each keeps a full index of its own.
+        auto it = typeIndex_.find(&typeid(T));
+        if (it == typeIndex_.end()) it = BuildIndex(&typeid(T), &Matches<T>);
+        return Prune(it->second);
+    }
+    std::unordered_map<const std::type_info*, TypeIndex>::iterator BuildIndex(
+        const std::type_info* key, bool (*matches)(const Component&));
+    const std::vector<Ref<Component>>& Prune(TypeIndex& index);
+    void AddToIndexes(Component& component);
+    static bool Listed(const Component& c, bool includeInactive);
+
     struct PendingLoad {
         enum class Kind { Load, Unload } kind;
         std::string name;
@@ -141,7 +168,11 @@ private:
     std::vector<PendingLoad> pending_;
     std::map<std::string, SceneBuilder> builders_;
     std::map<std::string, int> loadCounts_;
-    std::map<std::type_index, Ref<Component>> instances_;
+    std::unordered_map<const std::type_info*, Ref<Component>> instances_;
+    std::unordered_map<const std::type_info*, TypeIndex> typeIndex_;
+    // By a component's own type: the indexes it belongs to (pointers into typeIndex_, whose
+    // elements stay put).
+    std::unordered_map<const std::type_info*, std::vector<TypeIndex*>> indexesByType_;
     std::vector<Ref<GameObject>> constructed_;
     std::vector<Ref<GameObject>> doomedObjects_;
     std::vector<Ref<Component>> doomedComponents_;

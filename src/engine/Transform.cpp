@@ -5,13 +5,31 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/GameObject.h"
+#include "engine/Machine.h"
 
 namespace quillet {
 
+void Transform::Touch() {
+    stamp_ = owner_.machine().NextTransformStamp();
+}
+
+void Transform::Validate() const {
+    uint64_t now = worldStamp();
+    if (now != cachedAt_) {
+        cachedAt_ = now;
+        cached_ = 0;
+    }
+}
+
 Mat4 Transform::localToWorldMatrix() const {
-    Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                 glm::scale(Mat4(1.0f), localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
+    Validate();
+    if (!(cached_ & kMatrixCached)) {
+        Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                     glm::scale(Mat4(1.0f), localScale_);
+        matrix_ = parent_ ? parent_->localToWorldMatrix() * local : local;
+        cached_ |= kMatrixCached;
+    }
+    return matrix_;
 }
 
 Mat4 Transform::worldToLocalMatrix() const {
@@ -23,20 +41,34 @@ Vec3 Transform::position() const {
 }
 
 Quat Transform::rotation() const {
-    return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+    if (!parent_) return localRotation_;
+    Validate();
+    if (!(cached_ & kRotationCached)) {
+        rotation_ = glm::normalize(parent_->rotation() * localRotation_);
+        cached_ |= kRotationCached;
+    }
+    return rotation_;
 }
 
 Vec3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+    if (!parent_) return localScale_;
+    Validate();
+    if (!(cached_ & kScaleCached)) {
+        scale_ = parent_->lossyScale() * localScale_;
+        cached_ |= kScaleCached;
+    }
+    return scale_;
 }
 
 void Transform::setPosition(const Vec3& p) {
     localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+    Touch();
 }
 
 void Transform::setRotation(const Quat& q) {
     localRotation_ =
         parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * q) : glm::normalize(q);
+    Touch();
 }
 
 void Transform::SetPositionAndRotation(const Vec3& p, const Quat& q) {
@@ -79,6 +111,7 @@ void Transform::DetachFromParent() {
     auto& siblings = parent_->children_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
     parent_ = nullptr;
+    Touch();
 }
 
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
@@ -91,6 +124,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent) {
         parent_ = newParent;
         newParent->children_.push_back(this);
+        Touch();
     }
     if (worldPositionStays) {
         setPosition(worldPos);
@@ -98,6 +132,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         Vec3 ps = parent_ ? parent_->lossyScale() : vec3::one;
         localScale_ = Vec3(ps.x != 0 ? worldScale.x / ps.x : 0, ps.y != 0 ? worldScale.y / ps.y : 0,
                            ps.z != 0 ? worldScale.z / ps.z : 0);
+        Touch();
     }
     owner_.OnParentChanged();
 }

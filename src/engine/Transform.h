@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,9 +22,18 @@ public:
     const Vec3& localPosition() const { return localPosition_; }
     const Quat& localRotation() const { return localRotation_; }
     const Vec3& localScale() const { return localScale_; }
-    void setLocalPosition(const Vec3& p) { localPosition_ = p; }
-    void setLocalRotation(const Quat& q) { localRotation_ = glm::normalize(q); }
-    void setLocalScale(const Vec3& s) { localScale_ = s; }
+    void setLocalPosition(const Vec3& p) {
+        localPosition_ = p;
+        Touch();
+    }
+    void setLocalRotation(const Quat& q) {
+        localRotation_ = glm::normalize(q);
+        Touch();
+    }
+    void setLocalScale(const Vec3& s) {
+        localScale_ = s;
+        Touch();
+    }
     Vec3 localEulerAngles() const { return math::EulerAngles(localRotation_); }
     void setLocalEulerAngles(const Vec3& e) { setLocalRotation(math::Euler(e)); }
 
@@ -69,9 +80,22 @@ public:
     size_t GetSiblingIndex() const;
     void SetSiblingIndex(size_t index);
 
+    /// Grows whenever this transform's world pose may have changed (it or a parent moved, turned,
+    /// scaled or was re-parented): equal values mean the same world pose. Stamps come from the
+    /// machine's one clock, so values of different transforms compare too.
+    uint64_t worldStamp() const {
+        uint64_t s = stamp_;
+        for (const Transform* t = parent_; t; t = t->parent_) s = std::max(s, t->stamp_);
+        return s;
+    }
+
 private:
     friend class SceneManager;
     void DetachFromParent();
+    /// A local value or the parent changed: a new stamp, and the cached world values go stale.
+    void Touch();
+    /// Drops the cached world values when the world pose changed since they were made.
+    void Validate() const;
 
     GameObject& owner_;
     Vec3 localPosition_{0.0f};
@@ -79,6 +103,15 @@ private:
     Vec3 localScale_{1.0f};
     Transform* parent_ = nullptr;       // not owning: children detach before their parent dies
     std::vector<Transform*> children_;  // not owning
+    uint64_t stamp_ = 0;
+
+    // World values as last computed, valid while worldStamp() stays at cachedAt_.
+    enum : uint8_t { kMatrixCached = 1, kRotationCached = 2, kScaleCached = 4 };
+    mutable uint64_t cachedAt_ = 0;
+    mutable uint8_t cached_ = 0;
+    mutable Mat4 matrix_{1.0f};
+    mutable Quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable Vec3 scale_{1.0f};
 };
 
 }  // namespace quillet

@@ -210,11 +210,14 @@ std::vector<Collider*> PhysicsWorld::StaticColliders() const {
 
 namespace {
 
-BodyRecord* ResolveOwner(Collider& c) {
-    for (Transform* t = &c.transform(); t; t = t->parent())
-        for (auto& comp : t->gameObject().components())
+BodyRecord* ResolveOwner(PhysicsWorld::Impl& w, Collider& c) {
+    for (Transform* t = &c.transform(); t; t = t->parent()) {
+        GameObject& o = t->gameObject();
+        if (!w.bodyHosts.count(&o)) continue;  // no registered body here
+        for (auto& comp : o.components())
             if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && !rb->isDestroyed())
                 if (BodyRecord* r = PhysicsAccess::Record(*rb)) return r;
+    }
     return nullptr;
 }
 
@@ -229,6 +232,28 @@ bool ReadPose(Collider& c, Vec3& position, Quat& rotation, Vec3& scale) {
     rotation = q;
     scale = s;
     return true;
+}
+
+BodyRecord* OwnerOf(PhysicsWorld::Impl& w, ColliderRecord& r) {
+    r.ownerEpoch = w.ownerEpoch;
+    return ResolveOwner(w, *r.collider);
+}
+
+// Reads a record's pose, remembering what it was read from when it could be read.
+bool ReadPose(ColliderRecord& r, Vec3& position, Quat& rotation, Vec3& scale) {
+    Collider& c = *r.collider;
+    uint64_t stamp = c.transform().worldStamp();
+    if (!ReadPose(c, position, rotation, scale)) return false;
+    r.poseStamp = stamp;
+    r.poseCentre = c.center;
+    return true;
+}
+
+void SetPose(ColliderRecord& r, const Vec3& position, const Quat& rotation) {
+    if (position == r.position && rotation == r.rotation) return;
+    r.position = position;
+    r.rotation = rotation;
+    ++r.poseSerial;
 }
 
 void ApplyBodySettings(PhysicsWorld::Impl& w, BodyRecord& b, const Vec3& gravity) {
@@ -373,10 +398,10 @@ void PhysicsWorld::Register(Collider& collider) {
     c.collider = &collider;
     c.seq = w.nextSeq++;
     c.params = collider.shapeParams();
-    ReadPose(collider, c.position, c.rotation, c.scale);
+    ReadPose(c, c.position, c.rotation, c.scale);
     c.layer = collider.gameObject().layer() & 31;
     c.trigger = collider.isTrigger;
-    c.owner = ResolveOwner(collider);
+    c.owner = OwnerOf(w, c);
     c.shape = MakeShape(c.params, c.scale);
     c.queryObject = std::make_unique<btCollisionObject>();
     c.queryObject->setUserPointer(&c);
@@ -424,9 +449,11 @@ void PhysicsWorld::Register(Rigidbody& body) {
     b.lastRotation = q;
     PhysicsAccess::Record(body) = &b;
     w.bodies.push_back(std::move(rec));
+    ++w.bodyHosts[&body.gameObject()];
+    ++w.ownerEpoch;
     // Colliders already there below this object now move with it.
     for (auto& c : w.colliders) {
-        if (ResolveOwner(*c->collider) != &b) continue;
+        if (OwnerOf(w, *c) != &b) continue;
         Unplace(w, *c, gravity_);
         w.query.removeCollisionObject(c->queryObject.get());
         c->owner = &b;
@@ -451,6 +478,9 @@ void PhysicsWorld::Unregister(Rigidbody& body) {
     PhysicsAccess::StoredVelocity(body) = vec3::zero;
     PhysicsAccess::StoredAngularVelocity(body) = vec3::zero;
     PhysicsAccess::Record(body) = nullptr;
+    if (auto host = w.bodyHosts.find(&body.gameObject()); host != w.bodyHosts.end())
+        if (--host->second == 0) w.bodyHosts.erase(host);
+    ++w.ownerEpoch;
     std::vector<ColliderRecord*> orphans;
     for (auto& c : w.colliders)
         if (c->owner == b) orphans.push_back(c.get());
@@ -459,7 +489,7 @@ void PhysicsWorld::Unregister(Rigidbody& body) {
     for (ColliderRecord* c : orphans) {
         c->placement = Placement::None;
         w.query.removeCollisionObject(c->queryObject.get());
-        c->owner = ResolveOwner(*c->collider);
+        c->owner = OwnerOf(w, *c);
         AddQueryObject(w, *c);
         Place(w, *c);
     }
@@ -491,7 +521,11 @@ void RefreshCollider(PhysicsWorld::Impl& w, ColliderRecord& c, const Vec3& gravi
     Collider& col = *c.collider;
     Vec3 position = c.position, scale = c.scale;
     Quat rotation = c.rotation;
-    if (!ReadPose(col, position, rotation, scale) && !c.warnedPose) {
+    // The pose is read again only when the transform or the centre changed since it was read;
+    // the owner is looked for again only when the pose or the set of bodies changed.
+    bool poseKnown = c.poseStamp != 0 && col.transform().worldStamp() == c.poseStamp &&
+                     col.center == c.poseCentre;
+    if (!poseKnown && !ReadPose(c, position, rotation, scale) && !c.warnedPose) {
         c.warnedPose = true;
         log.Warningf("PhysicsWorld.Sync: \"{}\" has a non-finite pose; its collider stays put",
                      col.gameObject().name());
@@ -499,7 +533,7 @@ void RefreshCollider(PhysicsWorld::Impl& w, ColliderRecord& c, const Vec3& gravi
     ColliderShapeParams params = col.shapeParams();
     int layer = col.gameObject().layer() & 31;
     bool trigger = col.isTrigger;
-    BodyRecord* owner = ResolveOwner(col);
+    BodyRecord* owner = poseKnown && c.ownerEpoch == w.ownerEpoch ? c.owner : OwnerOf(w, c);
 
     bool shapeChanged = !(params == c.params) || scale != c.scale;
     if (shapeChanged || owner != c.owner || trigger != c.trigger || layer != c.layer) {
@@ -513,15 +547,13 @@ void RefreshCollider(PhysicsWorld::Impl& w, ColliderRecord& c, const Vec3& gravi
         c.owner = owner;
         c.trigger = trigger;
         c.layer = layer;
-        c.position = position;
-        c.rotation = rotation;
+        SetPose(c, position, rotation);
         AddQueryObject(w, c);
         Place(w, c);
         return;
     }
     if (position == c.position && rotation == c.rotation) return;
-    c.position = position;
-    c.rotation = rotation;
+    SetPose(c, position, rotation);
     btTransform pose = ToBt(position, rotation);
     c.queryObject->setWorldTransform(pose);
     w.query.updateSingleAabb(c.queryObject.get());
@@ -529,6 +561,15 @@ void RefreshCollider(PhysicsWorld::Impl& w, ColliderRecord& c, const Vec3& gravi
         c.staticObject->setWorldTransform(pose);
         w.dynamics.updateSingleAabb(c.staticObject.get());
     }
+}
+
+// A body destroyed but not yet gone owns nothing from now on.
+void NoteDestroyedBodies(PhysicsWorld::Impl& w) {
+    for (auto& b : w.bodies)
+        if (!b->destroyNoted && b->body->isDestroyed()) {
+            b->destroyNoted = true;
+            ++w.ownerEpoch;
+        }
 }
 
 bool ChildPosesChanged(const BodyRecord& b) {
@@ -541,10 +582,28 @@ bool ChildPosesChanged(const BodyRecord& b) {
     return false;
 }
 
+uint64_t ChildSerials(const BodyRecord& b) {
+    uint64_t sum = 0;
+    for (const ColliderRecord* c : b.children) sum += c->poseSerial;
+    return sum;
+}
+
+// The compound still fits when neither the body nor a child moved since it last did.
+void RefitCompound(PhysicsWorld::Impl& w, BodyRecord& b, const Vec3& gravity) {
+    uint64_t stamp = b.body->transform().worldStamp();
+    uint64_t serials = ChildSerials(b);
+    if (!b.compoundDirty && b.fitStamp != 0 && stamp == b.fitStamp && serials == b.fitChildSerials)
+        return;
+    if (b.compoundDirty || ChildPosesChanged(b)) RebuildCompound(w, b, gravity);
+    b.fitStamp = stamp;
+    b.fitChildSerials = serials;
+}
+
 }  // namespace
 
 void PhysicsWorld::SyncTransforms() {
     auto& w = *impl_;
+    NoteDestroyedBodies(w);
     for (size_t i = 0; i < w.colliders.size(); ++i)
         RefreshCollider(w, *w.colliders[i], gravity_, machine_.log());
     for (auto& b : w.bodies) {
@@ -555,7 +614,7 @@ void PhysicsWorld::SyncTransforms() {
             RemoveBody(w, *b);
             AddBody(w, *b);
         }
-        if (b->compoundDirty || ChildPosesChanged(*b)) RebuildCompound(w, *b, gravity_);
+        RefitCompound(w, *b, gravity_);
     }
     dirty_ = false;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Ref.h"
@@ -73,6 +74,12 @@ struct ColliderRecord {
     bool warnedPose = false;  // a non-finite pose is reported once
     Vec3 position{0.0f};      // world pose of the shape (object pose plus the scaled centre)
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // What the pose above was read from: the transform's world stamp and the collider's centre.
+    // While both stay, the pose is still right and need not be read again.
+    uint64_t poseStamp = 0;
+    Vec3 poseCentre{0.0f};
+    uint64_t poseSerial = 0;  // grows whenever position or rotation change
+    uint64_t ownerEpoch = 0;  // PhysicsWorld::Impl::ownerEpoch when the owner was resolved
 };
 
 /// One enabled body: a Bullet rigid body whose compound shape holds its solid colliders.
@@ -85,12 +92,17 @@ struct BodyRecord {
     std::vector<btTransform> childPoses;    // as built into the compound
     bool inWorld = false;
     bool compoundDirty = true;
+    bool destroyNoted = false;
     int layer = 0;
     bool kinematic = false;
     // The pose last written to or read from the transform: a different transform pose at the
     // next step means code moved it.
     Vec3 lastPosition{0.0f};
     Quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    // The body's world stamp and its children's pose serials when the compound was last found
+    // to fit them: while they stay, it still fits.
+    uint64_t fitStamp = 0;
+    uint64_t fitChildSerials = 0;
     bool hasMove = false, hasTurn = false;
     Vec3 movePosition{0.0f};
     Quat moveRotation{1.0f, 0.0f, 0.0f, 0.0f};
@@ -142,6 +154,14 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // enable order
     std::vector<std::unique_ptr<BodyRecord>> bodies;         // enable order
     uint64_t nextSeq = 1;
+    // Objects that carry a registered body, with how many; a collider's owner is looked for
+    // only on these.
+    std::unordered_map<const GameObject*, int> bodyHosts;
+    // Grows whenever a collider's owner may have changed without its transform's stamp showing
+    // it: a body registered or unregistered, or a component destroyed (a destroyed body stops
+    // owning at once).
+    uint64_t ownerEpoch = 1;
+    uint64_t seenDestroySerial = 0;
 
     // Pairs that touched at the last step, sorted by key.
     struct Pair {
