@@ -18,13 +18,23 @@ RoutineHandle RoutineScheduler::Start(Component& owner, Routine routine) {
     Entry& entry = entries_[id];
     entry.owner = Ref<Component>(owner);
     entry.ownerAddress = &owner;
+    ++perOwner_[&owner];
     entry.stack.push_back(routine.Release());
     if (!Advance(entry)) {
-        DestroyStack(entry);
-        entries_.erase(id);
+        if (auto it = entries_.find(id); it != entries_.end()) {
+            DestroyStack(it->second);
+            Erase(it);
+        }
         return {id};
     }
     return {id};
+}
+
+std::map<uint64_t, RoutineScheduler::Entry>::iterator RoutineScheduler::Erase(
+    std::map<uint64_t, Entry>::iterator it) {
+    if (auto n = perOwner_.find(it->second.ownerAddress); n != perOwner_.end() && --n->second == 0)
+        perOwner_.erase(n);
+    return entries_.erase(it);
 }
 
 void RoutineScheduler::DestroyStack(Entry& entry) {
@@ -40,10 +50,11 @@ void RoutineScheduler::Stop(RoutineHandle handle) {
         return;
     }
     DestroyStack(it->second);
-    entries_.erase(it);
+    Erase(it);
 }
 
 void RoutineScheduler::StopAll(const Component& owner) {
+    if (!perOwner_.count(&owner)) return;
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.ownerAddress == &owner) {
             if (it->second.running) {
@@ -51,7 +62,7 @@ void RoutineScheduler::StopAll(const Component& owner) {
                 ++it;
             } else {
                 DestroyStack(it->second);
-                it = entries_.erase(it);
+                it = Erase(it);
             }
         } else {
             ++it;
@@ -142,7 +153,7 @@ void RoutineScheduler::Run(Phase phase) {
         Entry& e = it->second;
         if (!e.owner) {  // the owner went away without stopping it
             DestroyStack(e);
-            entries_.erase(it);
+            Erase(it);
             continue;
         }
         if (!Due(e, phase, passSerial)) continue;
@@ -150,7 +161,7 @@ void RoutineScheduler::Run(Phase phase) {
             auto again = entries_.find(id);
             if (again != entries_.end()) {
                 DestroyStack(again->second);
-                entries_.erase(again);
+                Erase(again);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Ref.h"
@@ -51,10 +52,14 @@ private:
     bool Advance(Entry& entry);
     void DestroyStack(Entry& entry);
     bool Due(const Entry& entry, Phase phase, uint64_t passSerial) const;
+    std::map<uint64_t, Entry>::iterator Erase(std::map<uint64_t, Entry>::iterator it);
 
     const Clock& clock_;
     Log& log_;
     std::map<uint64_t, Entry> entries_;
+    // How many entries each owner address has, so that stopping an owner's routines looks at
+    // the entries only when it has some.
+    std::unordered_map<const Component*, size_t> perOwner_;
     uint64_t nextId_ = 1;
     uint64_t serial_ = 0;
 };

@@ -259,6 +259,7 @@ void SceneManager::Activate(Component& c) {
     }
     if (c.enabled_ && !c.enabledState_) {
         c.enabledState_ = true;
+        if (!c.started_) startsPending_ = true;
         c.OnEnable();
     }
 }
@@ -366,7 +367,25 @@ void SceneManager::ForEachActiveComponent(const std::function<void(Component&)>&
     }
 }
 
+void SceneManager::ForEachActiveComponent(void (Component::*hook)()) {
+    size_t n = objects_.size();
+    for (size_t i = 0; i < n && i < objects_.size(); ++i) {
+        GameObject* o = objects_[i].get();
+        if (o->destroyRequested_ || !o->activeInHierarchy_) continue;
+        size_t m = o->components_.size();
+        for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
+            Component& c = *o->components_[j];
+            if (c.enabledState_ && c.started_ && !c.destroyRequested_ && o->activeInHierarchy_)
+                (c.*hook)();
+        }
+    }
+}
+
 void SceneManager::RunStarts() {
+    // Only a component enabled since the last pass can be waiting; a pass finds every one that
+    // is, so none is missed when the pass is skipped.
+    if (!startsPending_) return;
+    startsPending_ = false;
     size_t n = objects_.size();
     for (size_t i = 0; i < n && i < objects_.size(); ++i) {
         GameObject* o = objects_[i].get();

@@ -112,6 +112,8 @@ public:
     // ---- frame passes (called by the machine)
     void RunStarts();
     void ForEachActiveComponent(const std::function<void(Component&)>& fn);
+    /// The same with one of the component's hooks (FixedUpdate, Update, LateUpdate).
+    void ForEachActiveComponent(void (Component::*hook)());
     void BroadcastApplicationPause(bool paused);
 
     // ---- called by GameObject and Component
@@ -180,6 +182,8 @@ private:
     uint64_t nextObjectId_ = 1;
     uint64_t nextSceneHandle_ = 1;
     int constructing_ = 0;
+    // A component was enabled that may not have had its Start yet.
+    bool startsPending_ = false;
     int loadSerial_ = 0;
 };
 

@@ -213,7 +213,13 @@ namespace {
 BodyRecord* ResolveOwner(PhysicsWorld::Impl& w, Collider& c) {
     for (Transform* t = &c.transform(); t; t = t->parent()) {
         GameObject& o = t->gameObject();
-        if (!w.bodyHosts.count(&o)) continue;  // no registered body here
+        auto host = w.bodyHosts.find(&o);
+        if (host == w.bodyHosts.end()) continue;  // no registered body here
+        if (host->second.count == 1) {
+            // The object's one body with a record; a destroyed one owns nothing.
+            if (BodyRecord* r = host->second.only; !r->body->isDestroyed()) return r;
+            continue;
+        }
         for (auto& comp : o.components())
             if (auto* rb = dynamic_cast<Rigidbody*>(comp.get()); rb && !rb->isDestroyed())
                 if (BodyRecord* r = PhysicsAccess::Record(*rb)) return r;
@@ -244,6 +250,7 @@ bool ReadPose(ColliderRecord& r, Vec3& position, Quat& rotation, Vec3& scale) {
     Collider& c = *r.collider;
     uint64_t stamp = c.transform().worldStamp();
     if (!ReadPose(c, position, rotation, scale)) return false;
+    r.poseRead = true;
     r.poseStamp = stamp;
     r.poseCentre = c.center;
     return true;
@@ -449,7 +456,7 @@ void PhysicsWorld::Register(Rigidbody& body) {
     b.lastRotation = q;
     PhysicsAccess::Record(body) = &b;
     w.bodies.push_back(std::move(rec));
-    ++w.bodyHosts[&body.gameObject()];
+    if (auto& host = w.bodyHosts[&body.gameObject()]; ++host.count == 1) host.only = &b;
     ++w.ownerEpoch;
     // Colliders already there below this object now move with it.
     for (auto& c : w.colliders) {
@@ -478,8 +485,16 @@ void PhysicsWorld::Unregister(Rigidbody& body) {
     PhysicsAccess::StoredVelocity(body) = vec3::zero;
     PhysicsAccess::StoredAngularVelocity(body) = vec3::zero;
     PhysicsAccess::Record(body) = nullptr;
-    if (auto host = w.bodyHosts.find(&body.gameObject()); host != w.bodyHosts.end())
-        if (--host->second == 0) w.bodyHosts.erase(host);
+    if (auto host = w.bodyHosts.find(&body.gameObject()); host != w.bodyHosts.end()) {
+        if (--host->second.count == 0) {
+            w.bodyHosts.erase(host);
+        } else if (host->second.count == 1) {
+            host->second.only = nullptr;
+            for (auto& other : w.bodies)
+                if (other.get() != b && &other->body->gameObject() == &body.gameObject())
+                    host->second.only = other.get();
+        }
+    }
     ++w.ownerEpoch;
     std::vector<ColliderRecord*> orphans;
     for (auto& c : w.colliders)
@@ -517,14 +532,25 @@ void PhysicsWorld::Reconfigure(Rigidbody& body) {
 
 namespace {
 
+// Nothing the full refresh below looks at has changed since the record was last brought up to
+// date: the pose was read at the transform's current stamp with the current centre, no body came
+// or went, and the shape, trigger flag and layer are as recorded.
+bool Unchanged(const PhysicsWorld::Impl& w, const ColliderRecord& c) {
+    const Collider& col = *c.collider;
+    return c.poseRead && c.ownerEpoch == w.ownerEpoch && col.isTrigger == c.trigger &&
+           (col.gameObject().layer() & 31) == c.layer && col.center == c.poseCentre &&
+           col.transform().worldStamp() == c.poseStamp && col.shapeParams() == c.params;
+}
+
 void RefreshCollider(PhysicsWorld::Impl& w, ColliderRecord& c, const Vec3& gravity, Log& log) {
+    if (Unchanged(w, c)) return;
     Collider& col = *c.collider;
     Vec3 position = c.position, scale = c.scale;
     Quat rotation = c.rotation;
     // The pose is read again only when the transform or the centre changed since it was read;
     // the owner is looked for again only when the pose or the set of bodies changed.
-    bool poseKnown = c.poseStamp != 0 && col.transform().worldStamp() == c.poseStamp &&
-                     col.center == c.poseCentre;
+    bool poseKnown =
+        c.poseRead && col.transform().worldStamp() == c.poseStamp && col.center == c.poseCentre;
     if (!poseKnown && !ReadPose(c, position, rotation, scale) && !c.warnedPose) {
         c.warnedPose = true;
         log.Warningf("PhysicsWorld.Sync: \"{}\" has a non-finite pose; its collider stays put",

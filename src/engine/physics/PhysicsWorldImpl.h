@@ -76,6 +76,7 @@ struct ColliderRecord {
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     // What the pose above was read from: the transform's world stamp and the collider's centre.
     // While both stay, the pose is still right and need not be read again.
+    bool poseRead = false;
     uint64_t poseStamp = 0;
     Vec3 poseCentre{0.0f};
     uint64_t poseSerial = 0;  // grows whenever position or rotation change
@@ -154,9 +155,13 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<ColliderRecord>> colliders;  // enable order
     std::vector<std::unique_ptr<BodyRecord>> bodies;         // enable order
     uint64_t nextSeq = 1;
-    // Objects that carry a registered body, with how many; a collider's owner is looked for
-    // only on these.
-    std::unordered_map<const GameObject*, int> bodyHosts;
+    // Objects that carry a registered body: how many, and which when there is one. A
+    // collider's owner is looked for only on these.
+    struct BodyHost {
+        int count = 0;
+        BodyRecord* only = nullptr;
+    };
+    std::unordered_map<const GameObject*, BodyHost> bodyHosts;
     // Grows whenever a collider's owner may have changed without its transform's stamp showing
     // it: a body registered or unregistered, or a component destroyed (a destroyed body stops
     // owning at once).
