@@ -9,6 +9,7 @@
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/hud/KillFeed.h"
 #include "game/hud/UIViewPauseMenu.h"
+#include "game/match/BattleResultJson.h"
 #include "game/match/CharacterTeam.h"
 #include "game/match/ScoreBoardController.h"
 #include "game/match/TeamController.h"
@@ -41,23 +42,9 @@ void MachineObserver::StartMatch() {
 }
 
 nlohmann::json MachineObserver::SavedResult() const {
-    nlohmann::json rows = nlohmann::json::array();
     auto* info = PlayerInfoManager::Instance(machine_);
-    if (!info || !info->lastBattleResult) return rows;
-    for (const BattleResult& row : *info->lastBattleResult)
-        rows.push_back(
-            {{"playerName", row.playerName},
-             {"isMine", row.isMine},
-             {"isAlly", row.isAlly},
-             {"belongsToWinnerTeam", row.belongsToWinnerTeam},
-             {"belongsToLoserTeam", row.belongsToLoserTeam},
-             {"belongsToLocalPlayerCharacterTeam", row.belongsToLocalPlayerCharacterTeam},
-             {"kills", row.kills},
-             {"deaths", row.deaths},
-             {"assists", row.assists},
-             {"score", row.score},
-             {"elo", row.elo}});
-    return rows;
+    if (!info || !info->lastBattleResult) return nlohmann::json::array();
+    return BattleResultsJson(*info->lastBattleResult);
 }
 
 nlohmann::json MachineObserver::Standings() const {

@@ -8,6 +8,7 @@
 #include "game/flow/QuitRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/flow/SceneChangeManager.h"
+#include "game/match/BattleResultJson.h"
 #include "game/outgame/HeadlessOutgameUi.h"
 #include "game/outgame/PageOpen.h"
 #include "game/outgame/WaitingGameResult.h"
@@ -22,24 +23,6 @@ using LoginMode = OptionManager::LoginModeType;
 
 constexpr const char* kIngame = "Ingame";
 constexpr const char* kBindingFailed = "Binding Failed! You are not logged in.";
-
-nlohmann::json RowsJson(const std::vector<BattleResult>& rows) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const BattleResult& row : rows)
-        list.push_back(
-            {{"playerName", row.playerName},
-             {"isMine", row.isMine},
-             {"isAlly", row.isAlly},
-             {"belongsToWinnerTeam", row.belongsToWinnerTeam},
-             {"belongsToLoserTeam", row.belongsToLoserTeam},
-             {"belongsToLocalPlayerCharacterTeam", row.belongsToLocalPlayerCharacterTeam},
-             {"kills", row.kills},
-             {"deaths", row.deaths},
-             {"assists", row.assists},
-             {"score", row.score},
-             {"elo", row.elo}});
-    return list;
-}
 
 }  // namespace
 
@@ -319,7 +302,7 @@ void OutgameController::OnReportGameResultComplete(const GameCompleteResultData&
                                              {"rewardExp", data.rewardExp},
                                              {"currentElo", data.currentElo},
                                              {"rankByElo", data.rankByElo},
-                                             {"rows", RowsJson(reportedRows_)}});
+                                             {"rows", BattleResultsJson(reportedRows_)}});
     // The coins it brought over the full result.
     Ui().OpenPopup(LobbyPopup::GameReward, {{"rewardCoin", data.rewardCoin}});
     Ui().RefreshLobby();

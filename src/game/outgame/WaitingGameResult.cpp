@@ -6,6 +6,7 @@
 
 #include "engine/Log.h"
 #include "engine/Prefs.h"
+#include "game/match/BattleResultJson.h"
 
 namespace quillet {
 
@@ -14,20 +15,6 @@ using nlohmann::json;
 namespace {
 
 constexpr int kDefaultElo = 1500;
-
-json RowJson(const BattleResult& row) {
-    return {{"playerName", row.playerName},
-            {"isMine", row.isMine},
-            {"isAlly", row.isAlly},
-            {"belongsToWinnerTeam", row.belongsToWinnerTeam},
-            {"belongsToLoserTeam", row.belongsToLoserTeam},
-            {"belongsToLocalPlayerCharacterTeam", row.belongsToLocalPlayerCharacterTeam},
-            {"kills", row.kills},
-            {"deaths", row.deaths},
-            {"assists", row.assists},
-            {"score", row.score},
-            {"elo", row.elo}};
-}
 
 BattleResult RowFrom(const json& j) {
     BattleResult row;
@@ -95,7 +82,7 @@ WaitingGameResult WaitingGameResult::Keep(PrefsStore& prefs, std::vector<BattleR
               {"enemyElo", waiting.arguments.enemyElo},
               {"mode", waiting.arguments.mode},
               {"rows", json::array()}};
-    for (const BattleResult& row : waiting.rows) j["rows"].push_back(RowJson(row));
+    for (const BattleResult& row : waiting.rows) j["rows"].push_back(BattleResultJson(row));
     prefs.SetString(kKey, j.dump());
     if (auto saved = prefs.Save(); !saved.ok())
         log.Warning("WaitingGameResult.Keep: not saved on the device: " + saved.message);
