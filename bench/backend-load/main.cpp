@@ -143,11 +143,19 @@ void SleepUntil(int64_t micros) {
     if (micros > now) std::this_thread::sleep_for(std::chrono::microseconds(micros - now));
 }
 
+/// The database cluster's CPU seconds now (its postmaster and every backend).
+std::optional<double> DatabaseCpu(int pid) {
+    if (pid <= 0) return std::nullopt;
+    return ProcessTreeCpuSeconds(pid);
+}
+
 /// Runs `players` threads, each with its own caller from `makeCaller`. With `serverPid`, each
 /// phase also reports the server's CPU seconds and its rounds per CPU-second: what one core
-/// gives when nothing else runs on it, however busy the machine is.
+/// gives when nothing else runs on it, however busy the machine is. With `databasePid` (a
+/// PostgreSQL postmaster), each phase reports the database's own CPU seconds as well.
 Json RunPlayers(int players, double signInSeconds, double matchSeconds, const std::string& tag,
-                const std::function<CallFn()>& makeCaller, int serverPid = 0) {
+                const std::function<CallFn()>& makeCaller, int serverPid = 0,
+                int databasePid = 0) {
     std::vector<PlayerRun> runs(static_cast<size_t>(players));
     std::vector<CallFn> callers;
     for (int i = 0; i < players; ++i) callers.push_back(makeCaller());
@@ -163,10 +171,13 @@ Json RunPlayers(int players, double signInSeconds, double matchSeconds, const st
     // The first sign-ins (before `begin` counts) are cheap next to a phase, so the phases'
     // CPU is sampled at their ends only.
     const auto cpuBegin = ServerCpu(serverPid);
+    const auto dbBegin = DatabaseCpu(databasePid);
     SleepUntil(signInUntil);
     const auto cpuSignIn = ServerCpu(serverPid);
+    const auto dbSignIn = DatabaseCpu(databasePid);
     SleepUntil(matchUntil);
     const auto cpuMatch = ServerCpu(serverPid);
+    const auto dbMatch = DatabaseCpu(databasePid);
     for (auto& t : threads) t.join();
     PlayerRun total;
     for (const auto& r : runs) {
@@ -186,6 +197,11 @@ Json RunPlayers(int players, double signInSeconds, double matchSeconds, const st
     };
     addCpu(out["sign_in"], cpuBegin, cpuSignIn);
     addCpu(out["match"], cpuSignIn, cpuMatch);
+    auto addDatabaseCpu = [](Json& phase, std::optional<double> from, std::optional<double> to) {
+        if (from && to) phase["database_cpu_seconds"] = *to - *from;
+    };
+    addDatabaseCpu(out["sign_in"], dbBegin, dbSignIn);
+    addDatabaseCpu(out["match"], dbSignIn, dbMatch);
     return out;
 }
 
@@ -219,6 +235,9 @@ int main(int argc, char** argv) {
     int serverPid = 0;
     app.add_option("--server-pid", serverPid,
                    "the server's process id: its CPU seconds per phase, and rounds per CPU-second");
+    int databasePid = 0;
+    app.add_option("--database-pid", databasePid,
+                   "a PostgreSQL postmaster's process id: the cluster's CPU seconds per phase");
     app.add_option("--json", jsonFile, "write the result as JSON here");
     CLI11_PARSE(app, argc, argv);
 
@@ -264,7 +283,8 @@ int main(int argc, char** argv) {
                     return response.httpStatus;
                 });
             },
-            static_cast<int>(getpid()));  // this process: the players' threads and the store
+            static_cast<int>(getpid()),  // this process: the players' threads and the store
+            databasePid);
         out["store"]["kind"] = std::string(core.store().Kind());
     }
 
@@ -301,7 +321,7 @@ int main(int argc, char** argv) {
                     return result->status;
                 });
             },
-            serverPid);
+            serverPid, databasePid);
     }
     if (out.contains("store") && out.contains("http")) {
         const double store = out["store"]["match"].value("rounds_per_second", 0.0);

@@ -13,4 +13,8 @@ struct ProcessSample {
 /// None when the process does not exist (or /proc cannot be read).
 std::optional<ProcessSample> SampleProcess(int pid);
 
+/// CPU seconds of a process and its children: the live ones and those it has already reaped
+/// (a database's postmaster and its backends). None when the process does not exist.
+std::optional<double> ProcessTreeCpuSeconds(int pid);
+
 }  // namespace quillet::bench

@@ -62,7 +62,7 @@ std::string ReadFile(const fs::path& file) {
 
 }  // namespace
 
-std::optional<PgCluster> PgCluster::Start(std::string& skipReason) {
+std::optional<PgCluster> PgCluster::Start(std::string& skipReason, bool durable) {
     const fs::path bin = PostgresBin();
     if (bin.empty()) {
         skipReason = "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb)";
@@ -100,7 +100,9 @@ std::optional<PgCluster> PgCluster::Start(std::string& skipReason) {
         const int port = FreePort();
         const std::string options =
             "-p " + std::to_string(port) + " -k " + cluster.folder_.string() +
-            " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=400";
+            " -c listen_addresses=127.0.0.1 -c max_connections=400" +
+            (durable ? " -c fsync=on -c synchronous_commit=on -c full_page_writes=on"
+                     : " -c fsync=off");
         auto start = Run(AsClusterUser({(bin / "pg_ctl").string(), "-D", data.string(), "-l",
                                         (cluster.folder_ / "server.log").string(), "-o", options,
                                         "-w", "-t", "30", "start"}),

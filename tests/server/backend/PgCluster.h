@@ -11,8 +11,9 @@ namespace quillet::backendd::test {
 /// under root it runs as the "postgres" user, in a folder that user owns.
 class PgCluster {
 public:
-    /// Starts one; on failure `skipReason` says why PostgreSQL cannot run here.
-    static std::optional<PgCluster> Start(std::string& skipReason);
+    /// Starts one; on failure `skipReason` says why PostgreSQL cannot run here. Tests run it
+    /// with fsync off; a durable cluster (for benchmarks) flushes every commit as production does.
+    static std::optional<PgCluster> Start(std::string& skipReason, bool durable = false);
     /// Stops the cluster that lives in `folder` and removes the folder.
     static void StopAt(const std::filesystem::path& folder);
 

@@ -1,5 +1,6 @@
 // Starts or stops the test run's shared PostgreSQL cluster (the CTest fixture).
-// pg_cluster start STATE_DIR: writes STATE_DIR/url, or STATE_DIR/skip with the reason.
+// pg_cluster start STATE_DIR [--durable]: writes STATE_DIR/url, or STATE_DIR/skip with the
+// reason; --durable flushes every commit (fsync, synchronous_commit and full_page_writes on).
 // pg_cluster stop STATE_DIR: stops it and clears STATE_DIR.
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,9 @@
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     using quillet::backendd::test::PgCluster;
-    if (argc != 3) {
-        std::cerr << "usage: pg_cluster start|stop STATE_DIR\n";
+    const bool durable = argc == 4 && std::string(argv[3]) == "--durable";
+    if (argc != 3 && !durable) {
+        std::cerr << "usage: pg_cluster start|stop STATE_DIR [--durable]\n";
         return 2;
     }
     const std::string command = argv[1];
@@ -34,7 +36,7 @@ int main(int argc, char** argv) {
     fs::remove_all(state, ec);
     fs::create_directories(state);
     std::string reason;
-    auto cluster = PgCluster::Start(reason);
+    auto cluster = PgCluster::Start(reason, durable);
     if (!cluster) {
         std::ofstream(state / "skip") << reason;
         if (quillet::test::EveryPartRequired()) {
