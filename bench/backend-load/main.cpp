@@ -154,8 +154,7 @@ std::optional<double> DatabaseCpu(int pid) {
 /// gives when nothing else runs on it, however busy the machine is. With `databasePid` (a
 /// PostgreSQL postmaster), each phase reports the database's own CPU seconds as well.
 Json RunPlayers(int players, double signInSeconds, double matchSeconds, const std::string& tag,
-                const std::function<CallFn()>& makeCaller, int serverPid = 0,
-                int databasePid = 0) {
+                const std::function<CallFn()>& makeCaller, int serverPid = 0, int databasePid = 0) {
     std::vector<PlayerRun> runs(static_cast<size_t>(players));
     std::vector<CallFn> callers;
     for (int i = 0; i < players; ++i) callers.push_back(makeCaller());

@@ -208,18 +208,22 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
     std::string playerId;
     std::unique_ptr<StoreTransaction> tx;
     if (!op->signIn) {
-        // A write's ticket is checked in a read transaction of its own, so requests with bad
-        // tickets never wait for (or hold) the store's write lock; a read goes on in the
-        // transaction that checked its ticket.
+        // Where writers take turns, a write's ticket is checked in a read transaction of its
+        // own, so requests with bad tickets never wait for (or hold) the write turn; a read, or
+        // a write where writers run side by side, goes on in the transaction that checked it.
+        const bool apart = op->writes && store_->WritersTakeTurns();
         std::optional<std::string> player;
         {
-            auto check = store_->Begin(TxMode::Read);
+            auto check = store_->Begin(op->writes && !apart ? TxMode::Write : TxMode::Read);
             player = Accounts::PlayerForTicket(*check, std::string(ticket), now);
             if (!check->ok()) {
                 log_.Error("BackendCore.Handle: {}: {}", operation, check->error()->message);
                 return Fail(ErrorKind::InternalServerError, "the store is unavailable");
             }
-            if (!op->writes) tx = std::move(check);
+            if (apart)
+                check->Commit();  // it only read: ended, not rolled back
+            else
+                tx = std::move(check);
         }
         if (!player)
             return Fail(ErrorKind::NotAuthenticated,
@@ -235,6 +239,9 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
         playerId = std::move(*player);
     }
     if (!tx) tx = store_->Begin(op->writes ? TxMode::Write : TxMode::Read);
+    // Every write that moves a player's value runs with the player's row locked (FOR UPDATE
+    // under READ COMMITTED on PostgreSQL; SQLite's writers take turns): two requests of one
+    // player, on one server or on two, apply one after the other.
     if (op->writes && !playerId.empty()) Accounts::Lock(*tx, playerId);
 
     OperationContext context{*tx,
@@ -260,7 +267,11 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
         return Fail(ErrorKind::InternalServerError, "the store failed; nothing was changed");
     }
     if (reply.error) return ErrorResponse(*reply.error);
-    if (op->writes && reply.commit && !tx->Commit()) {
+    // A read ends with a commit too: nothing is changed, and the database does not count every
+    // read as a rolled-back transaction.
+    if (!op->writes) {
+        tx->Commit();
+    } else if (reply.commit && !tx->Commit()) {
         log_.Error("BackendCore.Handle: {} commit: {}", operation, tx->error()->message);
         return Fail(ErrorKind::InternalServerError, "the store failed; nothing was changed");
     }

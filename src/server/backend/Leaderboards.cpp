@@ -18,8 +18,7 @@ LeaderboardEntry EntryFromRow(const SqlRow& row, int position) {
 }
 
 long long NextSequence(StoreTransaction& tx) {
-    auto row =
-        tx.QueryOne("UPDATE counters SET value = value + 1 WHERE name = 'reach' RETURNING value");
+    auto row = tx.QueryOne(tx.NextReachStatement());
     return row ? row->Int(0) : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 
 #include <pqxx/pqxx>
 
@@ -33,13 +34,36 @@ namespace {
 
 class PostgresStore;
 
+/// A pooled connection and the statements it has prepared: each statement text is parsed and
+/// planned once per connection, not at every call. The cache has a bound, past which a
+/// statement runs unprepared, so that no mix of texts can grow it without end.
+struct PooledConnection {
+    static constexpr size_t kMaxPrepared = 512;
+
+    std::unique_ptr<pqxx::connection> connection;
+    std::unordered_map<std::string, std::string> prepared;  // statement text -> its name
+
+    /// The prepared name for the text, preparing it on first use; empty past the bound.
+    const std::string* Prepared(std::string_view sql) {
+        const std::string key(sql);
+        if (auto found = prepared.find(key); found != prepared.end()) return &found->second;
+        if (prepared.size() >= kMaxPrepared) return nullptr;
+        const std::string name = "q" + std::to_string(prepared.size());
+        connection->prepare(name, NumberPlaceholders(sql));
+        return &prepared.emplace(key, name).first->second;
+    }
+};
+
 class PostgresTransaction final : public StoreTransaction {
 public:
-    PostgresTransaction(PostgresStore& store, std::unique_ptr<pqxx::connection> connection);
+    PostgresTransaction(PostgresStore& store, std::unique_ptr<PooledConnection> connection);
     ~PostgresTransaction() override;
 
     std::string_view Lock(RowLock lock) const override {
         return lock == RowLock::Update ? " FOR UPDATE" : " FOR SHARE";
+    }
+    std::string_view NextReachStatement() const override {
+        return "SELECT nextval('reach_sequence')";
     }
 
 protected:
@@ -49,7 +73,7 @@ protected:
 
 private:
     PostgresStore& store_;
-    std::unique_ptr<pqxx::connection> connection_;
+    std::unique_ptr<PooledConnection> connection_;
     std::unique_ptr<pqxx::work> work_;
 };
 
@@ -57,7 +81,9 @@ class PostgresStore final : public Store {
 public:
     PostgresStore(std::string url, std::unique_ptr<pqxx::connection> first, int poolSize)
         : url_(std::move(url)), limit_(std::max(1, poolSize)) {
-        idle_.push_back(std::move(first));
+        auto pooled = std::make_unique<PooledConnection>();
+        pooled->connection = std::move(first);
+        idle_.push_back(std::move(pooled));
         opened_ = 1;
     }
 
@@ -69,8 +95,10 @@ public:
         // One fixed advisory lock key for "schema migration", released at commit.
         return "SELECT pg_advisory_xact_lock(7361020501)";
     }
+    // Writers run side by side under READ COMMITTED; they serialise on the rows they lock.
+    bool WritersTakeTurns() const override { return false; }
 
-    void Release(std::unique_ptr<pqxx::connection> connection) {
+    void Release(std::unique_ptr<PooledConnection> connection) {
         {
             std::lock_guard lock(mutex_);
             idle_.push_back(std::move(connection));
@@ -78,25 +106,29 @@ public:
         available_.notify_one();
     }
 
-    /// A broken connection is replaced by a fresh one (or none, when the server is down).
-    std::unique_ptr<pqxx::connection> Reconnect() {
+    /// A broken connection is replaced by a fresh one (or none, when the server is down); what
+    /// the old one had prepared is gone with it.
+    void Reconnect(PooledConnection& pooled) {
+        pooled.prepared.clear();
         try {
-            return std::make_unique<pqxx::connection>(url_);
+            pooled.connection = std::make_unique<pqxx::connection>(url_);
         } catch (const std::exception&) {
-            return nullptr;
+            pooled.connection.reset();
         }
     }
 
 private:
     /// An idle connection, or a new one while fewer than the limit are open; a new connection
     /// that fails comes back empty and the transaction reconnects (or fails) on its own.
-    std::unique_ptr<pqxx::connection> Acquire() {
+    std::unique_ptr<PooledConnection> Acquire() {
         std::unique_lock lock(mutex_);
         available_.wait(lock, [this] { return !idle_.empty() || opened_ < limit_; });
         if (idle_.empty()) {
             ++opened_;
             lock.unlock();
-            return Reconnect();
+            auto pooled = std::make_unique<PooledConnection>();
+            Reconnect(*pooled);
+            return pooled;
         }
         auto connection = std::move(idle_.back());
         idle_.pop_back();
@@ -108,19 +140,20 @@ private:
     int opened_ = 0;  // connections handed out or idle, counted under mutex_
     std::mutex mutex_;
     std::condition_variable available_;
-    std::vector<std::unique_ptr<pqxx::connection>> idle_;
+    std::vector<std::unique_ptr<PooledConnection>> idle_;
 };
 
 PostgresTransaction::PostgresTransaction(PostgresStore& store,
-                                         std::unique_ptr<pqxx::connection> connection)
+                                         std::unique_ptr<PooledConnection> connection)
     : store_(store), connection_(std::move(connection)) {
     try {
-        if (!connection_ || !connection_->is_open()) connection_ = store_.Reconnect();
-        if (!connection_) {
+        if (!connection_->connection || !connection_->connection->is_open())
+            store_.Reconnect(*connection_);
+        if (!connection_->connection) {
             Fail({StoreErrorKind::Open, "postgresql: cannot connect"});
             return;
         }
-        work_ = std::make_unique<pqxx::work>(*connection_);
+        work_ = std::make_unique<pqxx::work>(*connection_->connection);
     } catch (const std::exception& e) {
         Fail({StoreErrorKind::Open, std::string("begin: ") + e.what()});
     }
@@ -159,8 +192,11 @@ bool PostgresTransaction::Run(std::string_view sql, const std::vector<SqlValue>&
         values.push_back(std::holds_alternative<std::monostate>(params[i]) ? nullptr
                                                                            : texts[i].c_str());
     try {
+        const std::string* prepared = connection_->Prepared(sql);
         const pqxx::result result =
-            work_->exec_params(NumberPlaceholders(sql), pqxx::prepare::make_dynamic_params(values));
+            prepared ? work_->exec_prepared(*prepared, pqxx::prepare::make_dynamic_params(values))
+                     : work_->exec_params(NumberPlaceholders(sql),
+                                          pqxx::prepare::make_dynamic_params(values));
         for (const auto& row : result) {
             SqlRow r;
             r.cells.reserve(row.size());

@@ -7,9 +7,18 @@ namespace quillet::backendd {
 
 namespace {
 
+/// One statement of a migration; `onlyOn` names the one store kind it is for ("sqlite" or
+/// "postgresql"), or is null for every store.
+struct Step {
+    Step(const char* statement, const char* only = nullptr) : sql(statement), onlyOn(only) {}
+    const char* sql;
+    const char* onlyOn;
+};
+
 // Portable SQL only: TEXT and BIGINT columns, no auto-increment, no engine-specific types.
-// Times are milliseconds since 1970 UTC; flags are 0/1.
-const std::vector<std::vector<const char*>> kMigrations = {
+// Times are milliseconds since 1970 UTC; flags are 0/1. A step for one store kind only is the
+// exception, for what only that kind has.
+const std::vector<std::vector<Step>> kMigrations = {
     {
         R"(CREATE TABLE players (
             id TEXT PRIMARY KEY,
@@ -108,6 +117,15 @@ const std::vector<std::vector<const char*>> kMigrations = {
             SELECT display_name, MIN(id) FROM players WHERE display_name IS NOT NULL
             GROUP BY display_name)",
     },
+    {
+        // The reach order draws from a sequence where writers run side by side: a counter row
+        // would be updated, and held locked to the commit, by every report. It goes on from
+        // where the counter row stands.
+        {"CREATE SEQUENCE reach_sequence", "postgresql"},
+        {"SELECT setval('reach_sequence', (SELECT COALESCE(MAX(value), 0) + 1 FROM counters "
+         "WHERE name = 'reach'), false)",
+         "postgresql"},
+    },
 };
 
 }  // namespace
@@ -132,7 +150,8 @@ std::optional<StoreError> Schema::Migrate(Store& store, int* versionOut) {
                           "the store's schema version " + std::to_string(version) +
                               " is newer than this server's " + std::to_string(LatestVersion())};
     for (int next = version; next < LatestVersion(); ++next)
-        for (const char* statement : kMigrations[next]) tx->Exec(statement);
+        for (const Step& step : kMigrations[next])
+            if (!step.onlyOn || store.Kind() == step.onlyOn) tx->Exec(step.sql);
     tx->Exec("UPDATE schema_version SET version = ?", {int64_t{LatestVersion()}});
     if (!tx->Commit()) return tx->error();
     if (versionOut) *versionOut = LatestVersion();

@@ -54,6 +54,13 @@ public:
     /// The row-lock clause to append to a SELECT ("" where the whole transaction is already
     /// exclusive, as with SQLite's BEGIN IMMEDIATE).
     virtual std::string_view Lock(RowLock lock) const = 0;
+    /// The statement that draws the next number of the reach order (who reached a statistic's
+    /// value first), answering one row with the number. Here an update of a counter row, which
+    /// suits a store whose writers take turns anyway; a store with concurrent writers draws
+    /// from a sequence instead, so that no row is updated by every report.
+    virtual std::string_view NextReachStatement() const {
+        return "UPDATE counters SET value = value + 1 WHERE name = 'reach' RETURNING value";
+    }
     /// Commits; false (with error()) when the transaction had failed or the commit fails.
     bool Commit();
 
@@ -86,6 +93,9 @@ public:
     /// A statement that, run first in a write transaction, keeps two servers from migrating at
     /// once; empty when the write transaction already excludes the others.
     virtual std::string_view MigrationLockStatement() const = 0;
+    /// Whether write transactions take turns (one writer at a time): then a request's ticket is
+    /// checked in a read transaction of its own, so that a bad ticket never waits for the turn.
+    virtual bool WritersTakeTurns() const = 0;
     /// Writers waiting for the write turn, to join the next grouped commit; 0 for a store that
     /// does not group its writers.
     virtual int QueuedWriters() const { return 0; }

@@ -236,6 +236,7 @@ public:
     }
     std::string_view Kind() const override { return "sqlite"; }
     std::string_view MigrationLockStatement() const override { return ""; }
+    bool WritersTakeTurns() const override { return true; }
     int QueuedWriters() const override { return groups_ ? groups_->waiting() : 0; }
 
     void Release(std::unique_ptr<Connection> connection) {
