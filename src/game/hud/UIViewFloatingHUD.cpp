@@ -12,6 +12,7 @@
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterName.h"
 #include "game/character/CharacterState.h"
+#include "game/hud/HudFormat.h"
 #include "game/hud/HudLocal.h"
 #include "game/hud/HudText.h"
 
@@ -25,6 +26,10 @@ void UIViewFloatingHUD::Describe(Fields<UIViewFloatingHUD>& f) {
         .add("barsTemplate", &UIViewFloatingHUD::barsTemplate)
         .add("emoticonTemplate", &UIViewFloatingHUD::emoticonTemplate)
         .add("hudOffset", &UIViewFloatingHUD::hudOffset)
+        .add("mechHudOffset", &UIViewFloatingHUD::mechHudOffset)
+        .add("mechBodyExtent", &UIViewFloatingHUD::mechBodyExtent)
+        .add("plateStep", &UIViewFloatingHUD::plateStep)
+        .add("maxPlateSteps", &UIViewFloatingHUD::maxPlateSteps)
         .add("nameOffset", &UIViewFloatingHUD::nameOffset)
         .add("barsOffset", &UIViewFloatingHUD::barsOffset)
         .add("emoticonOffset", &UIViewFloatingHUD::emoticonOffset)
@@ -139,6 +144,108 @@ void UIViewFloatingHUD::PlaceItems() {
     CharacterState* hero = HudLocal::Hero(machine());
     bool teamMode = HudLocal::Mode(machine()) == GameplayModeType::TEAM_DEATHMATCH;
     for (View& v : views_) Refresh(v, hero, teamMode);
+    Stack();
+}
+
+ui::Rect UIViewFloatingHUD::RectOf(const View& v) const {
+    const ui::Widget* w = v.layout.get();
+    if (!v.shown || !w) return {};
+    ui::Rect r = w->rect();
+    if (const ui::Text* t = v.label.get(); t && v.item == Item::Name) {
+        // A short name leaves most of its label box empty: only the text counts.
+        float width =
+            std::min(r.width, HudFormat::EstimatedWidth(t->text, t->fontSize, t->bold) + 8.0f);
+        r.x += (r.width - width) * w->pivot.x;
+        r.width = width;
+    }
+    return r;
+}
+
+ui::Rect UIViewFloatingHUD::ItemRect(Item item, const GameObject& character) const {
+    for (const View& v : views_)
+        if (v.item == item && v.character.get() == &character) return RectOf(v);
+    return {};
+}
+
+namespace {
+
+bool Overlap(const ui::Rect& a, const ui::Rect& b) {
+    ui::Rect i = a.Intersect(b);
+    return i.width > 0.0f && i.height > 0.0f;
+}
+
+ui::Rect Union(const ui::Rect& a, const ui::Rect& b) {
+    if (a.width <= 0.0f || a.height <= 0.0f) return b;
+    if (b.width <= 0.0f || b.height <= 0.0f) return a;
+    Vec2 lo = glm::min(a.min(), b.min()), hi = glm::max(a.max(), b.max());
+    return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+}
+
+}  // namespace
+
+void UIViewFloatingHUD::Stack() {
+    struct Plate {
+        const GameObject* character;
+        Vec2 anchor;
+        ui::Rect rect;
+        std::vector<View*> items;
+    };
+    std::vector<Plate> plates;
+    std::vector<const GameObject*> mechs;
+    for (View& v : views_) {
+        const GameObject* c = v.character.get();
+        if (v.onMech && std::find(mechs.begin(), mechs.end(), c) == mechs.end()) mechs.push_back(c);
+        if (!v.shown) continue;
+        auto it = std::find_if(plates.begin(), plates.end(),
+                               [&](const Plate& p) { return p.character == c; });
+        if (it == plates.end()) it = plates.insert(plates.end(), Plate{c, v.anchor, {}, {}});
+        it->rect = Union(it->rect, RectOf(v));
+        it->items.push_back(&v);
+    }
+    if (plates.empty()) return;
+
+    // What plates keep clear of: the screen rect of each mech's body.
+    std::vector<ui::Rect> taken;
+    if (Camera* camera = Camera::main(machine())) {
+        for (const GameObject* c : mechs) {
+            Vec3 feet = c->transform().position();
+            Vec2 lo{1e9f}, hi{-1e9f};
+            bool front = true;
+            for (int i = 0; i < 8; ++i) {
+                Vec3 corner = feet + Vec3((i & 1 ? 1.0f : -1.0f) * mechBodyExtent.x,
+                                          i & 2 ? mechBodyExtent.y : 0.0f,
+                                          (i & 4 ? 1.0f : -1.0f) * mechBodyExtent.z);
+                Vec3 s = camera->WorldToScreenPoint(corner);
+                front = front && s.z > 0.0f;
+                Vec2 p = UiSystem::ScreenPointToReference(machine(), Vec2(s.x, s.y));
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            if (front) taken.push_back({lo.x, lo.y, hi.x - lo.x, hi.y - lo.y});
+        }
+    }
+    // The nearest (lowest on screen) keeps its place; ties go left to right, then by object.
+    std::sort(plates.begin(), plates.end(), [](const Plate& a, const Plate& b) {
+        if (a.anchor.y != b.anchor.y) return a.anchor.y > b.anchor.y;
+        if (a.anchor.x != b.anchor.x) return a.anchor.x < b.anchor.x;
+        return a.character->id() < b.character->id();
+    });
+    for (Plate& p : plates) {
+        float lift = 0.0f;
+        for (int step = 0; step < maxPlateSteps; ++step) {
+            ui::Rect r = p.rect;
+            r.y -= lift;
+            if (std::none_of(taken.begin(), taken.end(),
+                             [&](const ui::Rect& t) { return Overlap(r, t); }))
+                break;
+            lift += plateStep;
+        }
+        p.rect.y -= lift;
+        taken.push_back(p.rect);
+        if (lift != 0.0f)
+            for (View* v : p.items)
+                if (ui::Widget* w = v->layout.get()) w->position.y -= lift;
+    }
 }
 
 void UIViewFloatingHUD::Refresh(View& v, CharacterState* hero, bool teamMode) {
@@ -147,8 +254,12 @@ void UIViewFloatingHUD::Refresh(View& v, CharacterState* hero, bool teamMode) {
     bool visible = camera != nullptr;
     CharacterState* state = v.state.get();
     Vec3 screen{0.0f};
+    GameObject* mech = state ? state->mechVisual.get() : nullptr;
+    v.onMech = mech && mech->activeInHierarchy();
+    v.shown = false;
     if (visible) {
-        screen = camera->WorldToScreenPoint(v.character->transform().position() + hudOffset);
+        screen = camera->WorldToScreenPoint(v.character->transform().position() +
+                                            (v.onMech ? mechHudOffset : hudOffset));
         visible = screen.z > 0.0f && screen.x >= 0.0f && screen.y >= 0.0f &&
                   screen.x <= static_cast<float>(camera->pixelWidth()) &&
                   screen.y <= static_cast<float>(camera->pixelHeight());
@@ -167,13 +278,13 @@ void UIViewFloatingHUD::Refresh(View& v, CharacterState* hero, bool teamMode) {
     if (ui::Image* fill = v.hpFill.get()) fill->color = colour;
     if (widget.activeSelf() != visible) widget.SetActive(visible);
     if (!visible) return;
+    v.shown = true;
 
     Vec2 offset = v.item == Item::Name   ? nameOffset
                   : v.item == Item::Bars ? barsOffset
                                          : emoticonOffset;
-    if (ui::Widget* w = v.layout.get())
-        w->position =
-            UiSystem::ScreenPointToReference(machine(), Vec2(screen.x, screen.y)) + offset;
+    v.anchor = UiSystem::ScreenPointToReference(machine(), Vec2(screen.x, screen.y));
+    if (ui::Widget* w = v.layout.get()) w->position = v.anchor + offset;
     switch (v.item) {
         case Item::Name:
             if (ui::Text* t = v.label.get()) {

@@ -302,6 +302,96 @@ TEST_F(HudMatch, FloatingNamesSitOverTheirCharactersAndHideOffScreen) {
     EXPECT_EQ(shown, 0);
 }
 
+TEST_F(HudMatch, PlatesInAPileStackWithoutCoveringEachOtherOrAMech) {
+    Play(GameplayModeType::F4A_DEATHMATCH);
+    QuietBots();
+    CharacterState* hero = Hero();
+    ASSERT_TRUE(world->StepUntil(
+        [&] {
+            for (CharacterState* c : Characters(0))
+                if (c->CurrentState() != CharacterStateType::ALIVE) return false;
+            return true;
+        },
+        15));
+    CharacterState* rider = Bot(1);
+    rider->ChangeState(CharacterStateType::ON_MECH);
+    Bot(2)->GetComponent<CharacterEmoticon>()->SetEmoticon(EmoticonType::HAPPY);
+    world->Step(2);
+    ASSERT_TRUE(rider->mechVisual->activeInHierarchy());
+
+    // Everyone in a knot around the hero, the mech in its middle: unstacked, the plates pile.
+    Vec3 at = hero->transform().position();
+    const Vec3 spots[] = {{0.5f, 0, 0.3f},  {-0.6f, 0, 0.2f}, {0.1f, 0, 0.9f}, {-0.3f, 0, -0.5f},
+                          {0.7f, 0, -0.4f}, {-0.9f, 0, 0.8f}, {0.3f, 0, 1.6f}};
+    std::vector<CharacterState*> all = {hero};
+    for (int id = 1; id <= 7; ++id) {
+        CharacterState* bot = Bot(id);
+        ASSERT_NE(bot, nullptr);
+        bot->transform().setPosition(at + spots[id - 1]);
+        all.push_back(bot);
+    }
+    auto* floating = dynamic_cast<UIViewFloatingHUD*>(m().Instance<FloatingHud>());
+    ASSERT_NE(floating, nullptr);
+    floating->PlaceItems();
+
+    Camera* camera = Camera::main(m());
+    auto toReference = [&](Vec3 world) {
+        Vec3 s = camera->WorldToScreenPoint(world);
+        return UiSystem::ScreenPointToReference(m(), Vec2(s.x, s.y));
+    };
+    // The mech's hull and its rider, as seen from the camera.
+    ui::Rect mech;
+    {
+        Vec2 lo{1e9f}, hi{-1e9f};
+        for (int i = 0; i < 8; ++i) {
+            Vec2 p =
+                toReference(rider->transform().position() +
+                            Vec3(i & 1 ? 0.9f : -0.9f, i & 2 ? 2.3f : 0.0f, i & 4 ? 0.5f : -0.5f));
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        mech = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+    }
+    auto overlap = [](const ui::Rect& a, const ui::Rect& b) {
+        ui::Rect i = a.Intersect(b);
+        return i.width > 0.5f && i.height > 0.5f;
+    };
+    std::vector<std::vector<ui::Rect>> plates;
+    for (CharacterState* c : all) {
+        std::vector<ui::Rect> items;
+        for (auto item :
+             {FloatingHud::Item::Name, FloatingHud::Item::Bars, FloatingHud::Item::Emoticon}) {
+            ui::Rect r = floating->ItemRect(item, c->gameObject());
+            if (r.width > 0.0f) items.push_back(r);
+        }
+        ASSERT_GE(items.size(), 2u) << c->gameObject().name() << " shows its name and bars";
+        // Still over its own character.
+        Vec2 feet = toReference(c->transform().position());
+        EXPECT_NEAR(items[0].center().x, feet.x, 1.0f) << c->gameObject().name();
+        EXPECT_LT(items[0].max().y, feet.y) << c->gameObject().name();
+        plates.push_back(items);
+    }
+    EXPECT_EQ(plates[2].size(), 3u) << "the bubble counts as part of the plate";
+    for (size_t a = 0; a < plates.size(); ++a) {
+        for (const ui::Rect& r : plates[a])
+            EXPECT_FALSE(overlap(r, mech)) << all[a]->gameObject().name() << " covers the mech";
+        for (size_t b = a + 1; b < plates.size(); ++b)
+            for (const ui::Rect& r : plates[a])
+                for (const ui::Rect& q : plates[b])
+                    EXPECT_FALSE(overlap(r, q))
+                        << all[a]->gameObject().name() << " over " << all[b]->gameObject().name();
+    }
+    // The knot is tight enough that plates over the heads alone would have piled.
+    bool piled = false;
+    for (size_t a = 0; a < all.size(); ++a)
+        for (size_t b = a + 1; b < all.size(); ++b) {
+            Vec2 d = toReference(all[a]->transform().position()) -
+                     toReference(all[b]->transform().position());
+            piled = piled || (std::abs(d.x) < 80.0f && std::abs(d.y) < 30.0f);
+        }
+    EXPECT_TRUE(piled);
+}
+
 TEST_F(HudMatch, ATeamMatchShowsBothTeamScoresAndTellsAlliesFromEnemies) {
     Play(GameplayModeType::TEAM_DEATHMATCH);
     QuietBots();
