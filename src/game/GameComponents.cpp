@@ -14,7 +14,6 @@
 #include "game/hud/FloatingHud.h"
 #include "game/hud/HudComponents.h"
 #include "game/hud/KillFeed.h"
-#include "game/hud/ScoreboardViews.h"
 #include "game/hud/ScreenFade.h"
 #include "game/io/IoComponents.h"
 #include "game/mapobjects/MapObjectComponents.h"
@@ -30,6 +29,7 @@
 #include "game/outgame/OutgameController.h"
 #include "game/outgame/OutgameScreenUi.h"
 #include "game/outgame/OutgameStandIn.h"
+#include "game/outgame/popups/LobbyPopupComponents.h"
 #include "game/presentation/BGMSetting.h"
 #include "game/presentation/DragObjectToRotate.h"
 #include "game/presentation/FollowTargetForAudioListener.h"
@@ -41,7 +41,6 @@
 #include "game/presentation/PingFPS.h"
 #include "game/presentation/SoundManager.h"
 #include "game/presentation/StudioController.h"
-#include "game/outgame/popups/LobbyPopupComponents.h"
 #include "game/ui/UiComponents.h"
 #include "services/room/RoomComponents.h"
 
@@ -79,7 +78,6 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<KillFeed>("KillFeed");
     r.Register<FloatingHud>("FloatingHud");
     r.Register<ScreenFade>("ScreenFade");
-    r.Register<ScoreboardViews>("ScoreboardViews");
     RegisterHudComponents(r);
     RegisterUiComponents(r);
     RegisterLobbyPopupComponents(r);

@@ -6,8 +6,8 @@
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/OptionManager.h"
 #include "game/flow/SceneChangeManager.h"
-#include "game/hud/ScoreboardViews.h"
 #include "game/hud/ScreenFade.h"
+#include "game/hud/UIViewScoreList.h"
 #include "game/match/HPExtensions.h"
 #include "game/match/InventoryExtensions.h"
 #include "game/match/PlayerPropertyKeys.h"
@@ -241,7 +241,8 @@ Routine RealtimeNetworkManager::AfterMapLoaded() {
     }
     if (GameObject* temp = machine().scenes().Find(kTempObjects)) machine().Destroy(*temp);
     if (auto* spawner = SpawnController::Instance(machine())) spawner->InitializeAfterMapLoad();
-    if (auto* views = machine().Instance<ScoreboardViews>()) views->InitializeBeadHud();
+    for (auto* list : machine().scenes().FindObjectsOfType<UIViewScoreList>())
+        list->InitializeAfterMapLoad();
     if (auto* timer = TimeController::Instance(machine())) timer->InitializeAfterMapLoad();
     if (auto* fade = machine().Instance<ScreenFade>()) fade->FadeIn();
 }

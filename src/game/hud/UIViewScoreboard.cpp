@@ -4,14 +4,10 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
-#include "engine/ui/Widget.h"
-#include "game/character/CharacterName.h"
 #include "game/character/CharacterScore.h"
 #include "game/character/CharacterState.h"
 #include "game/flow/RealtimeNetworkManager.h"
-#include "game/hud/HudFormat.h"
 #include "game/hud/HudLocal.h"
-#include "game/hud/HudText.h"
 #include "game/match/ScoreBoardController.h"
 #include "game/match/TimeController.h"
 #include "services/room/RoomService.h"
@@ -22,27 +18,14 @@ using ui::UiSystem;
 
 void UIViewScoreboard::Describe(Fields<UIViewScoreboard>& f) {
     f.add("canvasTemplate", &UIViewScoreboard::canvasTemplate)
-        .add("rowTemplate", &UIViewScoreboard::rowTemplate)
-        .add("holdButtonPath", &UIViewScoreboard::holdButtonPath)
-        .add("rowCount", &UIViewScoreboard::rowCount)
-        .add("rowSpacing", &UIViewScoreboard::rowSpacing)
-        .add("refreshInterval", &UIViewScoreboard::refreshInterval)
-        .add("myColor", &UIViewScoreboard::myColor)
-        .add("allyColor", &UIViewScoreboard::allyColor)
-        .add("enemyColor", &UIViewScoreboard::enemyColor)
-        .add("scoreColor", &UIViewScoreboard::scoreColor);
+        .add("holdButtonPath", &UIViewScoreboard::holdButtonPath);
 }
 
 void UIViewScoreboard::Awake() {
     canvasBuilder_.setName(canvasTemplate);
-    rowBuilder_.setName(rowTemplate);
     GameObject* canvas = canvasBuilder_.Build(machine(), &transform());
     if (!canvas) return;
     canvas_ = canvas;
-    GameObject* list = UiSystem::FindObject(*canvas, "Panel/Rows");
-    for (GameObject* row : rowBuilder_.BuildRankedRows(machine(), list, rowCount, rowSpacing))
-        rowObjects_.emplace_back(row);
-    rows_.assign(rowObjects_.size(), RowView{});
     Ref<UIViewScoreboard> self(this);
     if (auto* leave = UiSystem::Find<ui::Button>(*canvas, "Panel/Leave"))
         leave->onClick = [self] {
@@ -63,20 +46,6 @@ void UIViewScoreboard::Start() {
         button->onClick = [self] {
             if (self) self->Toggle();
         };
-}
-
-void UIViewScoreboard::CharacterLeft() {
-    ScoreboardViews::CharacterLeft();
-    dirty_ = true;
-}
-
-void UIViewScoreboard::InitializeBeadHud() {
-    ScoreboardViews::InitializeBeadHud();
-    dirty_ = true;
-}
-
-std::vector<UIViewScoreboard::RowView> UIViewScoreboard::rows() const {
-    return rows_;
 }
 
 bool UIViewScoreboard::showing() const {
@@ -101,73 +70,16 @@ void UIViewScoreboard::Leave() {
     r->Disconnect();
 }
 
-void UIViewScoreboard::UpdateScoreBoard() {
-    RoomService* r = HudLocal::Room(machine());
-    if (frozen_ || !r || !r->isConnected()) return;
-    Redraw();
-}
-
-void UIViewScoreboard::Redraw() {
-    Machine& m = machine();
-    bool io = HudLocal::Mode(m) == GameplayModeType::F4A_IO;
-    bool teamMode = HudLocal::Mode(m) == GameplayModeType::TEAM_DEATHMATCH;
-    std::vector<CharacterScore*> ranking =
-        io ? ScoreBoardController::GetCurrentScoreListForIO(m)
-           : ScoreBoardController::GetCurrentScoreListForRumble(m);
-    CharacterState* hero = HudLocal::Hero(m);
-    CharacterTeamType myTeam = HudLocal::TeamOf(hero);
-    for (size_t i = 0; i < rowObjects_.size(); ++i) {
-        GameObject* row = rowObjects_[i].get();
-        if (!row) continue;
-        RowView view;
-        if (i < ranking.size()) {
-            CharacterScore* s = ranking[i];
-            CharacterState* who = s->characterState.get();
-            if (!who) who = s->GetComponent<CharacterState>();
-            view.name = who && who->characterName ? who->characterName->NickName() : "";
-            if (view.name.empty()) view.name.assign(1, '-');
-            view.isMine = who && who == hero;
-            view.isAlly = !view.isMine && teamMode && myTeam != CharacterTeamType::NONE &&
-                          HudLocal::TeamOf(who) == myTeam;
-            if (io) {
-                view.score = HudFormat::PointsText(s->Score());
-            } else {
-                view.kills = std::to_string(s->KillCount());
-                view.deaths = std::to_string(s->DieCount());
-                view.assists = std::to_string(s->AssistCount());
-                view.score = std::to_string(s->Score());
-            }
-        }
-        bool on = !view.name.empty();
-        if (row->activeSelf() != on) row->SetActive(on);
-        const Color& colour = view.isMine ? myColor : view.isAlly ? allyColor : enemyColor;
-        auto put = [&](const char* label, const std::string& value, const Color& c) {
-            if (GameObject* o = UiSystem::FindObject(*row, label)) {
-                if (o->activeSelf() != !value.empty()) o->SetActive(!value.empty());
-                if (auto* t = o->GetComponent<ui::Text>()) {
-                    SetFittedText(*t, value);
-                    t->color = c;
-                }
-            }
-        };
-        put("Name", view.name, colour);
-        put("Kills", view.kills, colour);
-        put("Deaths", view.deaths, colour);
-        put("Assists", view.assists, colour);
-        // The io board's points are always in the points' blue.
-        put("Score", view.score, io ? scoreColor : colour);
-        rows_[i] = std::move(view);
-    }
-    if (GameObject* c = canvas_.get()) {
-        // The io board ranks by points alone.
-        for (const char* column :
-             {"Panel/Header/Kills", "Panel/Header/Deaths", "Panel/Header/Assists"})
-            if (GameObject* h = UiSystem::FindObject(*c, column); h && h->activeSelf() == io)
-                h->SetActive(!io);
-        if (GameObject* leave = UiSystem::FindObject(*c, "Panel/Leave");
-            leave && leave->activeSelf() == io)
-            leave->SetActive(!io);
-    }
+void UIViewScoreboard::ShowModeBoard() {
+    GameObject* c = canvas_.get();
+    GameplayModeType mode = HudLocal::Mode(machine());
+    if (!c || mode == shownMode_) return;
+    shownMode_ = mode;
+    bool io = mode == GameplayModeType::F4A_IO;
+    for (auto [path, on] :
+         {std::pair{"Panel/Rumble", !io}, std::pair{"Panel/IO", io}, std::pair{"Panel/Leave", !io}})
+        if (GameObject* o = UiSystem::FindObject(*c, path); o && o->activeSelf() != on)
+            o->SetActive(on);
 }
 
 void UIViewScoreboard::ShowResultTitle() {
@@ -185,9 +97,13 @@ void UIViewScoreboard::ShowResultTitle() {
         title->SetLocalisationKey(key);
         return;
     }
+    CharacterState* hero = HudLocal::Hero(m);
+    std::vector<CharacterScore*> ranking =
+        mode == GameplayModeType::F4A_IO ? ScoreBoardController::GetCurrentScoreListForIO(m)
+                                         : ScoreBoardController::GetCurrentScoreListForRumble(m);
     int place = 0;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].isMine) place = static_cast<int>(i) + 1;
+    for (size_t i = 0; i < ranking.size(); ++i)
+        if (hero && ranking[i]->characterState.get() == hero) place = static_cast<int>(i) + 1;
     if (place == 0) {
         title->SetLocalisationKey("UI.Ingame.timer_ending");
         return;
@@ -204,28 +120,17 @@ bool UIViewScoreboard::BannerShowing() const {
 void UIViewScoreboard::LateUpdate() {
     GameObject* c = canvas_.get();
     if (!c) return;
+    ShowModeBoard();
     auto* timer = TimeController::Instance(machine());
-    TimerModeType phase = timer ? timer->timerMode : TimerModeType::NONE;
-    bool ending = phase == TimerModeType::ENDING;
-    if (ending && !frozen_) {
-        // The standings as the fight ended: later changes do not move the board.
-        UpdateScoreBoard();
-        frozen_ = true;
+    bool ending = timer && timer->timerMode == TimerModeType::ENDING;
+    if (ending && !ended_) {
+        // The boards keep the standings of the fight's end; the title tells the outcome.
+        ended_ = true;
         ShowResultTitle();
     }
     // Through the end banner the board waits; from then on it stays.
     bool show = ending ? !BannerShowing() : open_ || Held();
-    if (c->activeSelf() != show) {
-        c->SetActive(show);
-        if (show) dirty_ = true;
-    }
-    if (!show || frozen_) return;
-    sinceRefresh_ += machine().clock().unscaledDeltaTime();
-    if (dirty_ || sinceRefresh_ >= refreshInterval) {
-        dirty_ = false;
-        sinceRefresh_ = 0;
-        UpdateScoreBoard();
-    }
+    if (c->activeSelf() != show) c->SetActive(show);
 }
 
 }  // namespace quillet

@@ -2,7 +2,7 @@
 
 #include "engine/Machine.h"
 #include "game/character/CharacterName.h"
-#include "game/hud/ScoreboardViews.h"
+#include "game/hud/UIViewScoreList.h"
 #include "game/match/TeamController.h"
 #include "game/match/TeamExtension.h"
 #include "services/room/NetworkView.h"
@@ -42,7 +42,8 @@ void CharacterTeam::OnPlayerPropertiesUpdate(RoomMember member,
 }
 
 void CharacterTeam::OnDestroy() {
-    if (auto* views = machine().Instance<ScoreboardViews>()) views->CharacterLeft();
+    for (auto* list : machine().scenes().FindObjectsOfType<UIViewScoreList>())
+        list->OnCharacterTeamDestroyed();
 }
 
 }  // namespace quillet

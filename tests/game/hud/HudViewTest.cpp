@@ -446,7 +446,7 @@ TEST_F(HudMatch, ScoreboardShowsWhileHeldAndKeepsTheRankingAtTheEnd) {
     Play(GameplayModeType::F4A_DEATHMATCH);
     QuietBots();
     Shorten(0, 4);
-    auto* board = dynamic_cast<UIViewScoreboard*>(m().Instance<ScoreboardViews>());
+    auto* board = m().scenes().FindObjectOfType<UIViewScoreboard>();
     ASSERT_NE(board, nullptr);
     world->Step();
     EXPECT_FALSE(board->showing());
@@ -482,22 +482,23 @@ TEST_F(HudMatch, ScoreboardShowsWhileHeldAndKeepsTheRankingAtTheEnd) {
     // The board comes once the end banner has gone, with the standings of the fight's end.
     EXPECT_FALSE(board->showing());
     ASSERT_TRUE(world->StepUntil([&] { return board->showing(); }, 4));
-    auto rows = board->rows();
-    ASSERT_EQ(rows.size(), 8u);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].name, ranking[i]->characterState->characterName->NickName()) << i;
-        EXPECT_EQ(rows[i].score, std::to_string(scores[i])) << i;
-        EXPECT_EQ(rows[i].isMine, ranking[i]->characterState.get() == Hero()) << i;
+    const std::string list = "Scoreboard Canvas/Panel/Rumble/Rows/Row ";
+    auto row = [&](size_t i, const char* label) {
+        return Text(list + std::to_string(i + 1) + "/" + label);
+    };
+    ASSERT_EQ(ranking.size(), 8u);
+    for (size_t i = 0; i < ranking.size(); ++i) {
+        EXPECT_EQ(row(i, "Name"), ranking[i]->characterState->characterName->NickName()) << i;
+        EXPECT_EQ(row(i, "Score"), std::to_string(scores[i])) << i;
     }
-    EXPECT_EQ(rows[0].name, Bot(5)->characterName->NickName());
-    EXPECT_TRUE(rows[2].isMine);
-    EXPECT_EQ(Text("Scoreboard Canvas/Panel/Rows/Row 1/Name"), rows[0].name);
+    EXPECT_EQ(row(0, "Name"), Bot(5)->characterName->NickName());
+    EXPECT_EQ(row(2, "Name"), Hero()->characterName->NickName());
     EXPECT_EQ(Text("Scoreboard Canvas/Panel/Title"), "You placed #3");
 
     // Once the match has ended the board does not move.
     Bot(7)->characterScore->SetScore(90000);
     world->StepSeconds(0.6);
-    EXPECT_EQ(board->rows()[0].name, rows[0].name);
+    EXPECT_EQ(row(0, "Name"), Bot(5)->characterName->NickName());
 }
 
 TEST_F(HudMatch, AnIoLevelUpOffersSkillButtonsAndPressingOneTakesIt) {
@@ -516,7 +517,9 @@ TEST_F(HudMatch, AnIoLevelUpOffersSkillButtonsAndPressingOneTakesIt) {
     auto* ranking = m().scenes().FindObjectOfType<UIViewBeadScoreHUD>();
     ASSERT_NE(ranking, nullptr);
     Bot(6)->characterScore->SetScore(77777);
-    ranking->UpdateScoreBoard();
+    hero->characterScore->SetBeadCount(hero->characterScore->BeadCount() + 1);
+    world->Step();
+    world->Step();
     ASSERT_TRUE(Shown("Bead Ranking Canvas/Panel"));
     auto top = ScoreBoardController::GetCurrentScoreListForIO(m());
     std::vector<std::string> expected;

@@ -15,10 +15,10 @@
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/OptionManager.h"
+#include "game/hud/ListItemScore.h"
 #include "game/outgame/NameRules.h"
 #include "game/outgame/OutgameStandIn.h"
 #include "game/outgame/popups/ListItemRank.h"
-#include "game/outgame/popups/ListItemScore.h"
 #include "game/outgame/popups/UIPopupCoupon.h"
 #include "game/outgame/popups/UIPopupFriendJoin.h"
 #include "game/outgame/popups/UIPopupGameReward.h"
@@ -282,7 +282,7 @@ TEST_F(LobbyPopups, TheResultFillsEveryRowShowsTheRatingOnAFadingCoverAndALevelU
         EXPECT_TRUE(UiSystem::FindObject(m(), row)->activeSelf()) << row;
         EXPECT_EQ(Text(row + "/Name"), "P" + std::to_string(i));
     }
-    EXPECT_EQ(Text(p + "Panel/Scores/Row 1/Score"), "10,000");
+    EXPECT_EQ(Text(p + "Panel/Scores/Row 1/Score"), "10000");
     auto* rowItem = UiSystem::Find<ListItemScore>(m(), p + "Panel/Scores/Row 3");
     EXPECT_EQ(UiSystem::Find<ui::Text>(m(), p + "Panel/Scores/Row 3/Name")->color,
               rowItem->myColor);

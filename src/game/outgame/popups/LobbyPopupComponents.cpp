@@ -2,7 +2,6 @@
 
 #include "engine/ComponentRegistry.h"
 #include "game/outgame/popups/ListItemRank.h"
-#include "game/outgame/popups/ListItemScore.h"
 #include "game/outgame/popups/UIPopupCoupon.h"
 #include "game/outgame/popups/UIPopupFriendJoin.h"
 #include "game/outgame/popups/UIPopupGameReward.h"
@@ -29,7 +28,6 @@ void RegisterLobbyPopupComponents(ComponentRegistry& r) {
     r.Register<UIPopupResult>("UIPopupResult");
     r.Register<UIPopupWeeklyReward>("UIPopupWeeklyReward");
     r.Register<UIPopupRewardInfo>("UIPopupRewardInfo");
-    r.Register<ListItemScore>("ListItemScore");
     r.Register<UIPopupLeaderBoard>("UIPopupLeaderBoard");
     r.Register<ListItemRank>("ListItemRank");
     r.Register<UIPopupCoupon>("UIPopupCoupon");

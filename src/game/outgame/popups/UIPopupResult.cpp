@@ -7,8 +7,8 @@
 #include "engine/ui/AlphaGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/hud/ListItemScore.h"
 #include "game/outgame/OutgameActions.h"
-#include "game/outgame/popups/ListItemScore.h"
 #include "game/outgame/popups/UIPopupLevelup.h"
 #include "game/ui/UIManager.h"
 
