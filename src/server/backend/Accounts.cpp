@@ -105,25 +105,59 @@ bool Accounts::Lock(StoreTransaction& tx, const std::string& playerId) {
         .has_value();
 }
 
-std::optional<PlayerRow> Accounts::Load(StoreTransaction& tx, const std::string& playerId) {
-    auto row = tx.QueryOne(
-        "SELECT id, display_name, created_at, last_login_at, exp, level, data_version, "
-        "data_updated_at, game_open, last_game_coins, double_reward_open FROM players WHERE id = ?",
-        {playerId});
-    if (!row) return std::nullopt;
+namespace {
+
+constexpr std::string_view kPlayerColumns =
+    "p.id, p.display_name, p.created_at, p.last_login_at, p.exp, p.level, p.data_version, "
+    "p.data_updated_at, p.game_open, p.last_game_coins, p.double_reward_open";
+
+PlayerRow PlayerFromRow(const SqlRow& row) {
     PlayerRow p;
-    p.id = row->Text(0);
-    if (!row->IsNull(1)) p.displayName = row->Text(1);
-    p.createdAt = row->Int(2);
-    p.lastLoginAt = row->Int(3);
-    p.exp = row->Int(4);
-    p.level = static_cast<int>(row->Int(5, 1));
-    p.dataVersion = static_cast<int>(row->Int(6));
-    p.dataUpdatedAt = row->Int(7);
-    p.gameOpen = row->Int(8) != 0;
-    p.lastGameCoins = row->Int(9);
-    p.doubleRewardOpen = row->Int(10) != 0;
+    p.id = row.Text(0);
+    if (!row.IsNull(1)) p.displayName = row.Text(1);
+    p.createdAt = row.Int(2);
+    p.lastLoginAt = row.Int(3);
+    p.exp = row.Int(4);
+    p.level = static_cast<int>(row.Int(5, 1));
+    p.dataVersion = static_cast<int>(row.Int(6));
+    p.dataUpdatedAt = row.Int(7);
+    p.gameOpen = row.Int(8) != 0;
+    p.lastGameCoins = row.Int(9);
+    p.doubleRewardOpen = row.Int(10) != 0;
     return p;
+}
+
+std::optional<PlayerRow> LoadWith(StoreTransaction& tx, std::string_view lock,
+                                  const std::string& playerId) {
+    auto row = tx.QueryOne("SELECT " + std::string(kPlayerColumns) +
+                               " FROM players p WHERE p.id = ?" + std::string(lock),
+                           {playerId});
+    if (!row) return std::nullopt;
+    return PlayerFromRow(*row);
+}
+
+}  // namespace
+
+std::optional<PlayerRow> Accounts::Load(StoreTransaction& tx, const std::string& playerId) {
+    return LoadWith(tx, "", playerId);
+}
+
+std::optional<PlayerRow> Accounts::LockAndLoad(StoreTransaction& tx, const std::string& playerId) {
+    return LoadWith(tx, tx.Lock(RowLock::Update), playerId);
+}
+
+std::optional<PlayerRow> Accounts::LockForTicket(StoreTransaction& tx, const std::string& ticket,
+                                                 UnixMillis now) {
+    if (ticket.empty() || ticket.size() > 256) return std::nullopt;
+    // Locks the session's row too: it is the player's own, and any request with this ticket
+    // waits for the player's row anyway.
+    auto row = tx.QueryOne("SELECT " + std::string(kPlayerColumns) +
+                               " FROM sessions s JOIN players p ON p.id = s.player_id "
+                               "WHERE s.ticket_hash = ? AND s.expires_at > ?" +
+                               std::string(tx.Lock(RowLock::Update)),
+                           {Sha256Hex(ticket), now});
+    if (!row) return std::nullopt;
+    return PlayerFromRow(*row);
 }
 
 void Accounts::TouchLogin(StoreTransaction& tx, const std::string& playerId, UnixMillis now) {

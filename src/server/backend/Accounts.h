@@ -55,6 +55,12 @@ public:
     /// Locks the player's row for the rest of the transaction (so two requests of one player
     /// move value one after the other); false when there is no such player.
     static bool Lock(StoreTransaction& tx, const std::string& playerId);
+    /// Lock and Load in one statement: the row as it stands, locked for the transaction.
+    static std::optional<PlayerRow> LockAndLoad(StoreTransaction& tx, const std::string& playerId);
+    /// The ticket's player, its row locked and loaded in the same statement (one round trip
+    /// where writers run side by side); none when the ticket is not valid.
+    static std::optional<PlayerRow> LockForTicket(StoreTransaction& tx, const std::string& ticket,
+                                                  UnixMillis now);
     static std::optional<PlayerRow> Load(StoreTransaction& tx, const std::string& playerId);
     static void TouchLogin(StoreTransaction& tx, const std::string& playerId, UnixMillis now);
     static void SetDisplayName(StoreTransaction& tx, const std::string& playerId,

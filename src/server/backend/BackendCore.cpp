@@ -205,17 +205,26 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
     const UnixMillis now = config_.clock();
     if (now >= nextReset_.load()) ApplyDueResets(now);
 
+    // Every write that moves a player's value runs with the player's row locked (FOR UPDATE
+    // under READ COMMITTED on PostgreSQL; SQLite's writers take turns): two requests of one
+    // player, on one server or on two, apply one after the other.
     std::string playerId;
+    std::optional<PlayerRow> locked;
     std::unique_ptr<StoreTransaction> tx;
     if (!op->signIn) {
         // Where writers take turns, a write's ticket is checked in a read transaction of its
-        // own, so requests with bad tickets never wait for (or hold) the write turn; a read, or
-        // a write where writers run side by side, goes on in the transaction that checked it.
+        // own, so requests with bad tickets never wait for (or hold) the write turn. Where they
+        // run side by side, the write checks the ticket and locks the player in one statement.
         const bool apart = op->writes && store_->WritersTakeTurns();
         std::optional<std::string> player;
         {
             auto check = store_->Begin(op->writes && !apart ? TxMode::Write : TxMode::Read);
-            player = Accounts::PlayerForTicket(*check, std::string(ticket), now);
+            if (op->writes && !apart) {
+                locked = Accounts::LockForTicket(*check, std::string(ticket), now);
+                if (locked) player = locked->id;
+            } else {
+                player = Accounts::PlayerForTicket(*check, std::string(ticket), now);
+            }
             if (!check->ok()) {
                 log_.Error("BackendCore.Handle: {}: {}", operation, check->error()->message);
                 return Fail(ErrorKind::InternalServerError, "the store is unavailable");
@@ -239,10 +248,7 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
         playerId = std::move(*player);
     }
     if (!tx) tx = store_->Begin(op->writes ? TxMode::Write : TxMode::Read);
-    // Every write that moves a player's value runs with the player's row locked (FOR UPDATE
-    // under READ COMMITTED on PostgreSQL; SQLite's writers take turns): two requests of one
-    // player, on one server or on two, apply one after the other.
-    if (op->writes && !playerId.empty()) Accounts::Lock(*tx, playerId);
+    if (op->writes && !playerId.empty() && !locked) locked = Accounts::LockAndLoad(*tx, playerId);
 
     OperationContext context{*tx,
                              playerId,
@@ -253,7 +259,8 @@ CoreResponse BackendCore::Handle(std::string_view operation, const json& body,
                              config_.publicUrl,
                              content_,
                              [this] { return NextRandom(); },
-                             log_};
+                             log_,
+                             locked};
     OperationReply reply;
     try {
         reply = op->run(context);

@@ -84,15 +84,10 @@ std::optional<int> TitleInt(OperationContext& c, const std::string& key) {
     return value;
 }
 
-/// The rating the player holds this season, or the starting rating.
-int CurrentElo(OperationContext& c, long long version) {
-    auto value = Leaderboards::Value(c.tx, kRating, version, c.playerId);
-    return value && *value > 0 ? static_cast<int>(*value) : c.rules.initialElo();
-}
-
 void AddBoxes(OperationContext& c, int count) {
+    if (count <= 0) return;
     auto box = CatalogTable::Find(c.tx, kNormalBox);
-    if (!box || count <= 0) return;
+    if (!box) return;
     Grants grants(c.tx, c.rules, c.now);
     std::vector<backend::ItemInstance> ignored;
     for (int i = 0; i < count; ++i) grants.Give(c.playerId, *box, ignored);
@@ -151,7 +146,8 @@ CloudFunctions::Outcome<backend::GameCompleteAnswer> CloudFunctions::GameComplet
     const int enemyElo = args.enemyElo;
     const int mode = args.mode;
 
-    auto player = Accounts::Load(c.tx, c.playerId);
+    // The row as it was locked for this request.
+    const auto& player = c.player;
     if (!player || !player->gameOpen)
         return Refuse<Answer>(refusal::kNoOpenGameSession,
                               "no game was started; report a game start first");
@@ -164,20 +160,22 @@ CloudFunctions::Outcome<backend::GameCompleteAnswer> CloudFunctions::GameComplet
     const LevelProgress after = c.rules.Level(player->exp + exp, maxLevel);
     const int levelBoxes = std::max(0, after.level - before.level) * c.rules.levelUpBoxes();
 
-    auto rating = Leaderboards::Info(c.tx, kRating);
-    const long long season = rating ? rating->version : 0;
-    const int elo = CurrentElo(c, season);
+    // The values go into the seasons read here: no reset closes them before the commit.
+    c.tx.HoldSeasons(SeasonHold::Shared);
+    auto standings = Leaderboards::Standings(c.tx, {kRating, kBestScore}, c.playerId);
+    const Standing rating = standings[kRating];
+    const int elo =
+        rating.value && *rating.value > 0 ? static_cast<int>(*rating.value) : c.rules.initialElo();
     const int opponents = enemyElo > 0 ? enemyElo : c.rules.initialElo();
     // Private rooms are friendly games: they leave the rating alone.
     const int newElo = privateRoom ? elo : c.rules.UpdatedElo(elo, opponents, rank, count);
-    if (!privateRoom) Leaderboards::Set(c.tx, kRating, season, c.playerId, newElo);
-    const int rankByElo = Leaderboards::Position(c.tx, kRating, season, c.playerId) + 1;
+    const Standing rated =
+        privateRoom ? rating : Leaderboards::Set(c.tx, kRating, rating, c.playerId, newElo);
+    const int rankByElo = Leaderboards::Position(c.tx, kRating, rated) + 1;
 
-    auto best = Leaderboards::Info(c.tx, kBestScore);
-    const long long bestVersion = best ? best->version : 0;
-    const auto previousBest = Leaderboards::Value(c.tx, kBestScore, bestVersion, c.playerId);
-    if (!previousBest || score > *previousBest)
-        Leaderboards::Set(c.tx, kBestScore, bestVersion, c.playerId, score);
+    const Standing best = standings[kBestScore];
+    if (!best.value || score > *best.value)
+        Leaderboards::Set(c.tx, kBestScore, best, c.playerId, score);
 
     Wallet(c.tx, c.rules, c.now).Add(c.playerId, "CO", coins);
     AddBoxes(c, levelBoxes);
@@ -257,7 +255,7 @@ CloudFunctions::Outcome<backend::BoxOpenAnswer> CloudFunctions::BoxOpenNormal(
 CloudFunctions::Outcome<backend::DoubleRewardAnswer> CloudFunctions::ReceiveDoubleReward(
     OperationContext& c, const backend::DoubleRewardArguments&) {
     using Answer = backend::DoubleRewardAnswer;
-    auto player = Accounts::Load(c.tx, c.playerId);
+    const auto& player = c.player;  // as locked for this request
     if (!player || !player->doubleRewardOpen || player->lastGameCoins <= 0)
         return Refuse<Answer>(refusal::kNoRewardAvailable, "no game reward to double");
     Wallet(c.tx, c.rules, c.now).Add(c.playerId, "CO", player->lastGameCoins);
@@ -271,6 +269,7 @@ CloudFunctions::Outcome<backend::DoubleRewardAnswer> CloudFunctions::ReceiveDoub
 CloudFunctions::Outcome<backend::WeeklyRewardAnswer> CloudFunctions::ReceiveWeeklyReward(
     OperationContext& c, const backend::WeeklyRewardArguments&) {
     using Answer = backend::WeeklyRewardAnswer;
+    c.tx.HoldSeasons(SeasonHold::Shared);  // the season read here stays the current one
     auto rating = Leaderboards::Info(c.tx, kRating);
     const long long season = rating ? rating->version : 0;
     Outcome<Answer> out;

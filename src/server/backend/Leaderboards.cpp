@@ -37,11 +37,11 @@ void Leaderboards::Define(StoreTransaction& tx, UnixMillis now) {
 }
 
 std::optional<StatisticInfo> Leaderboards::Info(StoreTransaction& tx, const std::string& name,
-                                                RowLock lock) {
+                                                std::optional<RowLock> lock) {
     auto row = tx.QueryOne(
         "SELECT name, version, reset_period, next_reset FROM statistics "
         "WHERE name = ?" +
-            std::string(tx.Lock(lock)),
+            std::string(lock ? tx.Lock(*lock) : ""),
         {name});
     if (!row) return std::nullopt;
     StatisticInfo info{row->Text(0), row->Int(1), row->Text(2), std::nullopt};
@@ -73,6 +73,81 @@ void Leaderboards::Set(StoreTransaction& tx, const std::string& name, long long 
             "INSERT INTO statistic_values (name, version, player_id, value, reached_seq) "
             "VALUES (?, ?, ?, ?, ?)",
             {name, int64_t{version}, playerId, int64_t{value}, int64_t{seq}});
+}
+
+std::map<std::string, Standing> Leaderboards::Standings(StoreTransaction& tx,
+                                                        const std::vector<std::string>& names,
+                                                        const std::string& playerId) {
+    std::map<std::string, Standing> out;
+    if (names.empty()) return out;
+    std::string sql =
+        "SELECT s.name, s.version, v.value, v.reached_seq FROM statistics s "
+        "LEFT JOIN statistic_values v ON v.name = s.name AND v.version = s.version "
+        "AND v.player_id = ? WHERE s.name IN (?";
+    for (size_t i = 1; i < names.size(); ++i) sql += ", ?";
+    sql += ")";
+    std::vector<SqlValue> params{playerId};
+    for (const auto& name : names) params.emplace_back(name);
+    for (const auto& row : tx.Query(sql, params)) {
+        Standing standing;
+        standing.version = row.Int(1);
+        if (!row.IsNull(2)) standing.value = row.Int(2);
+        standing.reachedSeq = row.Int(3);
+        out[row.Text(0)] = standing;
+    }
+    return out;
+}
+
+Standing Leaderboards::Set(StoreTransaction& tx, const std::string& name, const Standing& standing,
+                           const std::string& playerId, long long value) {
+    if (standing.value && *standing.value == value) return standing;
+    Standing out{standing.version, value, 0};
+    // Where the store has a sequence, the statement draws the number itself.
+    const std::string_view inlineSeq = tx.NextReachExpression();
+    SqlValue seq;
+    std::string seqSql = "?";
+    if (inlineSeq.empty())
+        seq = int64_t{NextSequence(tx)};
+    else
+        seqSql = std::string(inlineSeq);
+    std::optional<SqlRow> row;
+    if (standing.value) {
+        std::vector<SqlValue> params{int64_t{value}};
+        if (inlineSeq.empty()) params.push_back(seq);
+        params.insert(params.end(), {name, int64_t{standing.version}, playerId});
+        auto rows = tx.Query("UPDATE statistic_values SET value = ?, reached_seq = " + seqSql +
+                                 " WHERE name = ? AND version = ? AND player_id = ? "
+                                 "RETURNING reached_seq",
+                             params);
+        if (!rows.empty()) row = std::move(rows.front());
+    } else {
+        std::vector<SqlValue> params{name, int64_t{standing.version}, playerId, int64_t{value}};
+        if (inlineSeq.empty()) params.push_back(seq);
+        auto rows = tx.Query(
+            "INSERT INTO statistic_values (name, version, player_id, value, reached_seq) "
+            "VALUES (?, ?, ?, ?, " +
+                seqSql + ") RETURNING reached_seq",
+            params);
+        if (!rows.empty()) row = std::move(rows.front());
+    }
+    if (row) out.reachedSeq = row->Int(0);
+    return out;
+}
+
+int Leaderboards::Position(StoreTransaction& tx, const std::string& name,
+                           const Standing& standing) {
+    if (!standing.value) {
+        auto all =
+            tx.QueryOne("SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ?",
+                        {name, int64_t{standing.version}});
+        return all ? static_cast<int>(all->Int(0)) : 0;
+    }
+    const int64_t value = *standing.value;
+    auto ahead = tx.QueryOne(
+        "SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ? "
+        "AND (value > ? OR (value = ? AND reached_seq < ?))",
+        {name, int64_t{standing.version}, value, value, int64_t{standing.reachedSeq}});
+    return ahead ? static_cast<int>(ahead->Int(0)) : 0;
 }
 
 int Leaderboards::Position(StoreTransaction& tx, const std::string& name, long long version,
@@ -128,6 +203,7 @@ std::vector<LeaderboardEntry> Leaderboards::Around(StoreTransaction& tx, const s
 }
 
 bool Leaderboards::Reset(StoreTransaction& tx, const std::string& name, UnixMillis now) {
+    tx.HoldSeasons(SeasonHold::Alone);
     auto info = Info(tx, name, RowLock::Update);
     if (!info) return false;
     SqlValue next;
@@ -138,6 +214,7 @@ bool Leaderboards::Reset(StoreTransaction& tx, const std::string& name, UnixMill
 }
 
 int Leaderboards::ApplyDueResets(StoreTransaction& tx, UnixMillis now) {
+    tx.HoldSeasons(SeasonHold::Alone);
     int reset = 0;
     for (const auto& row :
          tx.Query("SELECT name FROM statistics WHERE next_reset IS NOT NULL AND next_reset <= ?" +

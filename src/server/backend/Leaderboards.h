@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ struct StatisticInfo {
     std::optional<UnixMillis> nextReset;
 };
 
+/// A player's place in one statistic's current season (no value: not ranked yet).
+struct Standing {
+    long long version = 0;
+    std::optional<long long> value;
+    long long reachedSeq = 0;
+};
+
 /// Statistics with versions: a reset starts a new version (the old one's values stay, for the
 /// weekly reward). Ranking is by value, highest first; equal values rank by who reached the
 /// value first, which a store-wide sequence number records.
@@ -28,15 +36,25 @@ public:
     /// Creates the statistics the game uses when missing.
     static void Define(StoreTransaction& tx, UnixMillis now);
     static std::optional<StatisticInfo> Info(StoreTransaction& tx, const std::string& name,
-                                             RowLock lock = RowLock::Share);
+                                             std::optional<RowLock> lock = std::nullopt);
+    /// The player's standing in each named statistic's current season, read in one statement;
+    /// statistics that are not defined are left out.
+    static std::map<std::string, Standing> Standings(StoreTransaction& tx,
+                                                     const std::vector<std::string>& names,
+                                                     const std::string& playerId);
     static std::optional<long long> Value(StoreTransaction& tx, const std::string& name,
                                           long long version, const std::string& playerId);
     /// Sets the value; the tie-break sequence moves only when the value changes.
     static void Set(StoreTransaction& tx, const std::string& name, long long version,
                     const std::string& playerId, long long value);
+    /// Set, from a standing just read: answers the standing as stored.
+    static Standing Set(StoreTransaction& tx, const std::string& name, const Standing& standing,
+                        const std::string& playerId, long long value);
     /// Zero-based position the player holds, or would hold after everyone ranked.
     static int Position(StoreTransaction& tx, const std::string& name, long long version,
                         const std::string& playerId);
+    /// Position from a standing the caller holds: one count.
+    static int Position(StoreTransaction& tx, const std::string& name, const Standing& standing);
     static std::vector<backend::LeaderboardEntry> Top(StoreTransaction& tx, const std::string& name,
                                                       long long version, int start, int count);
     /// Entries around the player, always including the player's own (value 0 without one).

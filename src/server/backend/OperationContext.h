@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/backend/Accounts.h"
 #include "server/backend/ContentFiles.h"
 #include "server/backend/RewardRules.h"
 #include "server/backend/SqlStore.h"
@@ -29,6 +30,9 @@ struct OperationContext {
     const ContentFiles& content;
     std::function<uint64_t()> random;  ///< box draws
     server::ServerLog& log;
+    /// For a write with a ticket: the player's row as it was locked, before this operation's
+    /// own changes.
+    std::optional<PlayerRow> player = std::nullopt;
 };
 
 /// An operation's answer: data for the success envelope, or an error of the table.

@@ -56,7 +56,8 @@ struct PooledConnection {
 
 class PostgresTransaction final : public StoreTransaction {
 public:
-    PostgresTransaction(PostgresStore& store, std::unique_ptr<PooledConnection> connection);
+    PostgresTransaction(PostgresStore& store, std::unique_ptr<PooledConnection> connection,
+                        TxMode mode);
     ~PostgresTransaction() override;
 
     std::string_view Lock(RowLock lock) const override {
@@ -64,6 +65,13 @@ public:
     }
     std::string_view NextReachStatement() const override {
         return "SELECT nextval('reach_sequence')";
+    }
+    std::string_view NextReachExpression() const override { return "nextval('reach_sequence')"; }
+    void HoldSeasons(SeasonHold hold) override {
+        // One fixed advisory lock key for "statistic seasons", held to the commit. Shared
+        // advisory locks live in the lock table only: no tuple is written to take one.
+        Query(hold == SeasonHold::Shared ? "SELECT pg_advisory_xact_lock_shared(7361020502)"
+                                         : "SELECT pg_advisory_xact_lock(7361020502)");
     }
 
 protected:
@@ -74,7 +82,7 @@ protected:
 private:
     PostgresStore& store_;
     std::unique_ptr<PooledConnection> connection_;
-    std::unique_ptr<pqxx::work> work_;
+    std::unique_ptr<pqxx::transaction_base> work_;
 };
 
 class PostgresStore final : public Store {
@@ -87,8 +95,8 @@ public:
         opened_ = 1;
     }
 
-    std::unique_ptr<StoreTransaction> Begin(TxMode) override {
-        return std::make_unique<PostgresTransaction>(*this, Acquire());
+    std::unique_ptr<StoreTransaction> Begin(TxMode mode) override {
+        return std::make_unique<PostgresTransaction>(*this, Acquire(), mode);
     }
     std::string_view Kind() const override { return "postgresql"; }
     std::string_view MigrationLockStatement() const override {
@@ -144,7 +152,7 @@ private:
 };
 
 PostgresTransaction::PostgresTransaction(PostgresStore& store,
-                                         std::unique_ptr<PooledConnection> connection)
+                                         std::unique_ptr<PooledConnection> connection, TxMode mode)
     : store_(store), connection_(std::move(connection)) {
     try {
         if (!connection_->connection || !connection_->connection->is_open())
@@ -153,7 +161,13 @@ PostgresTransaction::PostgresTransaction(PostgresStore& store,
             Fail({StoreErrorKind::Open, "postgresql: cannot connect"});
             return;
         }
-        work_ = std::make_unique<pqxx::work>(*connection_->connection);
+        // A read under READ COMMITTED sees what was committed before each of its statements
+        // began, inside a transaction or not: its statements run on their own, with no BEGIN
+        // and COMMIT to wait for.
+        if (mode == TxMode::Read)
+            work_ = std::make_unique<pqxx::nontransaction>(*connection_->connection);
+        else
+            work_ = std::make_unique<pqxx::work>(*connection_->connection);
     } catch (const std::exception& e) {
         Fail({StoreErrorKind::Open, std::string("begin: ") + e.what()});
     }

@@ -33,6 +33,9 @@ struct StoreError {
 
 enum class TxMode { Read, Write };
 enum class RowLock { Update, Share };
+/// How a transaction holds the statistics' seasons: a report that writes into the current
+/// season shares them, a reset that starts the next season takes them alone.
+enum class SeasonHold { Shared, Alone };
 
 /// One transaction on one pooled connection. The first failing statement poisons it: later
 /// statements do nothing and return nothing, and Commit fails, so an operation may run its
@@ -61,6 +64,13 @@ public:
     virtual std::string_view NextReachStatement() const {
         return "UPDATE counters SET value = value + 1 WHERE name = 'reach' RETURNING value";
     }
+    /// Holds the statistics' seasons to the end of the transaction, so that no value is written
+    /// into a season a reset has closed meanwhile. Nothing to do where writers take turns; a
+    /// store with concurrent writers takes a lock that no row carries (every report shares it).
+    virtual void HoldSeasons(SeasonHold) {}
+    /// An SQL expression that draws the next number of the reach order inside a statement, for
+    /// a store that has one; empty: run NextReachStatement first.
+    virtual std::string_view NextReachExpression() const { return ""; }
     /// Commits; false (with error()) when the transaction had failed or the commit fails.
     bool Commit();
 

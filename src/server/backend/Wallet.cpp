@@ -73,6 +73,18 @@ Wallet::Balance Wallet::Settle(const std::string& playerId, const std::string& c
 
 void Wallet::Add(const std::string& playerId, const std::string& code, long long amount) {
     if (amount <= 0) return;
+    auto rule = rules_.currencies().find(code);
+    if (rule == rules_.currencies().end() || rule->second.rechargeSeconds <= 0) {
+        // Nothing to settle first: one statement creates or raises the balance, up to the cap.
+        const long long capped = std::min(amount, kMaxBalance);
+        tx_.Exec(
+            "INSERT INTO currencies (player_id, code, balance, recharged_at) VALUES (?, ?, ?, ?) "
+            "ON CONFLICT (player_id, code) DO UPDATE SET balance = CASE "
+            "WHEN currencies.balance > ? - excluded.balance THEN ? "
+            "ELSE currencies.balance + excluded.balance END",
+            {playerId, code, capped, now_, kMaxBalance, kMaxBalance});
+        return;
+    }
     const Balance settled = Settle(playerId, code);
     const long long updated = std::min(settled.amount + amount, kMaxBalance);
     tx_.Exec("UPDATE currencies SET balance = ? WHERE player_id = ? AND code = ?",
