@@ -147,6 +147,9 @@ int main(int argc, char** argv) {
                    "open connections one client address may hold; 0: any number")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
+    app.add_option("--trusted-proxy", server.http.trustedProxies,
+                   "a proxy's address whose X-Forwarded-For names the client (repeatable); the "
+                   "header is read from no one else");
     auto* cert = app.add_option("--tls-cert", server.http.tlsCert, "certificate (PEM) for HTTPS")
                      ->check(CLI::ExistingFile);
     auto* key = app.add_option("--tls-key", server.http.tlsKey, "private key (PEM) for HTTPS")

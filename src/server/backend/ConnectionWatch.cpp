@@ -142,7 +142,9 @@ void ConnectionWatch::Look() {
         }
         // New connections past their address's share are refused; those already there stay.
         for (const Found* f : fresh) {
-            if (limits_.perAddress <= 0 || perAddress[f->address] <= limits_.perAddress) continue;
+            if (limits_.perAddress <= 0 || perAddress[f->address] <= limits_.perAddress ||
+                limits_.unlimited.count(f->address))
+                continue;
             --perAddress[f->address];
             connections_[{f->address, f->port}].refused = true;
             toShut.push_back({*f, "its address holds too many connections"});

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +21,8 @@ struct ConnectionLimits {
     std::chrono::milliseconds requestDeadline{10000};
     /// Open connections one client address may hold; 0: any number.
     int perAddress = 32;
+    /// Addresses that hold any number (trusted proxies), in the form inet_ntop writes.
+    std::set<std::string> unlimited;
     /// How often the connections are looked at.
     std::chrono::milliseconds period{100};
 };

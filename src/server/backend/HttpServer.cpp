@@ -1,5 +1,6 @@
 #include "server/backend/HttpServer.h"
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
@@ -49,7 +50,46 @@ HttpServer::HttpServer(BackendCore& core, HttpConfig config, server::ServerLog& 
 
 HttpServer::~HttpServer() = default;
 
+std::string HttpServer::CanonicalAddress(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    if (text.empty() || text.size() > INET6_ADDRSTRLEN) return "";
+    const std::string address(text);
+    char out[INET6_ADDRSTRLEN] = {};
+    in6_addr v6{};
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1)
+        return inet_ntop(AF_INET, &v4, out, sizeof out) ? out : "";
+    if (inet_pton(AF_INET6, address.c_str(), &v6) == 1)
+        return inet_ntop(AF_INET6, &v6, out, sizeof out) ? out : "";
+    return "";
+}
+
+std::string HttpServer::ClientAddress(const std::string& peer,
+                                      const std::string& forwardedFor) const {
+    const std::string from = CanonicalAddress(peer);
+    if (trusted_.empty() || !trusted_.count(from) || forwardedFor.empty()) return peer;
+    // Each proxy appends the address it heard from: read from the right, past the trusted
+    // ones. Whatever the client itself wrote lies further left and is never reached first.
+    std::string_view list(forwardedFor);
+    while (!list.empty()) {
+        const auto comma = list.rfind(',');
+        const std::string_view entry =
+            comma == std::string_view::npos ? list : list.substr(comma + 1);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(0, comma);
+        const std::string address = CanonicalAddress(entry);
+        if (address.empty()) return peer;  // a broken header names no one: the proxy answers
+        if (!trusted_.count(address)) return address;
+    }
+    return peer;
+}
+
 std::optional<std::string> HttpServer::Bind() {
+    for (const auto& proxy : config_.trustedProxies) {
+        const std::string address = CanonicalAddress(proxy);
+        if (address.empty()) return "--trusted-proxy " + proxy + " is not an IP address";
+        trusted_.insert(address);
+    }
     const bool tls = !config_.tlsCert.empty() || !config_.tlsKey.empty();
     if (tls) {
         if (config_.tlsCert.empty() || config_.tlsKey.empty())
@@ -90,6 +130,7 @@ std::optional<std::string> HttpServer::Bind() {
     limits.port = port_;
     limits.requestDeadline = std::chrono::seconds(std::max(0, config_.requestDeadlineSeconds));
     limits.perAddress = std::max(0, config_.connectionsPerAddress);
+    limits.unlimited = trusted_;
     watch_ = std::make_unique<ConnectionWatch>(limits, log_);
     server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
         watch_->Answered(req.remote_addr, req.remote_port);
@@ -192,7 +233,9 @@ void HttpServer::Routes() {
             if (!BackendCore::IsKnownOperation(operation))
                 return SendError(res, ErrorKind::OperationNotFound, "no operation " + operation);
             if (BackendCore::IsSignIn(operation)) {
-                if (auto wait = logins_.Admit(req.remote_addr))
+                const std::string client =
+                    ClientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"));
+                if (auto wait = logins_.Admit(client))
                     return SendError(res, ErrorKind::TooManyRequests,
                                      "too many sign-ins from this address", wait);
             }

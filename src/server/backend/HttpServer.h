@@ -6,7 +6,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "server/backend/BackendCore.h"
 #include "server/backend/ConnectionWatch.h"
@@ -39,6 +41,9 @@ struct HttpConfig {
     int requestDeadlineSeconds = 10;
     /// Open connections per client address; 0: any number.
     int connectionsPerAddress = 32;
+    /// Addresses of proxies (a load balancer) whose X-Forwarded-For names the client: only
+    /// from these is the header read, and these hold any number of connections.
+    std::vector<std::string> trustedProxies;
 };
 
 /// The HTTP(S) front of the core: POST /Client/<Operation> with a JSON body and the
@@ -64,12 +69,19 @@ public:
     /// Safe from any thread.
     void Stop();
 
+    /// The address in the form inet_ntop writes it, or empty when the text is not an IPv4 or
+    /// IPv6 address.
+    static std::string CanonicalAddress(std::string_view text);
+
     /// The counters in the Prometheus text format (served at GET /metrics).
     std::string MetricsText();
 
 private:
     void Routes();
     void Count(const std::string& operation, int status);
+    /// The client's address: the peer's, or for a trusted proxy the nearest address in its
+    /// X-Forwarded-For that is not itself a trusted proxy.
+    std::string ClientAddress(const std::string& peer, const std::string& forwardedFor) const;
 
     BackendCore& core_;
     HttpConfig config_;
@@ -78,6 +90,7 @@ private:
     RateLimiter logins_;
     RateLimiter calls_;
     int port_ = 0;
+    std::set<std::string> trusted_;  // trusted proxies, in the form inet_ntop writes
     std::unique_ptr<ConnectionWatch> watch_;
     std::mutex metricsMutex_;
     std::map<std::pair<std::string, int>, uint64_t> answered_;  // by operation and status

@@ -495,6 +495,37 @@ TEST_P(BackendServerFlags, RatesPastTheLimitAreAnswered429WithRetryAfter) {
     EXPECT_EQ(refused, 1);
 }
 
+TEST_P(BackendServerFlags, ForwardedForNamesTheClientOnlyWhenATrustedProxySendsIt) {
+    // Two sign-ins a minute per client address; the third names the client in the header.
+    struct Case {
+        std::vector<std::string> flags;
+        std::string third;  // X-Forwarded-For of the third sign-in
+        int status;
+    };
+    const Case cases[] = {
+        {{"--trusted-proxy", "127.0.0.1"}, "203.0.113.6", 200},  // another client
+        // What the client wrote lies left of what the proxy appended: the proxy's entry counts.
+        {{"--trusted-proxy", "127.0.0.1"}, "203.0.113.6, 203.0.113.5", 429},
+        {{}, "203.0.113.6", 429},  // no trusted proxy: the header is ignored
+    };
+    for (const auto& c : cases) {
+        server.Stop(SIGTERM);
+        StartServer("2", "0", c.flags);
+        auto signIn = [&](const std::string& forwardedFor) {
+            httplib::Headers headers = {{"X-Forwarded-For", forwardedFor}};
+            const json body = {
+                {"TitleId", "5EED"}, {"CustomId", "proxied"}, {"CreateAccount", true}};
+            auto result = api->http().Post("/Client/LoginWithCustomID", headers, body.dump(),
+                                           "application/json");
+            return result ? result->status : 0;
+        };
+        // The first two sign-ins come, as far as a trusted proxy says, from 203.0.113.5.
+        EXPECT_EQ(signIn("203.0.113.5"), 200);
+        EXPECT_EQ(signIn("198.51.100.7, 203.0.113.5"), 200);
+        EXPECT_EQ(signIn(c.third), c.status) << c.third << (c.flags.empty() ? " untrusted" : "");
+    }
+}
+
 TEST_P(BackendServerFlags, ContentLinksAreBuiltOnThePublicUrlAndTheTitleIdIsConfigured) {
     server.Stop(SIGTERM);
     StartServer("0", "0", {"--public-url", "https://cdn.quillet.example", "--title-id", "A1B2"});
