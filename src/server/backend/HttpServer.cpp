@@ -1,12 +1,19 @@
 #include "server/backend/HttpServer.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
 
 #include <httplib.h>
+
+#include "server/backend/HttpChannel.h"
+#include "server/backend/HttpRequestReader.h"
 
 #include "services/backend/wire/BackendCodec.h"
 
@@ -18,21 +25,105 @@ using nlohmann::json;
 
 namespace {
 
-void Send(httplib::Response& res, const CoreResponse& response) {
-    res.status = response.httpStatus;
+HttpServer::Reply FromCore(const CoreResponse& response) {
+    HttpServer::Reply reply;
+    reply.status = response.httpStatus;
     // Replace, never throw, should a stored text not be valid UTF-8.
-    res.set_content(response.body.dump(-1, ' ', false, json::error_handler_t::replace),
-                    "application/json");
-    if (response.retryAfterSeconds)
-        res.set_header("Retry-After", std::to_string(*response.retryAfterSeconds));
+    reply.body = response.body.dump(-1, ' ', false, json::error_handler_t::replace);
+    reply.retryAfter = response.retryAfterSeconds;
+    return reply;
 }
 
-void SendError(httplib::Response& res, ErrorKind kind, std::string message,
-               std::optional<int> retryAfter = std::nullopt) {
+HttpServer::Reply ErrorReply(ErrorKind kind, std::string message,
+                             std::optional<int> retryAfter = std::nullopt) {
     BackendError error = BackendError::Make(kind, std::move(message));
     error.retryAfterSeconds = retryAfter;
-    Send(res, BackendCore::ErrorResponse(error));
+    return FromCore(BackendCore::ErrorResponse(error));
 }
+
+const char* Reason(int status) {
+    switch (status) {
+        case 100:
+            return "Continue";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Unknown";
+    }
+}
+
+std::string Serialize(const HttpServer::Reply& reply, bool keepAlive) {
+    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) +
+                      "\r\nContent-Type: " + reply.contentType +
+                      "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                      (keepAlive ? "\r\nConnection: keep-alive" : "\r\nConnection: close");
+    if (reply.retryAfter) out += "\r\nRetry-After: " + std::to_string(*reply.retryAfter);
+    out += "\r\n\r\n";
+    out += reply.body;
+    return out;
+}
+
+bool IsOperationName(std::string_view name) {
+    if (name.empty() || name.size() > 64) return false;
+    for (char c : name)
+        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool IsContentKey(std::string_view key) {
+    if (key.empty() || key.size() > 100) return false;
+    for (char c : key)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '-')
+            return false;
+    return true;
+}
+
+/// The library's accept loop and worker pool, with every accepted connection served by our
+/// own request reader: the library's reader drops a request that arrived together with the
+/// one before it.
+template <typename Base>
+class Front final : public Base {
+public:
+    template <typename... Args>
+    explicit Front(HttpServer& owner, Args&&... args)
+        : Base(std::forward<Args>(args)...), owner_(owner) {}
+
+private:
+    bool process_and_close_socket(socket_t sock) override {
+        owner_.ServeConnection(sock, Tls());
+        shutdown(sock, SHUT_RDWR);
+        close(sock);
+        return true;
+    }
+    SSL_CTX* Tls() const {
+        if constexpr (std::is_same_v<Base, httplib::SSLServer>)
+            return this->ssl_context();
+        else
+            return nullptr;
+    }
+
+    HttpServer& owner_;
+};
 
 std::string HostForUrl(const std::string& bind) {
     std::string host = bind == "0.0.0.0" ? "127.0.0.1" : bind == "::" ? "::1" : bind;
@@ -94,22 +185,15 @@ std::optional<std::string> HttpServer::Bind() {
     if (tls) {
         if (config_.tlsCert.empty() || config_.tlsKey.empty())
             return std::string("HTTPS needs both --tls-cert and --tls-key");
-        server_ =
-            std::make_unique<httplib::SSLServer>(config_.tlsCert.c_str(), config_.tlsKey.c_str());
+        server_ = std::make_unique<Front<httplib::SSLServer>>(*this, config_.tlsCert.c_str(),
+                                                              config_.tlsKey.c_str());
     } else {
-        server_ = std::make_unique<httplib::Server>();
+        server_ = std::make_unique<Front<httplib::Server>>(*this);
     }
     if (!server_->is_valid()) return std::string("cannot load the TLS certificate or key");
 
     const int threads = std::max(1, config_.threads);
     server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server_->set_payload_max_length(config_.maxBodyBytes);
-    server_->set_read_timeout(10, 0);
-    server_->set_write_timeout(10, 0);
-    server_->set_tcp_nodelay(true);  // small JSON answers must not wait for delayed ACKs
-    server_->set_keep_alive_max_count(1000);
-    server_->set_keep_alive_timeout(3);  // idle connections hold a worker; a stop waits for them
-    Routes();
     // The packaged library listens with a backlog of 5, which drops connections in a burst of
     // clients; the bound socket is put to listen again with a real backlog below.
     int listening = -1;
@@ -132,9 +216,6 @@ std::optional<std::string> HttpServer::Bind() {
     limits.perAddress = std::max(0, config_.connectionsPerAddress);
     limits.unlimited = trusted_;
     watch_ = std::make_unique<ConnectionWatch>(limits, log_);
-    server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
-        watch_->Answered(req.remote_addr, req.remote_port);
-    });
 
     core_.SetPublicUrl(!config_.publicUrl.empty()
                            ? config_.publicUrl
@@ -195,110 +276,120 @@ std::string HttpServer::MetricsText() {
     return out;
 }
 
-void HttpServer::Routes() {
-    // The body is read here, piece by piece, so that no body (chunked or not) grows past the
-    // limit in memory: the library's own limit holds only for bodies that state their length.
-    server_->Post(
-        R"(/Client/([A-Za-z]{1,64}))", [this](const httplib::Request& req, httplib::Response& res,
-                                              const httplib::ContentReader& reader) {
-            const std::string operation = req.matches[1];
-            auto refuseBody = [&res](ErrorKind kind, std::string message) {
-                // What is left of the body is never read: the connection cannot carry another
-                // request.
-                res.set_header("Connection", "close");
-                SendError(res, kind, std::move(message));
-            };
-            const size_t limit = config_.maxBodyBytes;
-            if (req.has_header("Content-Length")) {
-                const std::string stated = req.get_header_value("Content-Length");
-                if (stated.size() > 18 || std::strtoull(stated.c_str(), nullptr, 10) > limit)
-                    return refuseBody(ErrorKind::RequestTooLarge, "the request body is too large");
-            }
-            std::string body;
-            bool tooLarge = false;
-            const bool complete = reader([&](const char* data, size_t length) {
-                if (body.size() + length > limit) {
-                    tooLarge = true;
-                    return false;
-                }
-                body.append(data, length);
-                return true;
-            });
-            watch_->Busy(req.remote_addr, req.remote_port);
-            if (tooLarge || (!complete && res.status == 413))
-                return refuseBody(ErrorKind::RequestTooLarge, "the request body is too large");
-            if (!complete)
-                return refuseBody(ErrorKind::InvalidParams, "the request body could not be read");
+void HttpServer::ServeConnection(int fd, SSL_CTX* tls) {
+    // Each read and write waits 10 s at most; a whole request has --request-deadline (the
+    // watch), and an idle connection 3 s between requests.
+    timeval wait{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    int yes = 1;  // small JSON answers must not wait for delayed ACKs
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length);
+    char text[INET6_ADDRSTRLEN] = {};
+    int peerPort = 0;
+    if (peer.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        peerPort = ntohs(v4.sin_port);
+    } else if (peer.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        peerPort = ntohs(v6.sin6_port);
+    }
+    const std::string address = text;
 
+    auto channel = HttpChannel::Open(fd, tls);
+    if (!channel) return;
+    HttpRequestReader::Limits limits;
+    limits.maxBody = config_.maxBodyBytes;
+    HttpRequestReader reader(*channel, limits);
+    constexpr int kMaxPerConnection = 1000;
+    for (int served = 0; served < kMaxPerConnection && server_->is_running(); ++served) {
+        HttpRequest request;
+        const auto error = reader.Next(request, [&](const HttpRequest& head) {
+            if (head.minorVersion >= 1 &&
+                strcasecmp(head.Header("expect").c_str(), "100-continue") == 0)
+                channel->Write("HTTP/1.1 100 Continue\r\n\r\n");
+        });
+        if (error == HttpReadError::Closed) break;
+        watch_->Busy(address, peerPort);
+        Reply reply;
+        bool keepAlive = false;
+        switch (error.value_or(HttpReadError::Closed)) {
+            case HttpReadError::BadRequest:
+                reply = ErrorReply(ErrorKind::InvalidParams, "the request could not be read");
+                reply.status = 400;
+                break;
+            case HttpReadError::UriTooLong:
+                reply = ErrorReply(ErrorKind::UriTooLong, "the request's address is too long");
+                break;
+            case HttpReadError::BodyTooLarge:
+                reply = ErrorReply(ErrorKind::RequestTooLarge, "the request body is too large");
+                break;
+            case HttpReadError::Closed:
+                reply = Answer(request, address);
+                keepAlive = request.KeepAlive();
+                break;
+        }
+        // After a request that was not read to its end, the connection cannot carry another.
+        keepAlive = keepAlive && served + 1 < kMaxPerConnection && server_->is_running();
+        const bool written = channel->Write(Serialize(reply, keepAlive));
+        watch_->Answered(address, peerPort);
+        if (!written || !keepAlive) break;
+    }
+}
+
+HttpServer::Reply HttpServer::Answer(const HttpRequest& request, const std::string& peer) {
+    try {
+        const std::string_view path = request.path;
+        if (path.starts_with("/Client/")) {
+            const std::string operation(path.substr(8));
+            if (request.method != "POST")
+                return ErrorReply(ErrorKind::MethodNotAllowed, "operations are called with POST");
+            if (!IsOperationName(operation))
+                return ErrorReply(ErrorKind::OperationNotFound, "no such path");
             if (!BackendCore::IsKnownOperation(operation))
-                return SendError(res, ErrorKind::OperationNotFound, "no operation " + operation);
+                return ErrorReply(ErrorKind::OperationNotFound, "no operation " + operation);
             if (BackendCore::IsSignIn(operation)) {
-                const std::string client =
-                    ClientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"));
+                const std::string client = ClientAddress(peer, request.Header("x-forwarded-for"));
                 if (auto wait = logins_.Admit(client))
-                    return SendError(res, ErrorKind::TooManyRequests,
-                                     "too many sign-ins from this address", wait);
+                    return ErrorReply(ErrorKind::TooManyRequests,
+                                      "too many sign-ins from this address", wait);
             }
             const CallAdmission admit = [this](const std::string& playerId) {
                 return calls_.Admit(playerId);
             };
             const auto response =
-                core_.HandleText(operation, body, req.get_header_value("X-Authorization"), admit);
+                core_.HandleText(operation, request.body, request.Header("x-authorization"), admit);
             log_.Debug("HttpServer: POST /Client/{} {}", operation, response.httpStatus);
-            Send(res, response);
             Count(operation, response.httpStatus);
-        });
-
-    server_->Get(R"(/Content/([A-Za-z0-9_.\-]{1,100}))",
-                 [this](const httplib::Request& req, httplib::Response& res) {
-                     watch_->Busy(req.remote_addr, req.remote_port);
-                     const auto* file = core_.content().Find(req.matches[1]);
-                     if (!file)
-                         return SendError(res, ErrorKind::ContentNotFound, "no such content");
-                     res.set_content(file->bytes, file->contentType.c_str());
-                 });
-
-    server_->Get("/metrics", [this](const httplib::Request& req, httplib::Response& res) {
-        watch_->Busy(req.remote_addr, req.remote_port);
-        res.set_content(MetricsText(), "text/plain; version=0.0.4");
-    });
-
-    auto notAllowed = [](const httplib::Request&, httplib::Response& res) {
-        SendError(res, ErrorKind::MethodNotAllowed, "operations are called with POST");
-    };
-    server_->Get(R"(/Client/.*)", notAllowed);
-    server_->Put(R"(/Client/.*)", notAllowed);
-    server_->Delete(R"(/Client/.*)", notAllowed);
-    server_->Patch(R"(/Client/.*)", notAllowed);
-
-    // Answers httplib produces itself (too large, no route, unreadable request) get our shape.
-    server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        // A request the library refused before its end (too long an address or head, a bad
-        // line) leaves unread bytes behind: the connection cannot carry another request.
-        if (res.status == 414 || res.status == 413 || res.status == 400)
-            res.set_header("Connection", "close");
-        switch (res.status) {
-            case 413:
-                return SendError(res, ErrorKind::RequestTooLarge, "the request body is too large");
-            case 404:
-                return SendError(res, ErrorKind::OperationNotFound, "no such path");
-            case 405:
-                return SendError(res, ErrorKind::MethodNotAllowed, "method not allowed");
-            case 414:
-                return SendError(res, ErrorKind::UriTooLong, "the request's address is too long");
-            default: {
-                const int status = res.status;
-                SendError(res, ErrorKind::InvalidParams, "the request could not be read");
-                if (status >= 400 && status < 500) res.status = status;
-            }
+            return FromCore(response);
         }
-    });
-    server_->set_exception_handler(
-        [this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-            log_.Error("HttpServer: a handler threw");
-            SendError(res, ErrorKind::InternalServerError, "internal error; nothing was changed");
-        });
+        if (path.starts_with("/Content/") && IsContentKey(path.substr(9))) {
+            if (request.method != "GET")
+                return ErrorReply(ErrorKind::MethodNotAllowed, "method not allowed");
+            const auto* file = core_.content().Find(std::string(path.substr(9)));
+            if (!file) return ErrorReply(ErrorKind::ContentNotFound, "no such content");
+            Reply reply;
+            reply.body = file->bytes;
+            reply.contentType = file->contentType;
+            return reply;
+        }
+        if (path == "/metrics") {
+            if (request.method != "GET")
+                return ErrorReply(ErrorKind::MethodNotAllowed, "method not allowed");
+            Reply reply;
+            reply.body = MetricsText();
+            reply.contentType = "text/plain; version=0.0.4";
+            return reply;
+        }
+        return ErrorReply(ErrorKind::OperationNotFound, "no such path");
+    } catch (const std::exception& e) {
+        log_.Error("HttpServer: a handler threw: {}", e.what());
+        return ErrorReply(ErrorKind::InternalServerError, "internal error; nothing was changed");
+    }
 }
 
 }  // namespace quillet::backendd

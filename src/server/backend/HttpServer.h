@@ -18,8 +18,11 @@
 namespace httplib {
 class Server;
 }
+using SSL_CTX = struct ssl_ctx_st;
 
 namespace quillet::backendd {
+
+struct HttpRequest;
 
 struct HttpConfig {
     std::string bind = "127.0.0.1";
@@ -76,8 +79,19 @@ public:
     /// The counters in the Prometheus text format (served at GET /metrics).
     std::string MetricsText();
 
+    /// An answer as written on the connection.
+    struct Reply {
+        int status = 200;
+        std::string contentType = "application/json";
+        std::string body;
+        std::optional<int> retryAfter;
+    };
+    /// Serves one accepted connection until it closes (run by the accept loop's workers):
+    /// its requests in the order they came, pipelined or not.
+    void ServeConnection(int fd, SSL_CTX* tls);
+
 private:
-    void Routes();
+    Reply Answer(const HttpRequest& request, const std::string& peer);
     void Count(const std::string& operation, int status);
     /// The client's address: the peer's, or for a trusted proxy the nearest address in its
     /// X-Forwarded-For that is not itself a trusted proxy.

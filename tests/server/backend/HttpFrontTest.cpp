@@ -70,7 +70,32 @@ public:
         return out;
     }
 
+    /// Up to `count` whole answers, split apart, as they arrive until the server closes or
+    /// nothing comes for the read timeout.
+    std::vector<std::string> ReceiveAnswers(size_t count) {
+        std::vector<std::string> answers;
+        std::string pending;
+        char buffer[4096];
+        while (answers.size() < count) {
+            while (answers.size() < count && Complete(pending)) {
+                const size_t size = AnswerSize(pending);
+                answers.push_back(pending.substr(0, size));
+                pending.erase(0, size);
+            }
+            if (answers.size() == count) break;
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<size_t>(n));
+        }
+        return answers;
+    }
+
 private:
+    static size_t AnswerSize(const std::string& text) {
+        const size_t end = text.find("\r\n\r\n");
+        const size_t length = text.find("Content-Length: ");
+        return end + 4 + (length < end ? std::stoul(text.substr(length + 16)) : 0);
+    }
     // One whole answer: its head and as many body bytes as it states.
     static bool Complete(const std::string& text) {
         const size_t end = text.find("\r\n\r\n");
@@ -170,6 +195,53 @@ TEST_P(HttpFront, SlowClientsHoldNeitherEveryWorkerNorTheStop) {
     EXPECT_EQ(server.Stop(SIGTERM), 0);
     EXPECT_TRUE(WaitFor([&] { return slow.closedByServer() == 6; }, std::chrono::seconds(5)))
         << "the stop closed them: " << slow.closedByServer() << " of 6";
+}
+
+TEST_P(HttpFront, PipelinedRequestsAreAnsweredInOrderOnOneConnection) {
+    const Player me = SignUp("pipelined");
+    const std::string inventory =
+        "POST /Client/GetUserInventory HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Content-Type: application/json\r\nX-Authorization: " +
+        me.ticket + "\r\nContent-Length: 2\r\n\r\n{}";
+    const std::string metrics = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string closing =
+        "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    struct Case {
+        std::vector<std::string> requests;  // sent in one write
+        std::vector<std::string> marks;     // what each answer, in order, holds
+        bool closes;                        // whether the server closes after the last
+    };
+    const Case cases[] = {
+        {{inventory, SignInRequest("second"), metrics},
+         {"\"VirtualCurrency\"", "\"SessionTicket\"", "quillet_backend_requests_total"},
+         false},
+        // A request asking to close ends the connection; what came after it is not answered.
+        {{inventory, closing, inventory}, {"\"VirtualCurrency\"", "# TYPE"}, true},
+        // One that cannot be read is answered, and the connection closed at once.
+        {{inventory, "NOT HTTP AT ALL\r\n\r\n", inventory}, {"\"VirtualCurrency\"", "400"}, true},
+    };
+    for (const auto& c : cases) {
+        RawConnection connection(server.port());
+        ASSERT_TRUE(connection.connected());
+        std::string all;
+        for (const auto& r : c.requests) all += r;
+        ASSERT_TRUE(connection.Send(all));
+        const auto answers = connection.ReceiveAnswers(c.requests.size());
+        ASSERT_EQ(answers.size(), c.marks.size()) << all;
+        for (size_t i = 0; i < answers.size(); ++i) {
+            EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 ")) << answers[i];
+            EXPECT_NE(answers[i].find(c.marks[i]), std::string::npos) << i << ": " << answers[i];
+        }
+        if (c.closes) {
+            EXPECT_NE(answers.back().find("Connection: close"), std::string::npos);
+        } else {
+            // Still kept alive: another request on the same connection is answered.
+            ASSERT_TRUE(connection.Send(inventory));
+            const auto more = connection.ReceiveAnswers(1);
+            ASSERT_EQ(more.size(), 1u);
+            EXPECT_TRUE(more[0].starts_with("HTTP/1.1 200")) << more[0];
+        }
+    }
 }
 
 TEST_P(HttpFront, ChunkedBodiesPastTheLimitAreRefusedWhileTheyAreRead) {
