@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pqxx/pqxx>
+
 #include "ServerFixture.h"
 
 namespace quillet::backendd::test {
@@ -172,6 +174,31 @@ TEST_P(TwoBackends, EqualRatingsRankByWhoReachedThemFirstWhicheverServerTookThem
     ASSERT_EQ(board.size(), players.size());
     for (size_t i = 0; i < players.size(); ++i)
         EXPECT_EQ(board[i]["PlayFabId"], players[i].id) << "position " << i;
+}
+
+TEST_P(TwoBackends, TheReachOrderGoesOnFromTheCounterOfAnOlderSchema) {
+    // A database as the schema before the sequence left it: the counter row at 41.
+    server.Stop(SIGTERM);
+    other.Stop(SIGTERM);
+    {
+        pqxx::connection connection(storeUrl);
+        pqxx::work work(connection);
+        work.exec("DROP SEQUENCE reach_sequence");
+        work.exec("UPDATE schema_version SET version = 2");
+        work.exec("UPDATE counters SET value = 41 WHERE name = 'reach'");
+        work.commit();
+    }
+    StartServer();
+    const auto me = SignUp("late");
+    Function(me, "gameStart");
+    Function(me, "gameComplete", Match(100, 1, 8));
+    pqxx::connection connection(storeUrl);
+    pqxx::work work(connection);
+    const auto rows = work.exec("SELECT reached_seq FROM statistic_values WHERE player_id = " +
+                                work.quote(me.id) + " ORDER BY reached_seq");
+    ASSERT_EQ(rows.size(), 2u) << "the rating and the best score";
+    EXPECT_EQ(rows[0][0].as<long long>(), 42);
+    EXPECT_EQ(rows[1][0].as<long long>(), 43);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, TwoBackends, ::testing::Values(StoreKind::PostgreSQL), StoreName);
