@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,6 +13,8 @@
 #include "server/common/ServerLog.h"
 #include "server/common/StopSignal.h"
 #include "server/room/EnetServerTransport.h"
+#include "server/room/RoomMetrics.h"
+#include "server/room/RoomMetricsEndpoint.h"
 #include "server/room/RoomServer.h"
 
 namespace {
@@ -39,6 +43,8 @@ int main(int argc, char** argv) {
     size_t maxQueuedBytes = quillet::roomd::ServerLimits{}.maxQueuedBytes;
     double tickMs = 1;
     std::string logLevel = "info";
+    std::optional<int> metricsPort;
+    std::string metricsBind = "127.0.0.1";
     app.add_option("--bind", bind, "address to listen on")->capture_default_str();
     app.add_option("--port", port, "UDP port; 0 takes a free one")
         ->check(CLI::Range(0, 65535))
@@ -65,6 +71,12 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}))
         ->capture_default_str();
+    app.add_option("--metrics-port", metricsPort,
+                   "serve GET /metrics (Prometheus text format) on this TCP port; 0 takes a free "
+                   "one; off when not given")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--metrics-bind", metricsBind, "address the metrics port listens on")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     ServerLog log(*quillet::server::ParseLogLevel(logLevel));
@@ -90,12 +102,24 @@ int main(int argc, char** argv) {
         log.Error("quillet-roomd: {}", error);
         return 1;
     }
+    std::unique_ptr<quillet::roomd::RoomMetricsEndpoint> metricsEndpoint;
+    if (metricsPort) {
+        metricsEndpoint =
+            quillet::roomd::RoomMetricsEndpoint::Open(metricsBind, *metricsPort, error);
+        if (!metricsEndpoint) {
+            log.Error("quillet-roomd: {}", error);
+            return 1;
+        }
+    }
     const double start = MonotonicSeconds();
     quillet::roomd::RoomServer server(*transport, options, log, start);
     std::printf("listening on %s:%u\n", bind.c_str(), static_cast<unsigned>(transport->port()));
     std::fflush(stdout);
     log.Info("quillet-roomd: listening on {}:{}, up to {} users", bind, transport->port(), maxCcu);
-
+    if (metricsEndpoint) {
+        std::printf("metrics on %s:%d\n", metricsBind.c_str(), metricsEndpoint->port());
+        std::fflush(stdout);
+    }
     // Each poll handles everything that has arrived and flushes the replies at once, so a lone
     // message is relayed without waiting. Polls are at least the tick apart: under load what
     // arrives in between is handled together, what goes to one peer leaves in one datagram and
@@ -107,6 +131,10 @@ int main(int argc, char** argv) {
     double nextStats = start + statsSeconds;
     uint64_t lastMessages = 0;
     double lastStatsAt = start;
+    quillet::roomd::RoomMetrics metrics;
+    uint64_t messagesBefore = 0;
+    double lastPublish = start;
+    constexpr double kPublishSeconds = 0.25;  // how stale a scrape may be
     while (!quillet::server::StopSignal::Requested()) {
         double now = MonotonicSeconds();
         if (now - lastPoll < tick)
@@ -117,6 +145,16 @@ int main(int argc, char** argv) {
         transport->Poll(now, server);
         server.Tick(now);
         transport->Flush();
+        if (metricsEndpoint) {
+            const double done = MonotonicSeconds();
+            metrics.tickTime.Observe(done - now);
+            metrics.relayLatency.Observe(done - now, server.messagesIn() - messagesBefore);
+            messagesBefore = server.messagesIn();
+            if (done - lastPublish >= kPublishSeconds) {
+                metrics.stats = server.stats();
+                if (metricsEndpoint->Publish(metrics)) lastPublish = done;
+            }
+        }
         if (statsSeconds > 0 && now >= nextStats) {
             const auto stats = server.stats();
             const uint64_t messages = stats.messagesIn + stats.messagesOut;

@@ -39,15 +39,18 @@ public:
     void SendRaw(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes) {
         transport_.Send(peer, channel, bytes);
         ++messagesSent_;
+        bytesSent_ += bytes.size();
     }
     void SendRawAll(std::span<const PeerId> peers, room::Channel channel,
                     std::span<const uint8_t> bytes) {
         if (peers.empty()) return;
         transport_.Broadcast(peers, channel, bytes);
         messagesSent_ += peers.size();
+        bytesSent_ += bytes.size() * peers.size();
     }
 
     uint64_t messagesSent() const { return messagesSent_; }
+    uint64_t bytesSent() const { return bytesSent_; }
 
 private:
     ServerTransport& transport_;
@@ -55,6 +58,7 @@ private:
     server::ServerLog& log_;
     room::WireBuffer buffer_;
     uint64_t messagesSent_ = 0;
+    uint64_t bytesSent_ = 0;
 };
 
 }  // namespace quillet::roomd

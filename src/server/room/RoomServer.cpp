@@ -51,6 +51,7 @@ void RoomServer::OnPeerDisconnected(PeerId id, double now) {
     // member waits for its rejoin instead of leaving.
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
+    ++disconnected_;
     Peer& peer = it->second;
     if (Room* room = RoomOf(peer); room && room->rejoinSeconds() > 0) {
         room->Deactivate(peer.member, now + room->rejoinSeconds());
@@ -81,6 +82,7 @@ void RoomServer::OnPeerMessage(PeerId id, room::Channel channel, std::span<const
     Peer& peer = it->second;
     now_ = now;
     ++messagesIn_;
+    bytesIn_ += bytes.size();
     if (!peer.messages.Take(now, 1) || !peer.bytes.Take(now, static_cast<double>(bytes.size()))) {
         ClosePeer(peer, DisconnectCause::RateLimited, "sent faster than the rate limit");
         return;
@@ -474,6 +476,8 @@ void RoomServer::ClosePeer(Peer& peer, DisconnectCause cause, const std::string&
                      heldBack == 0 ? std::string()
                                    : fmt::format(" ({} more closed peers not logged)", heldBack));
     }
+    const auto causeIndex = static_cast<size_t>(cause);
+    if (causeIndex < closedByCause_.size()) ++closedByCause_[causeIndex];
     if (discardQueued) {
         transport_.Abort(peer.id, cause);
     } else {
@@ -569,6 +573,10 @@ ServerStats RoomServer::stats() const {
     s.applications = onlineByApp_.size();
     s.messagesIn = messagesIn_;
     s.messagesOut = outbox_.messagesSent();
+    s.bytesIn = bytesIn_;
+    s.bytesOut = outbox_.bytesSent();
+    s.closedByCause = closedByCause_;
+    s.disconnected = disconnected_;
     return s;
 }
 

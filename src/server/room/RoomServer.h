@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +27,11 @@ struct ServerStats {
     size_t applications = 0;  // application ids with users online
     uint64_t messagesIn = 0;
     uint64_t messagesOut = 0;
+    uint64_t bytesIn = 0;
+    uint64_t bytesOut = 0;
+    // Peers the server closed, by cause; and connections the transport reported ended.
+    std::array<uint64_t, room::kDisconnectCauseCount> closedByCause{};
+    uint64_t disconnected = 0;
 };
 
 /// The room server core: connections, applications and versions, lobbies, matchmaking, rooms.
@@ -52,6 +58,7 @@ public:
     /// Seconds since the server started: the shared clock of every room.
     double ServerTime(double now) const { return now - startTime_; }
     ServerStats stats() const;
+    uint64_t messagesIn() const { return messagesIn_; }
     const ServerOptions& options() const { return options_; }
 
 private:
@@ -115,6 +122,9 @@ private:
     uint64_t randomState_;
     std::random_device tokenSource_;
     uint64_t messagesIn_ = 0;
+    uint64_t bytesIn_ = 0;
+    std::array<uint64_t, room::kDisconnectCauseCount> closedByCause_{};
+    uint64_t disconnected_ = 0;
     double lastSweep_ = 0;
     double lastBacklogCheck_ = 0;
     std::vector<PeerId> closeList_;  // reused by the sweeps

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ServerFixture.h"
+#include "support/PrometheusText.h"
 
 namespace quillet::backendd::test {
 namespace {
@@ -297,6 +298,13 @@ TEST_P(HttpFront, MetricsCountAnsweredOperationsInThePrometheusTextFormat) {
           "\nquillet_backend_requests_total{operation=\"LoginWithCustomID\",status=\"200\"} 1\n",
           "\nquillet_backend_connections_refused_total 0\n"})
         EXPECT_NE(answer.find(line), std::string::npos) << line << answer;
+    const size_t body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    const auto scrape = quillet::test::PrometheusScrape::Parse(answer.substr(body + 4));
+    EXPECT_EQ(scrape.error, "") << answer;
+    EXPECT_EQ(scrape.Value(
+                  "quillet_backend_requests_total{operation=\"GetUserInventory\",status=\"200\"}"),
+              2.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HttpFront, ::testing::Values(StoreKind::SQLite),

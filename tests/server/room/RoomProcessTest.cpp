@@ -11,15 +11,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
 #include "support/ChildProcess.h"
+#include "support/PrometheusText.h"
 
 namespace {
 
@@ -145,6 +149,62 @@ TEST(RoomProcessTest, FlagsComeFromAConfigFileAndAMisspeltOneIsRefused) {
     Child refused(Binary("quillet-roomd"), {"--config", bad});
     EXPECT_GT(refused.Wait(10), 0);  // exited, and not with success
     std::filesystem::remove_all(folder);
+}
+
+/// Scrapes until `ready` holds for the scrape (the server publishes a few times a second).
+quillet::test::PrometheusScrape ScrapeUntil(
+    int port, const std::function<bool(const quillet::test::PrometheusScrape&)>& ready) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(5, 0);
+    quillet::test::PrometheusScrape scrape;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    do {
+        auto answer = client.Get("/metrics");
+        if (!answer || answer->status != 200) {
+            scrape.error = "no answer from /metrics";
+        } else {
+            EXPECT_EQ(answer->get_header_value("Content-Type"), "text/plain; version=0.0.4");
+            scrape = quillet::test::PrometheusScrape::Parse(answer->body);
+            if (!scrape.error.empty()) return scrape;
+            if (ready(scrape)) return scrape;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (Clock::now() < deadline);
+    return scrape;
+}
+
+TEST(RoomProcessTest, MetricsAreScrapedInTheTextFormatWhileTheServerServes) {
+    Child server(Binary("quillet-roomd"),
+                 {"--port", "0", "--metrics-port", "0", "--log-level", "error"});
+    auto listening = server.ReadLine(10);
+    ASSERT_TRUE(listening);
+    const std::string address = listening->substr(listening->rfind(' ') + 1);
+    auto metricsLine = server.ReadLine(10);
+    ASSERT_TRUE(metricsLine);
+    ASSERT_EQ(metricsLine->rfind("metrics on 127.0.0.1:", 0), 0u) << *metricsLine;
+    const int metricsPort = std::stoi(metricsLine->substr(metricsLine->rfind(':') + 1));
+
+    Child ann(Binary("quillet-roomctl"),
+              {"--server", address, "--name", "ann", "--create", "--seconds", "3"});
+    ASSERT_TRUE(ann.Await("joined", 10));
+    auto busy = ScrapeUntil(metricsPort,
+                            [](const auto& s) { return s.Value("quillet_roomd_members") == 1.0; });
+    ASSERT_EQ(busy.error, "");
+    EXPECT_EQ(busy.Value("quillet_roomd_rooms"), 1.0);
+    EXPECT_EQ(busy.Value("quillet_roomd_peers"), 1.0);
+    EXPECT_GE(*busy.Value("quillet_roomd_messages_total{direction=\"received\"}"), 2.0);
+    EXPECT_GT(*busy.Value("quillet_roomd_message_bytes_total{direction=\"sent\"}"), 0.0);
+    EXPECT_GE(*busy.Value("quillet_roomd_relay_latency_seconds_count"), 2.0);
+    EXPECT_GT(*busy.Value("quillet_roomd_tick_seconds_count"), 0.0);
+
+    EXPECT_EQ(ann.Wait(10), 0);
+    auto after = ScrapeUntil(metricsPort,
+                             [](const auto& s) { return s.Value("quillet_roomd_peers") == 0.0; });
+    ASSERT_EQ(after.error, "");
+    EXPECT_EQ(after.Value("quillet_roomd_rooms"), 0.0);
+    EXPECT_EQ(after.Value("quillet_roomd_peers_disconnected_total"), 1.0);
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(10), 0);
 }
 
 TEST(RoomProcessTest, AProbeWithNoServerFailsToConnect) {

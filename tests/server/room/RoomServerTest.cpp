@@ -1,5 +1,6 @@
 // The server against raw clients: requests written by hand, as a broken or hostile client would.
 #include <functional>
+#include <numeric>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,9 @@ TEST_F(RoomServerTest, MalformedInputClosesOnlyTheSender) {
     EXPECT_TRUE(keeper.All<msg::Error>().empty());
     EXPECT_EQ(host.server().stats().rooms, 1u);
     EXPECT_EQ(host.server().stats().members, 1u);
+    const auto closed = host.server().stats().closedByCause;
+    EXPECT_EQ(closed[static_cast<size_t>(room::DisconnectCause::ProtocolError)], std::size(cases));
+    EXPECT_EQ(std::accumulate(closed.begin(), closed.end(), uint64_t{0}), std::size(cases));
 }
 
 TEST_F(RoomServerTest, RefusedRequestsOfAMemberTouchNothing) {
@@ -285,7 +289,17 @@ TEST_F(RoomServerTest, FloodsAndSilentConnectionsAreClosed) {
     Step(60 * 12);
     ASSERT_EQ(silent.All<msg::Disconnect>().size(), 1u);
     EXPECT_EQ(silent.All<msg::Disconnect>()[0].cause, room::DisconnectCause::HandshakeTimeout);
-    EXPECT_EQ(host.server().stats().peers, 0u);
+    const ServerStats stats = host.server().stats();
+    EXPECT_EQ(stats.peers, 0u);
+    EXPECT_EQ(stats.closedByCause[static_cast<size_t>(room::DisconnectCause::RateLimited)], 1u);
+    EXPECT_EQ(stats.closedByCause[static_cast<size_t>(room::DisconnectCause::HandshakeTimeout)],
+              1u);
+    // What the server counts out is what its clients got, byte for byte.
+    uint64_t received = 0;
+    for (const auto& c : clients)
+        for (const auto& bytes : c->received) received += bytes.size();
+    EXPECT_EQ(stats.bytesOut, received);
+    EXPECT_EQ(stats.messagesOut, flood.received.size() + silent.received.size());
 }
 
 TEST_F(RoomServerTest, ConnectionsHaveTwoSecondsToSayHelloAndTheOldestSilentOneMakesRoom) {
