@@ -21,18 +21,9 @@ namespace {
 constexpr const char* kBestScore = "score_offline";
 constexpr const char* kRating = "mmr_elo";
 constexpr const char* kNewsKey = "news.png";
-constexpr int kDefaultElo = 1500;
 
 std::string Detail(std::string_view text) {
     return std::string(Log::kDetail) + std::string(text);
-}
-
-// The player's own row of an around-player answer, else its first row; none when it is empty.
-const backend::LeaderboardEntry* OwnEntry(const backend::LeaderboardResult& result,
-                                          const std::string& playerId) {
-    for (const auto& entry : result.leaderboard)
-        if (entry.playFabId == playerId) return &entry;
-    return result.leaderboard.empty() ? nullptr : &result.leaderboard.front();
 }
 
 }  // namespace
@@ -42,22 +33,7 @@ const backend::LeaderboardEntry* OwnEntry(const backend::LeaderboardResult& resu
 void ServerNetworkManager::CallCloudFunction(const std::string& functionName, json argument,
                                              bool mayNameRevision, const char* logName,
                                              std::function<void(const json& result)> onResult,
-                                             Callback onFailure) {
-    CallCloudFunction(functionName, std::move(argument), mayNameRevision, logName,
-                      std::move(onResult), [onFailure](AccountFailure) {
-                          if (onFailure) onFailure();
-                      });
-}
-
-void ServerNetworkManager::CallCloudFunction(const std::string& functionName, json argument,
-                                             bool mayNameRevision, const char* logName,
-                                             std::function<void(const json& result)> onResult,
                                              FailureCallback onFailure) {
-    auto* api = Backend(logName);
-    if (!api) {
-        if (onFailure) onFailure(AccountFailure::Network);
-        return;
-    }
     backend::CloudScriptRequest request;
     request.functionName = functionName;
     request.functionParameter = std::move(argument);
@@ -65,20 +41,15 @@ void ServerNetworkManager::CallCloudFunction(const std::string& functionName, js
     if (mayNameRevision && testingCloudScriptRevision != -1 && OnEditor())
         request.specificRevision = testingCloudScriptRevision;
     Ref<ServerNetworkManager> self(this);
-    api->ExecuteCloudScript(
-        request,
+    Send(
+        logName, &backend::BackendService::ExecuteCloudScript, request,
         [self, logName, onResult = std::move(onResult)](const backend::CloudScriptResult& reply) {
-            if (!self) return;
             Log& log = self->machine().log();
             log.Info(logName);
             for (const auto& line : reply.logs) log.Info(Detail(line.message));
             onResult(reply.functionResult.is_object() ? reply.functionResult : json::object());
         },
-        [self, logName, onFailure](const backend::BackendError& error) {
-            if (!self) return;
-            self->machine().log().Warning(std::string(logName) + ": " + error.message);
-            if (onFailure) onFailure(AccountFailureOf(error));
-        });
+        std::move(onFailure));
 }
 
 void ServerNetworkManager::RefreshAfterGrant(const char* operation, Callback then) {
@@ -102,16 +73,14 @@ void ServerNetworkManager::ReportGameStart(Callback onSuccess, Callback onFailur
         [onSuccess](const json&) {
             if (onSuccess) onSuccess();
         },
-        std::move(onFailure));
+        AnyFailure(std::move(onFailure)));
 }
 
 void ServerNetworkManager::ReportGameComplete(
     int score, int rank, int playerCount, int enemyElo, int mode,
     std::function<void(const GameCompleteResultData&)> onSuccess, Callback onFailure) {
     ReportGameComplete({score, rank, playerCount, enemyElo, mode}, std::move(onSuccess),
-                       [onFailure](AccountFailure) {
-                           if (onFailure) onFailure();
-                       });
+                       AnyFailure(std::move(onFailure)));
 }
 
 void ServerNetworkManager::ReportGameComplete(
@@ -142,8 +111,8 @@ void ServerNetworkManager::ReportGameComplete(
             data.rewardExp = answer.rewardExp;
             data.currentElo = answer.currentElo.value_or(data.currentElo);
             data.rankByElo = answer.rankByElo;
-            self->bestScore = std::max(self->bestScore, score);
-            if (answer.currentElo) self->elo = data.currentElo;
+            self->account_.bestScore = std::max(self->account_.bestScore, score);
+            if (answer.currentElo) self->account_.elo = data.currentElo;
             if (rank == 1) self->CompleteAchievement(AchievemenType::RESULT_1);
             if (rank == 2) self->CompleteAchievement(AchievemenType::RESULT_2);
             if (rank == 3) self->CompleteAchievement(AchievemenType::RESULT_3);
@@ -179,10 +148,8 @@ void ServerNetworkManager::BoxOpenNormal(
                 if (!self) return;
                 // The hero as the refresh left it, so a new one is already marked new.
                 HeroModel hero;
-                auto it = std::find_if(self->heroList.begin(), self->heroList.end(),
-                                       [&](const HeroModel& h) { return h.heroID == itemId; });
-                if (it != self->heroList.end()) {
-                    hero = *it;
+                if (const HeroModel* known = self->account_.FindHero(itemId)) {
+                    hero = *known;
                 } else {
                     self->machine().log().Warning("ServerNetworkManager.BoxOpenNormal: " + itemId +
                                                   " is not in the catalog");
@@ -193,7 +160,7 @@ void ServerNetworkManager::BoxOpenNormal(
                 if (onSuccess) onSuccess(hero, !alreadyOwned, compensation);
             });
         },
-        std::move(onFailure));
+        AnyFailure(std::move(onFailure)));
 }
 
 void ServerNetworkManager::ReceiveDoubleReward(std::function<void(int coins)> onSuccess,
@@ -211,7 +178,7 @@ void ServerNetworkManager::ReceiveDoubleReward(std::function<void(int coins)> on
                 if (onSuccess) onSuccess(coins);
             });
         },
-        std::move(onFailure));
+        AnyFailure(std::move(onFailure)));
 }
 
 void ServerNetworkManager::GetLastWeekReward(
@@ -228,10 +195,10 @@ void ServerNetworkManager::GetLastWeekReward(
             const bool didReceive = answer.didReceive;
             const int boxes = std::max(0, answer.receivedBox);
             const int previousElo = answer.previousElo;
-            self->box += boxes;
+            self->account_.box += boxes;
             if (onSuccess) onSuccess(didReceive, boxes, previousElo);
         },
-        std::move(onFailure));
+        AnyFailure(std::move(onFailure)));
 }
 
 // ---- Rankings ------------------------------------------------------------------------------
@@ -239,153 +206,97 @@ void ServerNetworkManager::GetLastWeekReward(
 void ServerNetworkManager::GetLeaderboard(const std::string& statName,
                                           std::function<void(int value)> onSuccess,
                                           Callback onFailure) {
-    auto* api = Backend("ServerNetworkManager.GetLeaderboard");
-    if (!api) {
-        if (onFailure) onFailure();
-        return;
-    }
     Ref<ServerNetworkManager> self(this);
-    api->GetLeaderboardAroundPlayer(
-        {statName, 1},
+    Send(
+        "ServerNetworkManager.GetLeaderboard", &backend::BackendService::GetLeaderboardAroundPlayer,
+        backend::LeaderboardAroundPlayerRequest{statName, 1},
         [self, onSuccess](const backend::LeaderboardResult& result) {
-            if (!self) return;
-            const auto* own = OwnEntry(result, self->playerId);
+            const auto* own = self->account_.OwnEntry(result);
             if (onSuccess) onSuccess(own ? own->statValue : 0);
         },
-        [self, onFailure](const backend::BackendError& error) {
-            if (!self) return;
-            self->machine().log().Warning("ServerNetworkManager.GetLeaderboard: " + error.message);
-            if (onFailure) onFailure();
-        });
+        AnyFailure(std::move(onFailure)));
 }
 
 void ServerNetworkManager::GetLeaderBoardData(Callback onSuccess, Callback onFailure) {
-    auto* api = Backend("ServerNetworkManager.GetLeaderBoardData");
-    if (!api) {
-        if (onFailure) onFailure();
-        return;
-    }
+    constexpr const char* kOperation = "ServerNetworkManager.GetLeaderBoardData";
     Ref<ServerNetworkManager> self(this);
-    auto fail = [self, onFailure](const backend::BackendError& error) {
-        if (!self) return;
-        self->machine().log().Warning("ServerNetworkManager.GetLeaderBoardData: " + error.message);
-        if (onFailure) onFailure();
-    };
     machine().log().Info("Try to get LeaderBoard Data");
-    api->GetLeaderboard(
-        {kBestScore, 0, 20},
-        [self, onSuccess, fail](const backend::LeaderboardResult& top) {
-            if (!self) return;
+    Send(
+        kOperation, &backend::BackendService::GetLeaderboard,
+        backend::LeaderboardRequest{kBestScore, 0, 20},
+        [self, onSuccess, onFailure](const backend::LeaderboardResult& top) {
             Log& log = self->machine().log();
             log.Info("GetLeaderboard data Success");
-            self->leaderBoardData.clear();
-            for (const auto& entry : top.leaderboard)
-                self->leaderBoardData.push_back(
-                    {entry.playFabId, entry.displayName, entry.statValue, entry.position});
-            auto* api = self->Backend("ServerNetworkManager.GetLeaderBoardData");
-            if (!api)
-                return fail(backend::BackendError::Make(backend::ErrorKind::ConnectionFailed,
-                                                        "no backend service"));
+            self->account_.ApplyTopScores(top);
             log.Info("Try to get LeaderBoard Data");
-            api->GetLeaderboardAroundPlayer(
-                {kBestScore, 1},
+            self->Send(
+                kOperation, &backend::BackendService::GetLeaderboardAroundPlayer,
+                backend::LeaderboardAroundPlayerRequest{kBestScore, 1},
                 [self, onSuccess](const backend::LeaderboardResult& around) {
-                    if (!self) return;
                     Log& log = self->machine().log();
                     log.Info("GetLeaderboard data Success");
-                    const auto* own = OwnEntry(around, self->playerId);
-                    self->userRank = own ? own->position : -1;
-                    if (own) log.Info("My Rank Info : " + std::to_string(own->position));
+                    self->account_.ApplyOwnScoreRank(around);
+                    if (self->account_.userRank >= 0)
+                        log.Info("My Rank Info : " + std::to_string(self->account_.userRank));
                     if (onSuccess) onSuccess();
                 },
-                fail);
+                AnyFailure(onFailure));
         },
-        fail);
+        AnyFailure(onFailure));
 }
 
 void ServerNetworkManager::GetLeaderboardElo(Callback onSuccess, Callback onFailure) {
-    auto* api = Backend("ServerNetworkManager.GetLeaderboardElo");
-    if (!api) {
-        if (onFailure) onFailure();
-        return;
-    }
     Ref<ServerNetworkManager> self(this);
-    api->GetLeaderboardAroundPlayer(
-        {kRating, 1},
+    Send(
+        "ServerNetworkManager.GetLeaderboardElo",
+        &backend::BackendService::GetLeaderboardAroundPlayer,
+        backend::LeaderboardAroundPlayerRequest{kRating, 1},
         [self, onSuccess](const backend::LeaderboardResult& result) {
-            if (!self) return;
-            const auto* own = OwnEntry(result, self->playerId);
-            // A player who has not played a rated game yet has the starting rating.
-            self->elo = own && own->statValue != 0 ? own->statValue : kDefaultElo;
-            self->eloVersion = result.version;
-            if (result.nextReset) {
-                if (auto time = ParseUtcTime(*result.nextReset))
-                    self->eloRefreshTime = *time;
-                else
-                    self->machine().log().Warning(
-                        "ServerNetworkManager.GetLeaderboardElo: unreadable reset time " +
-                        *result.nextReset);
-            }
+            self->account_.ApplyRating(result, self->machine().log());
             if (onSuccess) onSuccess();
         },
-        [self, onFailure](const backend::BackendError& error) {
-            if (!self) return;
-            self->machine().log().Warning("ServerNetworkManager.GetLeaderboardElo: " +
-                                          error.message);
-            if (onFailure) onFailure();
-        });
+        AnyFailure(std::move(onFailure)));
 }
 
 // ---- Coupons and the display name -----------------------------------------------------------
 
 void ServerNetworkManager::RedeemCoupon(const std::string& code, Callback onSuccess,
                                         Callback onFailure) {
-    auto* api = Backend("ServerNetworkManager.RedeemCoupon");
-    if (!api) {
-        if (onFailure) onFailure();
-        return;
-    }
     Ref<ServerNetworkManager> self(this);
-    api->RedeemCoupon(
-        {code},
+    Send(
+        "ServerNetworkManager.RedeemCoupon", &backend::BackendService::RedeemCoupon,
+        backend::RedeemCouponRequest{code},
         [self, onSuccess](const backend::RedeemCouponResult&) {
-            if (!self) return;
             self->machine().log().Info("ServerNetworkManager.RedeemCoupon");
             if (onSuccess) onSuccess();
         },
-        [self, onFailure](const backend::BackendError& error) {
-            if (!self) return;
-            self->machine().log().Warning("ServerNetworkManager.RedeemCoupon: " + error.message);
-            if (onFailure) onFailure();
-        });
+        AnyFailure(std::move(onFailure)));
 }
 
 void ServerNetworkManager::SetPlayerName(const std::string& nickNameToUse, Callback onSuccess,
                                          Callback onFailure) {
-    auto* api = Backend("ServerNetworkManager.SetName");
-    if (!api) {
+    constexpr const char* kOperation = "ServerNetworkManager.SetName";
+    if (!Backend(kOperation)) {
         if (onFailure) onFailure();
         return;
     }
     // A new tail at every change keeps equal names apart.
-    const std::string previous = nickName;
+    const std::string previous = account_.nickName;
     const std::string wanted = nickNameToUse + "#" + RandomTail();
-    nickName = wanted;
+    account_.nickName = wanted;
     Ref<ServerNetworkManager> self(this);
-    api->UpdateUserTitleDisplayName(
-        {wanted},
+    Send(
+        kOperation, &backend::BackendService::UpdateUserTitleDisplayName,
+        backend::DisplayNameRequest{wanted},
         [self, onSuccess](const backend::DisplayNameResult& result) {
-            if (!self) return;
-            if (!result.displayName.empty()) self->nickName = result.displayName;
+            if (!result.displayName.empty()) self->account_.nickName = result.displayName;
             self->machine().log().Info("ServerNetworkManager.SetName");
-            self->machine().log().Info(Detail("nickname: " + self->nickName));
+            self->machine().log().Info(Detail("nickname: " + self->account_.nickName));
             if (onSuccess) onSuccess();
         },
-        [self, onFailure, previous, wanted](const backend::BackendError& error) {
-            if (!self) return;
-            self->machine().log().Warning("ServerNetworkManager.SetName: " + error.message);
+        [self, onFailure, previous, wanted](AccountFailure) {
             // The backend kept the old name, and so does the account: rooms go by it.
-            if (self->nickName == wanted) self->nickName = previous;
+            if (self->account_.nickName == wanted) self->account_.nickName = previous;
             if (onFailure) onFailure();
         });
 }
@@ -398,7 +309,7 @@ void ServerNetworkManager::LoadBestScore(Callback onSuccess, Callback onFailure)
         kBestScore,
         [self, onSuccess](int value) {
             if (!self) return;
-            self->bestScore = value;
+            self->account_.bestScore = value;
             self->machine().log().Info(Detail("Best score: " + std::to_string(value)));
             if (onSuccess) onSuccess();
         },
@@ -406,27 +317,19 @@ void ServerNetworkManager::LoadBestScore(Callback onSuccess, Callback onFailure)
 }
 
 void ServerNetworkManager::GetNewsImage(Callback onSuccess, Callback onFailure) {
-    if (newsVersion == -1) return LoadBestScore(std::move(onSuccess), std::move(onFailure));
-    auto* api = Backend("ServerNetworkManager.GetNewsImage");
-    if (!api) {
-        if (onFailure) onFailure();
-        return;
-    }
+    if (account_.newsVersion == -1)
+        return LoadBestScore(std::move(onSuccess), std::move(onFailure));
     Ref<ServerNetworkManager> self(this);
-    api->GetContentDownloadUrl(
-        {kNewsKey},
+    Send(
+        "ServerNetworkManager.GetNewsImage", &backend::BackendService::GetContentDownloadUrl,
+        backend::ContentUrlRequest{kNewsKey},
         [self, onSuccess, onFailure](const backend::ContentUrlResult& result) {
-            if (!self) return;
             Callback then = [self, onSuccess, onFailure] {
                 if (self) self->LoadBestScore(onSuccess, onFailure);
             };
             if (!self->StartRoutine(self->DownloadNewsImageCoroutine(result.url, then))) then();
         },
-        [self, onFailure](const backend::BackendError& error) {
-            if (!self) return;
-            self->machine().log().Warning("ServerNetworkManager.GetNewsImage: " + error.message);
-            if (onFailure) onFailure();
-        });
+        AnyFailure(onFailure));
 }
 
 Routine ServerNetworkManager::DownloadNewsImageCoroutine(std::string url, Callback then) {
@@ -442,7 +345,7 @@ Routine ServerNetworkManager::DownloadNewsImageCoroutine(std::string url, Callba
     if (BackendBinding* binding = BackendBinding::Of(machine())) answers = binding->weakQueue();
 
     if (const DataPaths* folder = DataFolder())
-        cacheFile = NewsImageCache::FileFor(*folder, newsVersion, why);
+        cacheFile = NewsImageCache::FileFor(*folder, account_.newsVersion, why);
     if (cacheFile) {
         request = WebRequest::Get(NewsImageCache::FileUrl(*cacheFile), answers);
         const WebRequest* reading = request.get();
@@ -451,7 +354,7 @@ Routine ServerNetworkManager::DownloadNewsImageCoroutine(std::string url, Callba
     }
     if (cached) {
         log.Info("DownloadNewsImageCoroutine: Cache exists.");
-        newsTexture = request->response().body;
+        account_.newsTexture = request->response().body;
     } else {
         log.Info("DownloadNewsImageCoroutine: Cache does not exist.");
         log.Info("DownloadNewsImageCoroutine: Download image from: " + url);
@@ -459,14 +362,14 @@ Routine ServerNetworkManager::DownloadNewsImageCoroutine(std::string url, Callba
         const WebRequest* downloading = request.get();
         co_await Until([downloading] { return downloading->done(); });
         if (request->response().ok && NewsImageCache::IsPicture(request->response().body)) {
-            newsTexture = request->response().body;
+            account_.newsTexture = request->response().body;
             if (!cacheFile)
                 log.Warning("DownloadNewsImageCoroutine: not kept on the device: " + why);
-            else if (auto error = NewsImageCache::Store(*cacheFile, newsTexture))
+            else if (auto error = NewsImageCache::Store(*cacheFile, account_.newsTexture))
                 log.Warning("DownloadNewsImageCoroutine: not kept on the device: " + *error);
         } else {
             // An error page is neither shown nor kept, so the next sign-in tries again.
-            newsTexture.clear();
+            account_.newsTexture.clear();
             log.Warning("DownloadNewsImageCoroutine: no news picture: " +
                         (request->response().ok ? std::string("not a PNG picture")
                                                 : request->response().error));

@@ -17,13 +17,13 @@ std::string PlayerInfoManager::SkinName(int skinId) {
 
 std::map<std::string, std::string> PlayerInfoManager::GetNetworkCharacterSkin() const {
     auto* account = ServerNetworkManager::Instance(machine());
-    const HeroModel* hero = account ? account->SelectedHero() : nullptr;
+    const HeroModel* hero = account ? account->Account().SelectedHero() : nullptr;
     return {{"skinName", hero ? SkinName(hero->skinID) : std::string()}};
 }
 
 std::map<std::string, int> PlayerInfoManager::GetNetworkCharacterStat() const {
     auto* account = ServerNetworkManager::Instance(machine());
-    const HeroModel* hero = account ? account->SelectedHero() : nullptr;
+    const HeroModel* hero = account ? account->Account().SelectedHero() : nullptr;
     return hero ? hero->bonusList : std::map<std::string, int>{};
 }
 

@@ -66,7 +66,7 @@ void RealtimeNetworkManager::SetNickName(const std::string& name) {
 
 int RealtimeNetworkManager::Tier() const {
     auto* account = ServerNetworkManager::Instance(machine());
-    return LevelToTier(account ? account->Level() : 0);
+    return LevelToTier(account ? account->Account().level : 0);
 }
 
 std::string RealtimeNetworkManager::Reason(const std::string& key, const std::string& arg) {
@@ -115,7 +115,7 @@ void RealtimeNetworkManager::StartRealtimeNetwork() {
     machine().log().Info("RealtimeNetworkManager.StartRealtimeNetwork: connecting to " +
                          serverAddress);
     auto* account = ServerNetworkManager::Instance(machine());
-    r->setNickname(account ? account->NickNameWithoutTail() : std::string());
+    r->setNickname(account ? account->Account().NickNameWithoutTail() : std::string());
     RoomConnectSettings settings;
     settings.address = serverAddress;
     settings.appId = appId;

@@ -139,7 +139,7 @@ void UIViewPauseMenu::ShowMenu() {
     if (!own) own = hero->GetComponent<CharacterScore>();
     int score = own ? own->Score() : 0;
     auto* account = ServerNetworkManager::Instance(m);
-    int stored = account ? account->BestScore() : 0;
+    int stored = account ? account->Account().bestScore : 0;
     SetText("Panel/Score Card/Value", std::to_string(score));
     SetText("Panel/Score Card/Best", std::to_string(std::max(stored, score)));
     SetShown("Panel/Score Card/Best Icon", score > stored);

@@ -80,7 +80,7 @@ void SpawnController::InitializeAfterMapLoad() {
 
     RoomService* r = room();
     auto* account = ServerNetworkManager::Instance(machine());
-    if (r && account) ScoreExtensions::SetElo(r->localMember(), 0, account->Elo());
+    if (r && account) ScoreExtensions::SetElo(r->localMember(), 0, account->Account().elo);
 }
 
 Routine SpawnController::PeriodicBotCheck() {

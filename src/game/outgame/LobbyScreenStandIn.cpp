@@ -183,7 +183,7 @@ void LobbyScreenStandIn::Update() {
         auto* name = Widget<ui::InputField>("Name/Field");
         auto* account = ServerNetworkManager::Instance(machine());
         if (name && account && !name->focused && name->text.empty())
-            name->SetText(account->NickNameWithoutTail());
+            name->SetText(account->Account().NickNameWithoutTail());
         bool waiting = request && request->hold;
         SetStatus(waiting ? "UI.Lobby.Ready" : "UI.Lobby.Starting");
     }
@@ -224,7 +224,7 @@ bool LobbyScreenStandIn::Release(GameplayModeType mode, const std::string& priva
     auto* request = machine().services().Get<MatchRequest>();
     auto* account = ServerNetworkManager::Instance(machine());
     // A friend room is named after its creator, so creating one needs a name friends can type.
-    std::string known = name.empty() && account ? account->NickNameWithoutTail() : name;
+    std::string known = name.empty() && account ? account->Account().NickNameWithoutTail() : name;
     if ((!name.empty() || create) && !ValidName(known)) {
         SetStatus("UI.Message.nickname_limit");
         return false;
@@ -245,12 +245,12 @@ bool LobbyScreenStandIn::Release(GameplayModeType mode, const std::string& priva
         if (!r) return;
         if (create) {
             auto* a = ServerNetworkManager::Instance(*m);
-            r->privateRoom = a ? a->NickName() : std::string();
+            r->privateRoom = a ? a->Account().nickName : std::string();
             if (self) self->SetStatus("UI.Lobby.RoomCreated", r->privateRoom);
         }
         r->hold = false;
     };
-    if (account && !name.empty() && name != account->NickNameWithoutTail()) {
+    if (account && !name.empty() && name != account->Account().NickNameWithoutTail()) {
         // A failed rename keeps the old name; the match starts all the same.
         account->SetPlayerName(name, release, release);
     } else {

@@ -27,12 +27,12 @@ bool OutgameActions::StartIngame(Machine& machine, std::optional<std::string> ro
 
 std::string OutgameActions::FullNickname(Machine& machine) {
     auto* account = ServerNetworkManager::Instance(machine);
-    return account ? account->NickName() : std::string();
+    return account ? account->Account().nickName : std::string();
 }
 
 std::string OutgameActions::NicknameWithoutTail(Machine& machine) {
     auto* account = ServerNetworkManager::Instance(machine);
-    return account ? account->NickNameWithoutTail() : std::string();
+    return account ? account->Account().NickNameWithoutTail() : std::string();
 }
 
 void OutgameActions::ShowRewardAds(Machine& machine, std::function<void()> onSuccessfullyAdded) {

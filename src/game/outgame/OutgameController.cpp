@@ -93,11 +93,11 @@ void OutgameController::OnRetrieveAuthkey() {
     if (!account) return;
     auto* social = SocialPlatformManager::Instance(machine());
     if (social && social->IsAuthenticated()) {
-        account->AuthKey = social->UserId();
+        account->SetAuthKey(social->UserId());
         if (auto* options = OptionManager::Instance(machine()))
             options->SaveLoginMode(LoginMode::PLATFORM_DEFAULT);
     } else {
-        account->AuthKey = machine().device().uniqueId;
+        account->SetAuthKey(machine().device().uniqueId);
     }
     machine().log().Info("OutgameController.OnRetrieveAuthkey");
     LogIn();
@@ -133,21 +133,22 @@ void OutgameController::LogIn() {
         [self] {
             if (self) self->OnLogInComplete();
         },
-        [self](const std::string& reason) {
-            if (self) self->OnLogInFailure(reason);
+        [self](AccountFailure failure) {
+            if (self) self->OnLogInFailure(failure);
         });
 }
 
-void OutgameController::OnLogInFailure(const std::string& reason) {
+void OutgameController::OnLogInFailure(AccountFailure failure) {
     machine().log().Info("OutgameController.OnLogInFailure");
     HideLoading();
-    const std::string text = machine().localisation().Get("UI.Message." + reason);
+    const std::string text =
+        machine().localisation().Get("UI.Message." + std::string(AccountFailureText(failure)));
     Ref<OutgameController> self(this);
     auto quit = [self] {
         if (self) self->OnQuit();
     };
     // The lobby is still black: the alert goes over the fade.
-    if (reason == AccountFailureText(AccountFailure::BelowMinVersion)) {
+    if (failure == AccountFailure::BelowMinVersion) {
         Ui().ShowAlert(
             text,
             [self] {
@@ -156,7 +157,7 @@ void OutgameController::OnLogInFailure(const std::string& reason) {
                 self->OnQuit();
             },
             [] {}, true);
-    } else if (reason == AccountFailureText(AccountFailure::Network)) {
+    } else if (failure == AccountFailure::Network) {
         // A blinking connection is no reason to quit a desktop game: Retry starts the lobby again.
         Ui().ShowAlert(
             text, quit,
@@ -181,7 +182,7 @@ void OutgameController::OnLogInComplete() {
             adverts->ShowAds();
     }
     auto* account = Account();
-    if (account && account->NickNameWithoutTail().empty()) OpenNickNamePopup();
+    if (account && account->Account().NickNameWithoutTail().empty()) OpenNickNamePopup();
     Ui().FadeIn();
 
     // A result the match left in memory only (no device store then) is kept now.
@@ -215,11 +216,11 @@ void OutgameController::OnLogInComplete() {
 
 void OutgameController::ShowNews() {
     auto* account = Account();
-    if (!account || account->NewsVersion() == -1) return;
-    const std::string key = kShownNewsKey + std::to_string(account->NewsVersion());
+    if (!account || account->Account().newsVersion == -1) return;
+    const std::string key = kShownNewsKey + std::to_string(account->Account().newsVersion);
     if (machine().prefs().Has(key)) return;
-    Ui().OpenPopup(LobbyPopup::News,
-                   {{"version", account->NewsVersion()}, {"link", account->NewsLink()}});
+    Ui().OpenPopup(LobbyPopup::News, {{"version", account->Account().newsVersion},
+                                      {"link", account->Account().newsLink}});
     machine().prefs().SetInt(key, 1);
     machine().prefs().Save();
 }
@@ -259,7 +260,7 @@ void OutgameController::ReportGameResult(std::function<void()> then) {
     ShowLoading();
     reporting_ = true;
     reportedRows_ = waiting->rows;
-    const int coinsBefore = account->Coin();
+    const int coinsBefore = account->Account().coin;
     Ref<OutgameController> self(this);
     account->ReportGameComplete(
         waiting->arguments,
@@ -267,8 +268,8 @@ void OutgameController::ReportGameResult(std::function<void()> then) {
             if (!self) return;
             self->reporting_ = false;
             auto* account = self->Account();
-            self->lastReport_ =
-                ReportRecord{coinsBefore, account ? account->Coin() : coinsBefore, data.rewardCoin};
+            self->lastReport_ = ReportRecord{
+                coinsBefore, account ? account->Account().coin : coinsBefore, data.rewardCoin};
             self->OnReportGameResultComplete(data);
             if (then) then();
         },
@@ -421,7 +422,7 @@ void OutgameController::RefreshForApplicationRefocused() {
     ShowLoading();
     Ref<OutgameController> self(this);
     auto networkFailure = [self] {
-        if (self) self->OnLogInFailure(std::string(AccountFailureText(AccountFailure::Network)));
+        if (self) self->OnLogInFailure(AccountFailure::Network);
     };
     account->GetTitleData(
         [self, networkFailure] {
@@ -443,8 +444,8 @@ void OutgameController::RefreshForApplicationRefocused() {
                 },
                 networkFailure);
         },
-        [self](const std::string& reason) {
-            if (self) self->OnLogInFailure(reason);
+        [self](AccountFailure failure) {
+            if (self) self->OnLogInFailure(failure);
         });
 }
 

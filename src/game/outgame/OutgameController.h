@@ -7,6 +7,7 @@
 
 #include "engine/Component.h"
 #include "engine/Fields.h"
+#include "game/backend/AccountFailure.h"
 #include "game/backend/GameCompleteResultData.h"
 #include "game/backend/HeroModel.h"
 #include "game/match/BattleResult.h"
@@ -58,7 +59,7 @@ public:
     void OnFailedRetrieveAuthkey();
     void LogIn();
     void OnLogInComplete();
-    void OnLogInFailure(const std::string& reason);
+    void OnLogInFailure(AccountFailure failure);
     void BindAuthToExistingGuestAccount();
 
     // The match report and what follows it.

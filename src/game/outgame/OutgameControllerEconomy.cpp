@@ -22,10 +22,10 @@ void OutgameController::SelectHero(const HeroModel& selectedHero) {
     machine().log().Info("OutgameController.SelectHero: " + selectedHero.heroID);
     auto* account = Account();
     if (!account) return;
-    const HeroModel* current = account->SelectedHero();
+    const HeroModel* current = account->Account().SelectedHero();
     if (current && current->heroID == selectedHero.heroID) return;
     account->SetSelectedHero(selectedHero.heroID);
-    current = account->SelectedHero();
+    current = account->Account().SelectedHero();
     // Only a hero the account owns becomes the selection, and only that is remembered.
     if (!current || current->heroID != selectedHero.heroID) {
         machine().log().Warning("OutgameController.SelectHero: not owned: " + selectedHero.heroID);
@@ -38,7 +38,7 @@ void OutgameController::SelectHero(const HeroModel& selectedHero) {
 void OutgameController::LoadSelectedHero() {
     auto* account = Account();
     if (!account) return;
-    const auto& heroes = account->HeroList();
+    const auto& heroes = account->Account().heroList;
     auto owned = [&heroes](const std::string& id) -> const HeroModel* {
         auto it = std::find_if(heroes.begin(), heroes.end(),
                                [&](const HeroModel& h) { return h.heroID == id && h.isPossessed; });
@@ -67,7 +67,7 @@ void OutgameController::LoadSelectedHero() {
 
 void OutgameController::NormalBoxOpen() {
     auto* account = Account();
-    if (!account || account->Box() <= 0) return;
+    if (!account || account->Account().box <= 0) return;
     ShowLoading();
     Ref<OutgameController> self(this);
     account->BoxOpenNormal(
@@ -96,7 +96,7 @@ void OutgameController::PurchaseItem(const std::string& bundleId) {
     machine().log().Info("OutgameController.PurchaseItem: " + bundleId);
     auto* account = Account();
     if (!account) return;
-    const auto& bundles = account->BoxBundleList();
+    const auto& bundles = account->Account().boxBundleList;
     auto bundle = std::find_if(bundles.begin(), bundles.end(),
                                [&](const BoxBundleModel& b) { return b.id == bundleId; });
     if (bundle == bundles.end()) {
@@ -104,7 +104,7 @@ void OutgameController::PurchaseItem(const std::string& bundleId) {
                                 " in the catalog");
         return;
     }
-    if (account->Coin() < bundle->price) return;
+    if (account->Account().coin < bundle->price) return;
     Localisation& texts = machine().localisation();
     const std::string item = bundle->givingAmount == 1
                                  ? texts.Format("UI.Shop.Box.Singular", {1})
@@ -133,7 +133,7 @@ void OutgameController::PurchaseItem(const std::string& bundleId) {
 void OutgameController::PurchaseSkin(const HeroModel& hero) {
     machine().log().Info("OutgameController.PurchaseItem: " + hero.heroID);
     auto* account = Account();
-    if (!account || account->Coin() < hero.price) return;
+    if (!account || account->Account().coin < hero.price) return;
     const std::string name = machine().localisation().Get("Hero." + hero.heroID);
     Ref<OutgameController> self(this);
     AskToPurchase(name, [self, hero] {

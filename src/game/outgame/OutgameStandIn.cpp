@@ -29,7 +29,7 @@ void OutgameStandIn::Update() {
         --request->matchesLeft;
         self->StartRoutine(self->StartAfterDelay(request->startDelay));
     };
-    if (request && !request->nickname.empty() && account->NickNameWithoutTail().empty()) {
+    if (request && !request->nickname.empty() && account->Account().NickNameWithoutTail().empty()) {
         // What the nickname popup would take from the player.
         naming_ = true;
         account->SetPlayerName(request->nickname, ready, ready);
@@ -48,7 +48,7 @@ Routine OutgameStandIn::StartAfterDelay(float seconds) {
     co_await Until([m] {
         auto* me = ServerNetworkManager::Instance(*m);
         return !UIManager::FindPopup<UIPopupNickname>(*m) || !me ||
-               !me->NickNameWithoutTail().empty();
+               !me->Account().NickNameWithoutTail().empty();
     });
     auto* lobby = OutgameController::Instance(machine());
     if (!request || !lobby) co_return;

@@ -16,7 +16,7 @@ ads::AdvertNetwork* InterstitialManager::Network() const {
 
 bool InterstitialManager::AdsRemoved() const {
     auto* account = ServerNetworkManager::Instance(machine());
-    return account && account->IsAdsRemoved();
+    return account && account->Account().isAdsRemoved;
 }
 
 void InterstitialManager::Init() {

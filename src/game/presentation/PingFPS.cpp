@@ -13,7 +13,7 @@ void PingFPS::Start() {
     auto* account = ServerNetworkManager::Instance(machine());
     // Only where it was asked for: title data, or the command line's flag.
     auto* display = machine().services().Get<DisplaySettings>();
-    bool asked = (account && account->ShowFPS()) || (display && display->showFps);
+    bool asked = (account && account->Account().showFPS) || (display && display->showFps);
     if (!asked) gameObject().SetActive(false);
     m_FpsNextPeriod = machine().clock().realtimeSinceStartup() + fpsMeasurePeriod;
     if (!m_Text) m_Text = Ref<ui::Text>(GetComponent<ui::Text>());

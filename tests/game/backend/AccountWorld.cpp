@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/DataPaths.h"
 #include "app/common/BackendChoice.h"
+#include "engine/DataPaths.h"
 
 namespace quillet::test {
 
@@ -65,7 +65,7 @@ std::unique_ptr<Device> AccountWorld::NewDevice(DeviceOptions options) {
     device->options->SetLoginMode(options.loginMode);
     device->account = &managers.AddComponent<ServerNetworkManager>();
     device->social = &managers.AddComponent<SocialPlatformManager>();
-    device->account->AuthKey = options.deviceId;
+    device->account->SetAuthKey(options.deviceId);
     return device;
 }
 

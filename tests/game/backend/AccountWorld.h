@@ -41,10 +41,11 @@ struct Outcome {
     ServerNetworkManager::Callback Fail() {
         return [this] { done = true; };
     }
-    ServerNetworkManager::ReasonCallback Reason() {
-        return [this](const std::string& why) {
+    /// Keeps the failure's text ("network", "in_maintenence", ...).
+    ServerNetworkManager::FailureCallback Reason() {
+        return [this](AccountFailure why) {
             done = true;
-            reason = why;
+            reason = std::string(AccountFailureText(why));
         };
     }
 };

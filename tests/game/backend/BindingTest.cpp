@@ -24,7 +24,7 @@ struct Client {
         GameObject& managers = machine->CreateObject("Managers");
         managers.AddComponent<OptionManager>().SetLoginMode(OptionManager::LoginModeType::GUEST);
         account = &managers.AddComponent<ServerNetworkManager>();
-        account->AuthKey = deviceId;
+        account->SetAuthKey(deviceId);
     }
     // Real time passes: the answers come from another process.
     bool Do(const std::function<void(Outcome&)>& call) {
@@ -66,8 +66,8 @@ TEST(BackendBinding, MakesOneBackendPerMachineFromItsAddress) {
                   BackendChoiceError::AlreadyBound);
         client.AddManagers("embedded-device");
         ASSERT_TRUE(client.Do([&](Outcome& o) { client.account->Login(o.Ok(), o.Reason()); }));
-        if (run == 0) playerId = client.account->PlayerId();
-        EXPECT_EQ(client.account->PlayerId(), playerId);
+        if (run == 0) playerId = client.account->Account().playerId;
+        EXPECT_EQ(client.account->Account().playerId, playerId);
         EXPECT_TRUE(std::filesystem::exists(data.path() / "backend.db"));
     }
 }
@@ -92,10 +92,10 @@ TEST(BackendBinding, AccountSignsInReportsAMatchAndOpensABoxOverHttp) {
     ServerNetworkManager& account = *client.account;
 
     ASSERT_TRUE(client.Do([&](Outcome& o) { account.Login(o.Ok(), o.Reason()); }));
-    EXPECT_EQ(account.Coin(), 300);
-    EXPECT_EQ(account.HeroList().size(), 9u);
+    EXPECT_EQ(account.Account().coin, 300);
+    EXPECT_EQ(account.Account().heroList.size(), 9u);
     EXPECT_TRUE(client.machine->log().Contains("Download image from: " + server.Url()));
-    EXPECT_TRUE(NewsImageCache::IsPicture(account.NewsTexture()));
+    EXPECT_TRUE(NewsImageCache::IsPicture(account.Account().newsTexture));
 
     ASSERT_TRUE(client.Do([&](Outcome& o) { account.ReportGameStart(o.Ok(), o.Fail()); }));
     GameCompleteResultData result;
@@ -109,8 +109,8 @@ TEST(BackendBinding, AccountSignsInReportsAMatchAndOpensABoxOverHttp) {
             o.Fail());
     }));
     EXPECT_EQ(result.rewardCoin, 45);
-    EXPECT_EQ(account.Coin(), 345);
-    EXPECT_EQ(account.BestScore(), 4200);
+    EXPECT_EQ(account.Account().coin, 345);
+    EXPECT_EQ(account.Account().bestScore, 4200);
 
     std::string heroId;
     ASSERT_TRUE(client.Do([&](Outcome& o) {
@@ -121,7 +121,7 @@ TEST(BackendBinding, AccountSignsInReportsAMatchAndOpensABoxOverHttp) {
             },
             o.Fail());
     }));
-    EXPECT_EQ(account.Box(), 0);
+    EXPECT_EQ(account.Account().box, 0);
     EXPECT_EQ(heroId.rfind("hero_", 0), 0u) << heroId;
 }
 

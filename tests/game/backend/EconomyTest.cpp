@@ -6,7 +6,7 @@ namespace quillet::test {
 namespace {
 
 const HeroModel& Hero(const ServerNetworkManager& account, const std::string& id) {
-    for (const auto& hero : account.HeroList())
+    for (const auto& hero : account.Account().heroList)
         if (hero.heroID == id) return hero;
     throw std::runtime_error("no hero " + id);
 }
@@ -26,25 +26,25 @@ TEST(Economy, PurchasesCheckCoinsAndPriceOnTheBackend) {
     EXPECT_TRUE(phone->Do([&](Outcome& o) { account.ReceiveFreeCoin(o.Ok(), o.Fail()); }));
     EXPECT_TRUE(phone->Logged("ServerNetworkManager.ReceiveFreeCoin"));
     ASSERT_TRUE(phone->Refresh());
-    EXPECT_EQ(account.Coin(), 399);
-    EXPECT_EQ(account.AdTicket(), 2);
+    EXPECT_EQ(account.Account().coin, 399);
+    EXPECT_EQ(account.Account().adTicket, 2);
 
-    world.admin().Grant(account.PlayerId(), "CO", 8000);
+    world.admin().Grant(account.Account().playerId, "CO", 8000);
     ASSERT_TRUE(phone->Refresh());
     EXPECT_TRUE(buy("bundle_box_005"));
     EXPECT_TRUE(phone->Logged("ServerNetworkManager.PurchaseItem: box_00_normal"));
     ASSERT_TRUE(phone->Refresh());
-    EXPECT_EQ(account.Box(), 6);
-    EXPECT_EQ(account.Coin(), 4399);
+    EXPECT_EQ(account.Account().box, 6);
+    EXPECT_EQ(account.Account().coin, 4399);
 
     // A price the catalog does not have is refused; an unknown bundle never reaches the backend.
-    account.boxBundleList[0].price -= 1;
-    EXPECT_FALSE(buy(account.boxBundleList[0].id));
+    account.EditAccount().boxBundleList[0].price -= 1;
+    EXPECT_FALSE(buy(account.EditAccount().boxBundleList[0].id));
     const int calls = phone->scripted->Calls("PurchaseItem");
     EXPECT_FALSE(buy("bundle_box_999"));
     EXPECT_EQ(phone->scripted->Calls("PurchaseItem"), calls);
     ASSERT_TRUE(phone->Refresh());
-    EXPECT_EQ(account.Coin(), 4399);
+    EXPECT_EQ(account.Account().coin, 4399);
 
     // A hero bought in this run is new at the next refresh; the starting one is not.
     const HeroModel redfox = Hero(account, "hero_002_redfox");
@@ -54,7 +54,7 @@ TEST(Economy, PurchasesCheckCoinsAndPriceOnTheBackend) {
     EXPECT_TRUE(Hero(account, "hero_002_redfox").isPossessed);
     EXPECT_TRUE(Hero(account, "hero_002_redfox").isNew);
     EXPECT_FALSE(Hero(account, "hero_001_blackman").isNew);
-    EXPECT_EQ(account.Coin(), 4399 - redfox.price);
+    EXPECT_EQ(account.Account().coin, 4399 - redfox.price);
     EXPECT_FALSE(phone->Do([&](Outcome& o) { account.PurchaseSkin(redfox, o.Ok(), o.Fail()); }))
         << "owned already";
 }
@@ -88,7 +88,7 @@ TEST(Economy, InventoryRefreshReadsBoxesAndKeepsHeroes) {
             if (edit) edit(r);
         };
         ASSERT_TRUE(phone->Refresh());
-        EXPECT_EQ(account.Box(), c.boxes);
+        EXPECT_EQ(account.Account().box, c.boxes);
         EXPECT_TRUE(Hero(account, "hero_001_blackman").isPossessed) << "heroes are never lost";
     }
 }
@@ -103,12 +103,12 @@ TEST(Economy, CouponIsRedeemedOnce) {
     };
     EXPECT_TRUE(redeem("QUILLET-WELCOME-2024"));
     ASSERT_TRUE(phone->Refresh());
-    EXPECT_EQ(account.Coin(), 800);
-    EXPECT_EQ(account.Box(), 2);
+    EXPECT_EQ(account.Account().coin, 800);
+    EXPECT_EQ(account.Account().box, 2);
     EXPECT_FALSE(redeem("QUILLET-WELCOME-2024"));
     EXPECT_FALSE(redeem("QUILLET-NO-SUCH-CODE"));
     ASSERT_TRUE(phone->Refresh());
-    EXPECT_EQ(account.Coin(), 800);
+    EXPECT_EQ(account.Account().coin, 800);
 }
 
 TEST(Economy, NameChangesGetANewTailAndAFailureKeepsTheOldName) {
@@ -120,23 +120,23 @@ TEST(Economy, NameChangesGetANewTailAndAFailureKeepsTheOldName) {
         return phone->Do([&](Outcome& o) { account.SetPlayerName(name, o.Ok(), o.Fail()); });
     };
     ASSERT_TRUE(rename("Alice"));
-    const std::string first = account.NickName();
-    EXPECT_EQ(account.NickNameWithoutTail(), "Alice");
+    const std::string first = account.Account().nickName;
+    EXPECT_EQ(account.Account().NickNameWithoutTail(), "Alice");
     EXPECT_EQ(first.size(), 10u);
     ASSERT_TRUE(rename("Alice"));
-    EXPECT_EQ(account.NickNameWithoutTail(), "Alice");
-    EXPECT_NE(account.NickName(), first) << "a new tail (the seeded draws differ)";
-    const std::string kept = account.NickName();
+    EXPECT_EQ(account.Account().NickNameWithoutTail(), "Alice");
+    EXPECT_NE(account.Account().nickName, first) << "a new tail (the seeded draws differ)";
+    const std::string kept = account.Account().nickName;
 
     EXPECT_FALSE(rename("Bad\x01Name")) << "the backend refuses control characters";
-    EXPECT_EQ(account.NickName(), kept);
+    EXPECT_EQ(account.Account().nickName, kept);
     phone->scripted->FailNext("UpdateUserTitleDisplayName");
     EXPECT_FALSE(rename("Bob"));
-    EXPECT_EQ(account.NickName(), kept);
+    EXPECT_EQ(account.Account().nickName, kept);
 
     auto rerun = world.NewDevice(Phone("named"));
     ASSERT_EQ(rerun->SignIn(), "");
-    EXPECT_EQ(rerun->account->NickName(), kept);
+    EXPECT_EQ(rerun->account->Account().nickName, kept);
 }
 
 TEST(Economy, BadCatalogEntriesAreSkippedNotFatal) {
@@ -152,11 +152,11 @@ TEST(Economy, BadCatalogEntriesAreSkippedNotFatal) {
     };
     ASSERT_EQ(phone->SignIn(), "");
     ServerNetworkManager& account = *phone->account;
-    EXPECT_EQ(account.HeroList().size(), 7u);
+    EXPECT_EQ(account.Account().heroList.size(), 7u);
     EXPECT_THROW(Hero(account, "hero_002_redfox"), std::runtime_error);
     EXPECT_THROW(Hero(account, "hero_003_greenleaf"), std::runtime_error);
-    ASSERT_EQ(account.BoxBundleList().size(), 1u);
-    EXPECT_EQ(account.BoxBundleList()[0].id, "bundle_box_001");
+    ASSERT_EQ(account.Account().boxBundleList.size(), 1u);
+    EXPECT_EQ(account.Account().boxBundleList[0].id, "bundle_box_001");
     EXPECT_TRUE(phone->Logged("ServerNetworkManager.GetCatalog: hero_002_redfox skipped"));
     EXPECT_TRUE(phone->Logged("ServerNetworkManager.GetCatalog: bundle_box_012 skipped"));
 }
@@ -165,17 +165,17 @@ TEST(Economy, SelectedHeroIsNoneForAnEmptyListOrABadIndex) {
     AccountWorld world;
     auto phone = world.NewDevice(Phone("picker"));
     ServerNetworkManager& account = *phone->account;
-    EXPECT_EQ(account.SelectedHero(), nullptr);
+    EXPECT_EQ(account.Account().SelectedHero(), nullptr);
     ASSERT_EQ(phone->SignIn(), "");
     for (int index : {-1, 9, 1000}) {
-        account.selectedHeroID = index;
-        EXPECT_EQ(account.SelectedHero(), nullptr) << index;
+        account.EditAccount().selectedHeroID = index;
+        EXPECT_EQ(account.Account().SelectedHero(), nullptr) << index;
     }
     account.SetSelectedHero("hero_002_redfox");  // not owned: ignored
-    EXPECT_EQ(account.selectedHeroID, 1000);
+    EXPECT_EQ(account.EditAccount().selectedHeroID, 1000);
     account.SetSelectedHero("hero_001_blackman");
-    ASSERT_NE(account.SelectedHero(), nullptr);
-    EXPECT_EQ(account.SelectedHero()->heroID, "hero_001_blackman");
+    ASSERT_NE(account.Account().SelectedHero(), nullptr);
+    EXPECT_EQ(account.Account().SelectedHero()->heroID, "hero_001_blackman");
 }
 
 }  // namespace

@@ -84,10 +84,10 @@ TEST(Reports, MatchReportRaisesCoinsLevelRatingAndBestScore) {
     EXPECT_TRUE(phone->Logged("   >>>>>> game session opened"));
     const int win = Rules().Coins(1, 8, false);
     EXPECT_EQ(first.data.rewardCoin, win);
-    EXPECT_EQ(account.Coin(), StartCoins() + win);
-    EXPECT_EQ(account.BestScore(), 5000);
+    EXPECT_EQ(account.Account().coin, StartCoins() + win);
+    EXPECT_EQ(account.Account().bestScore, 5000);
     EXPECT_GT(first.data.currentElo, 1500);
-    EXPECT_EQ(account.Elo(), first.data.currentElo);
+    EXPECT_EQ(account.Account().elo, first.data.currentElo);
     EXPECT_EQ(first.data.rankByElo, 1);
     EXPECT_EQ(first.data.previousLevel, 1);
     EXPECT_EQ(phone->games->Progress(phone->social->result1AchievementId), 100.0);
@@ -100,31 +100,31 @@ TEST(Reports, MatchReportRaisesCoinsLevelRatingAndBestScore) {
     ASSERT_TRUE(second.outcome.ok);
     EXPECT_EQ(second.data.previousLevel, 1);
     EXPECT_EQ(second.data.currentLevel, two.level);
-    EXPECT_EQ(account.Level(), two.level);
-    EXPECT_EQ(account.Exp(), 2 * second.data.rewardExp);
+    EXPECT_EQ(account.Account().level, two.level);
+    EXPECT_EQ(account.Account().exp, 2 * second.data.rewardExp);
     EXPECT_EQ(second.data.currentEXP, two.progress);
-    EXPECT_EQ(account.BestScore(), 5000) << "a lower score leaves the best";
+    EXPECT_EQ(account.Account().bestScore, 5000) << "a lower score leaves the best";
 
     // A private room pays half and leaves the rating alone.
-    const int elo = account.Elo();
-    const int coins = account.Coin();
+    const int elo = account.Account().elo;
+    const int coins = account.Account().coin;
     Report friendly = Play(*phone, 9000, 1, 8, -1);
     ASSERT_TRUE(friendly.outcome.ok);
     EXPECT_EQ(friendly.data.rewardCoin, Rules().Coins(1, 8, true));
     EXPECT_LT(friendly.data.rewardCoin, win);
-    EXPECT_EQ(account.Coin(), coins + friendly.data.rewardCoin);
-    EXPECT_EQ(account.Elo(), elo);
-    EXPECT_EQ(account.BestScore(), 9000);
+    EXPECT_EQ(account.Account().coin, coins + friendly.data.rewardCoin);
+    EXPECT_EQ(account.Account().elo, elo);
+    EXPECT_EQ(account.Account().bestScore, 9000);
 
     // What the backend keeps agrees: a new run reads the same values.
     auto rerun = world.NewDevice(Phone("winner"));
     ASSERT_EQ(rerun->SignIn(), "");
-    EXPECT_EQ(rerun->account->BestScore(), 9000);
-    EXPECT_EQ(rerun->account->Coin(), account.Coin());
+    EXPECT_EQ(rerun->account->Account().bestScore, 9000);
+    EXPECT_EQ(rerun->account->Account().coin, account.Account().coin);
     const int level = Rules().Level(3 * winExp, std::nullopt).level;
-    EXPECT_EQ(account.Level(), level);
-    EXPECT_EQ(rerun->account->Level(), level);
-    EXPECT_EQ(rerun->account->Exp(), account.Exp());
+    EXPECT_EQ(account.Account().level, level);
+    EXPECT_EQ(rerun->account->Account().level, level);
+    EXPECT_EQ(rerun->account->Account().exp, account.Account().exp);
 }
 
 TEST(Reports, ReportWithoutAGameStartOrWithBadArgumentsIsRefused) {
@@ -133,14 +133,14 @@ TEST(Reports, ReportWithoutAGameStartOrWithBadArgumentsIsRefused) {
     ASSERT_EQ(phone->SignIn(), "");
     Report unstarted = Play(*phone, 7000, 1, 8, 1, /*start=*/false);
     EXPECT_FALSE(unstarted.outcome.ok);
-    EXPECT_EQ(phone->account->Coin(), StartCoins());
-    EXPECT_EQ(phone->account->BestScore(), 0);
+    EXPECT_EQ(phone->account->Account().coin, StartCoins());
+    EXPECT_EQ(phone->account->Account().bestScore, 0);
 
     Report impossible = Play(*phone, 100, 5, 4);  // fifth of four
     EXPECT_FALSE(impossible.outcome.ok);
-    EXPECT_EQ(phone->account->Coin(), StartCoins());
+    EXPECT_EQ(phone->account->Account().coin, StartCoins());
     EXPECT_TRUE(phone->Refresh());
-    EXPECT_EQ(phone->account->Coin(), StartCoins());
+    EXPECT_EQ(phone->account->Account().coin, StartCoins());
 }
 
 TEST(Reports, GrantedReportStandsWhenTheRefreshAfterItFails) {
@@ -155,9 +155,9 @@ TEST(Reports, GrantedReportStandsWhenTheRefreshAfterItFails) {
     Report report = Play(*phone, 800, 2, 4, 1, /*start=*/false);
     ASSERT_TRUE(report.outcome.ok) << "the result was granted and must not be reported again";
     EXPECT_EQ(report.data.rewardCoin, Rules().Coins(2, 4, false));
-    EXPECT_EQ(phone->account->Coin(), StartCoins()) << "not refreshed yet";
+    EXPECT_EQ(phone->account->Account().coin, StartCoins()) << "not refreshed yet";
     EXPECT_TRUE(phone->Refresh());
-    EXPECT_EQ(phone->account->Coin(), StartCoins() + report.data.rewardCoin);
+    EXPECT_EQ(phone->account->Account().coin, StartCoins() + report.data.rewardCoin);
     // Reporting it again would be refused: the game session is closed.
     EXPECT_FALSE(Play(*phone, 800, 2, 4, 1, /*start=*/false).outcome.ok);
 }
@@ -169,33 +169,33 @@ TEST(Reports, BoxesGiveNewHeroesThenDuplicatesWithCoins) {
     Outcome social;
     phone->social->LoginSocialService(social.Ok(), social.Fail());
     ServerNetworkManager& account = *phone->account;
-    world.admin().Grant(account.PlayerId(), "CO", 10000);
+    world.admin().Grant(account.Account().playerId, "CO", 10000);
     ASSERT_TRUE(phone->Refresh());
     Outcome bought;
     account.PurchaseItem("bundle_box_012", bought.Ok(), bought.Fail());
     ASSERT_TRUE(phone->Settle(bought) && bought.ok);
     ASSERT_TRUE(phone->Refresh());
-    ASSERT_EQ(account.Box(), 13);
+    ASSERT_EQ(account.Account().box, 13);
 
     // Eight heroes come out of boxes and one is owned from the start: nine boxes must repeat one.
     int newHeroes = 0, duplicates = 0;
     for (int i = 0; i < 9; ++i) {
-        const int coins = account.Coin();
-        const int boxes = account.Box();
+        const int coins = account.Account().coin;
+        const int boxes = account.Account().box;
         Opened opened = OpenBox(*phone);
         ASSERT_TRUE(opened.outcome.ok);
-        EXPECT_EQ(account.Box(), boxes - 1);
+        EXPECT_EQ(account.Account().box, boxes - 1);
         EXPECT_TRUE(opened.hero.isPossessed) << opened.hero.heroID;
         EXPECT_FALSE(opened.hero.isHidden) << opened.hero.heroID;
         if (opened.isNew) {
             ++newHeroes;
             EXPECT_EQ(opened.compensation, 0);
             EXPECT_TRUE(opened.hero.isNew) << "marked new by the refresh";
-            EXPECT_EQ(account.Coin(), coins);
+            EXPECT_EQ(account.Account().coin, coins);
         } else {
             ++duplicates;
             EXPECT_EQ(opened.compensation, Rules().Compensation(opened.hero.rank));
-            EXPECT_EQ(account.Coin(), coins + opened.compensation);
+            EXPECT_EQ(account.Account().coin, coins + opened.compensation);
         }
     }
     EXPECT_GE(duplicates, 1);
@@ -203,10 +203,10 @@ TEST(Reports, BoxesGiveNewHeroesThenDuplicatesWithCoins) {
     EXPECT_EQ(phone->games->Progress(phone->social->boxOpenAchievementId), 100.0);
 
     // No box left: refused by the backend, nothing changes.
-    while (account.Box() > 0) ASSERT_TRUE(OpenBox(*phone).outcome.ok);
-    const int coins = account.Coin();
+    while (account.Account().box > 0) ASSERT_TRUE(OpenBox(*phone).outcome.ok);
+    const int coins = account.Account().coin;
     EXPECT_FALSE(OpenBox(*phone).outcome.ok);
-    EXPECT_EQ(account.Coin(), coins);
+    EXPECT_EQ(account.Account().coin, coins);
 }
 
 TEST(Reports, DoubleRewardIsGrantedOnce) {
@@ -221,7 +221,7 @@ TEST(Reports, DoubleRewardIsGrantedOnce) {
 
     Report report = Play(*phone, 100, 1, 4);
     ASSERT_TRUE(report.outcome.ok);
-    const int before = phone->account->Coin();
+    const int before = phone->account->Account().coin;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Outcome failed;
         coins = -1;
@@ -232,7 +232,7 @@ TEST(Reports, DoubleRewardIsGrantedOnce) {
         } else {
             EXPECT_TRUE(failed.done) << "a second doubling is refused";
         }
-        EXPECT_EQ(phone->account->Coin(), before + report.data.rewardCoin);
+        EXPECT_EQ(phone->account->Account().coin, before + report.data.rewardCoin);
     }
 }
 
@@ -265,10 +265,10 @@ TEST(Reports, WeeklyRewardOncePerSeasonByLastSeasonsRating) {
     ASSERT_TRUE(early->outcome.ok);
     EXPECT_FALSE(early->received);
     EXPECT_EQ(early->boxes, 0);
-    EXPECT_EQ(account.Box(), 1);
+    EXPECT_EQ(account.Account().box, 1);
 
     ASSERT_TRUE(Play(*phone, 100, 1, 8).outcome.ok);
-    const int seasonElo = account.Elo();
+    const int seasonElo = account.Account().elo;
     ASSERT_GT(seasonElo, Rules().initialElo());
     const int seasonBoxes = Rules().WeeklyBoxes(seasonElo);
     ASSERT_GT(seasonBoxes, 0);
@@ -279,24 +279,26 @@ TEST(Reports, WeeklyRewardOncePerSeasonByLastSeasonsRating) {
     EXPECT_FALSE(phone->Refresh());
     EXPECT_FALSE(account.IsLoggedIn());
     ASSERT_EQ(phone->SignIn(), "");
-    EXPECT_EQ(phone->account->HeroList().size(), 9u);
+    EXPECT_EQ(phone->account->Account().heroList.size(), 9u);
 
     ASSERT_TRUE(phone->Do([&](Outcome& o) { account.GetLeaderboardElo(o.Ok(), o.Fail()); }));
-    EXPECT_EQ(account.EloVersion(), 1);
-    EXPECT_EQ(account.Elo(), Rules().initialElo()) << "a new season starts without a rating";
-    EXPECT_EQ(account.EloRefreshTime(), std::chrono::sys_days(std::chrono::year{2025} / 1 / 20));
+    EXPECT_EQ(account.Account().eloVersion, 1);
+    EXPECT_EQ(account.Account().elo, Rules().initialElo())
+        << "a new season starts without a rating";
+    EXPECT_EQ(account.Account().eloRefreshTime,
+              std::chrono::sys_days(std::chrono::year{2025} / 1 / 20));
 
     auto weekly = ask();
     ASSERT_TRUE(weekly->outcome.ok);
     EXPECT_TRUE(weekly->received);
     EXPECT_EQ(weekly->boxes, seasonBoxes);
     EXPECT_EQ(weekly->previousElo, seasonElo);
-    EXPECT_EQ(account.Box(), 1 + seasonBoxes);
+    EXPECT_EQ(account.Account().box, 1 + seasonBoxes);
     ASSERT_TRUE(phone->Refresh());
-    EXPECT_EQ(account.Box(), 1 + seasonBoxes) << "the backend gave what the account shows";
+    EXPECT_EQ(account.Account().box, 1 + seasonBoxes) << "the backend gave what the account shows";
 
     EXPECT_FALSE(ask()->outcome.ok) << "once per season";
-    EXPECT_EQ(account.Box(), 1 + seasonBoxes);
+    EXPECT_EQ(account.Account().box, 1 + seasonBoxes);
 }
 
 TEST(Reports, OnlyDesktopBuildsNameATestingRevision) {

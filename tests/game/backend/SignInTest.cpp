@@ -9,7 +9,7 @@ namespace quillet::test {
 namespace {
 
 const HeroModel* FindHero(const ServerNetworkManager& account, const std::string& id) {
-    for (const auto& hero : account.HeroList())
+    for (const auto& hero : account.Account().heroList)
         if (hero.heroID == id) return &hero;
     return nullptr;
 }
@@ -30,23 +30,23 @@ TEST(SignIn, NewDeviceGetsTheWholeAccount) {
     EXPECT_FALSE(phone->Logged("new-phone")) << "the sign-in key is never logged";
 
     EXPECT_TRUE(account.IsLoggedIn());
-    EXPECT_FALSE(account.PlayerId().empty());
-    EXPECT_TRUE(std::regex_match(account.NickName(), std::regex("#[0-9]{4}")));
-    EXPECT_EQ(account.NickNameWithoutTail(), "");
-    EXPECT_EQ(account.Coin(), 300);
-    EXPECT_EQ(account.AdTicket(), 3);
-    EXPECT_EQ(account.Box(), 1);
-    EXPECT_EQ(account.Level(), 1);
-    EXPECT_EQ(account.Exp(), 0);
-    EXPECT_EQ(account.MaxLevel, 50);
-    EXPECT_EQ(account.BestScore(), 0);
+    EXPECT_FALSE(account.Account().playerId.empty());
+    EXPECT_TRUE(std::regex_match(account.Account().nickName, std::regex("#[0-9]{4}")));
+    EXPECT_EQ(account.Account().NickNameWithoutTail(), "");
+    EXPECT_EQ(account.Account().coin, 300);
+    EXPECT_EQ(account.Account().adTicket, 3);
+    EXPECT_EQ(account.Account().box, 1);
+    EXPECT_EQ(account.Account().level, 1);
+    EXPECT_EQ(account.Account().exp, 0);
+    EXPECT_EQ(account.Account().maxLevel, 50);
+    EXPECT_EQ(account.Account().bestScore, 0);
 
     // Heroes: the catalog's, sorted by id, only the starting one owned, none new.
-    ASSERT_EQ(account.HeroList().size(), 9u);
+    ASSERT_EQ(account.Account().heroList.size(), 9u);
     EXPECT_TRUE(
-        std::is_sorted(account.HeroList().begin(), account.HeroList().end(),
+        std::is_sorted(account.Account().heroList.begin(), account.Account().heroList.end(),
                        [](const HeroModel& a, const HeroModel& b) { return a.heroID < b.heroID; }));
-    for (const auto& hero : account.HeroList()) {
+    for (const auto& hero : account.Account().heroList) {
         EXPECT_EQ(hero.isPossessed, hero.heroID == "hero_001_blackman") << hero.heroID;
         EXPECT_FALSE(hero.isNew) << hero.heroID;
         EXPECT_EQ(hero.isHidden, hero.heroID == "hero_009_phantom") << hero.heroID;
@@ -59,41 +59,42 @@ TEST(SignIn, NewDeviceGetsTheWholeAccount) {
     EXPECT_EQ(blackman->price, 2000);
     EXPECT_EQ(blackman->bonusList, (std::map<std::string, int>{{"bonus_hp", 10}}));
 
-    ASSERT_EQ(account.BoxBundleList().size(), 3u);
+    ASSERT_EQ(account.Account().boxBundleList.size(), 3u);
     for (const auto& [id, boxes, bonus, price] : {std::tuple{"bundle_box_001", 1, 0, 1000},
                                                   {"bundle_box_005", 5, 1, 4000},
                                                   {"bundle_box_012", 12, 2, 10000}}) {
-        auto it = std::find_if(account.BoxBundleList().begin(), account.BoxBundleList().end(),
+        auto it = std::find_if(account.Account().boxBundleList.begin(),
+                               account.Account().boxBundleList.end(),
                                [&](const BoxBundleModel& b) { return b.id == id; });
-        ASSERT_NE(it, account.BoxBundleList().end()) << id;
+        ASSERT_NE(it, account.Account().boxBundleList.end()) << id;
         EXPECT_EQ(it->givingAmount, boxes) << id;
         EXPECT_EQ(it->bonusAmount, bonus) << id;
         EXPECT_EQ(it->price, price) << id;
     }
 
     // News: the desktop reads the Android version; the picture is loaded and kept.
-    EXPECT_EQ(account.NewsVersion(), 1);
-    EXPECT_EQ(account.NewsLink(), "https://quillet.example/news/1");
-    EXPECT_TRUE(NewsImageCache::IsPicture(account.NewsTexture()));
+    EXPECT_EQ(account.Account().newsVersion, 1);
+    EXPECT_EQ(account.Account().newsLink, "https://quillet.example/news/1");
+    EXPECT_TRUE(NewsImageCache::IsPicture(account.Account().newsTexture));
     EXPECT_TRUE(std::filesystem::exists(phone->dataFolder / "news_1.png"));
 
     // Signed in: answered at once, nothing asked, nothing reloaded.
     const int calls = phone->scripted->TotalCalls();
-    account.coin = -5;
+    account.EditAccount().coin = -5;
     Outcome again;
     account.Login(again.Ok(), again.Reason());
     EXPECT_TRUE(again.ok);
     phone->machine->Step(1.0 / 30.0);
     EXPECT_EQ(phone->scripted->TotalCalls(), calls);
-    EXPECT_EQ(account.Coin(), -5);
+    EXPECT_EQ(account.Account().coin, -5);
 
     // The same device on a new run: the same account, the news read from the device.
     auto rerun = world.NewDevice(Phone("new-phone"));
     ASSERT_EQ(rerun->SignIn(), "");
-    EXPECT_EQ(rerun->account->PlayerId(), account.PlayerId());
+    EXPECT_EQ(rerun->account->Account().playerId, account.Account().playerId);
     EXPECT_TRUE(rerun->Logged("DownloadNewsImageCoroutine: Cache exists."));
     EXPECT_FALSE(rerun->Logged("Download image from"));
-    EXPECT_EQ(rerun->account->NewsTexture(), account.NewsTexture());
+    EXPECT_EQ(rerun->account->Account().newsTexture, account.Account().newsTexture);
 }
 
 TEST(SignIn, TitleDataRefusesMaintenanceFirstThenOldVersions) {
@@ -142,7 +143,7 @@ TEST(SignIn, TitleDataRefusesMaintenanceFirstThenOldVersions) {
     world.admin().TitleDataSet("in_maintenance", "0");
     world.admin().TitleDataSet("min_version", "0.1");
     EXPECT_EQ(later->SignIn(), "");
-    EXPECT_EQ(later->account->HeroList().size(), 9u);
+    EXPECT_EQ(later->account->Account().heroList.size(), 9u);
 }
 
 TEST(SignIn, IosBuildUnderReviewLoadsNoNews) {
@@ -150,9 +151,9 @@ TEST(SignIn, IosBuildUnderReviewLoadsNoNews) {
     world.admin().TitleDataSet("reviewing_ios_version", "0.1.0");
     auto ios = world.NewDevice(Phone("ios").On(Platform::IOS));
     ASSERT_EQ(ios->SignIn(), "");
-    EXPECT_TRUE(ios->account->IsInReview());
-    EXPECT_EQ(ios->account->NewsVersion(), -1);
-    EXPECT_EQ(ios->account->NewsLink(), "");
+    EXPECT_TRUE(ios->account->Account().isInReview);
+    EXPECT_EQ(ios->account->Account().newsVersion, -1);
+    EXPECT_EQ(ios->account->Account().newsLink, "");
     EXPECT_FALSE(ios->Logged("DownloadNewsImageCoroutine"));
     EXPECT_FALSE(std::filesystem::exists(ios->dataFolder / "news_1.png"));
 
@@ -160,8 +161,8 @@ TEST(SignIn, IosBuildUnderReviewLoadsNoNews) {
     auto released = world.NewDevice(Phone("ios-2").On(Platform::IOS));
     released->account->applicationVersion = "0.2";
     ASSERT_EQ(released->SignIn(), "");
-    EXPECT_FALSE(released->account->IsInReview());
-    EXPECT_EQ(released->account->NewsVersion(), 1);
+    EXPECT_FALSE(released->account->Account().isInReview);
+    EXPECT_EQ(released->account->Account().newsVersion, 1);
 }
 
 TEST(SignIn, FailureHalfWayIsNoSignIn) {
@@ -173,7 +174,7 @@ TEST(SignIn, FailureHalfWayIsNoSignIn) {
     // The next attempt signs in again and rebuilds the account once.
     EXPECT_EQ(phone->SignIn(), "");
     EXPECT_EQ(phone->scripted->Calls("LoginWithAndroidDeviceID"), 2);
-    EXPECT_EQ(phone->account->HeroList().size(), 9u);
+    EXPECT_EQ(phone->account->Account().heroList.size(), 9u);
 
     auto offline = world.NewDevice(Phone("offline").Scripted());
     offline->scripted->FailNext("LoginWithAndroidDeviceID");
@@ -196,20 +197,20 @@ TEST(SignIn, GuestLinksToTheSocialIdAndSignsInWithItLater) {
         Phone("social-user-1").Mode(OptionManager::LoginModeType::PLATFORM_DEFAULT));
     ASSERT_EQ(social->SignIn(), "");
     EXPECT_TRUE(social->Logged("ServerNetworkManager.Login: Custom for Generic Social Platform"));
-    EXPECT_EQ(social->account->PlayerId(), guest->account->PlayerId());
+    EXPECT_EQ(social->account->Account().playerId, guest->account->Account().playerId);
 
     // Another guest cannot take the id; it keeps its own account and key.
     auto other = world.NewDevice(Phone("other-phone"));
     ASSERT_EQ(other->SignIn(), "");
-    const std::string otherId = other->account->PlayerId();
+    const std::string otherId = other->account->Account().playerId;
     Outcome taken;
     other->account->LinkAccountWithCustomAuthkey("social-user-1", taken.Ok(), taken.Fail());
     ASSERT_TRUE(other->Settle(taken));
     EXPECT_FALSE(taken.ok);
-    EXPECT_EQ(other->account->AuthKey, "other-phone");
+    EXPECT_EQ(other->account->Account().authKey, "other-phone");
     auto otherAgain = world.NewDevice(Phone("other-phone"));
     ASSERT_EQ(otherAgain->SignIn(), "");
-    EXPECT_EQ(otherAgain->account->PlayerId(), otherId);
+    EXPECT_EQ(otherAgain->account->Account().playerId, otherId);
 }
 
 }  // namespace

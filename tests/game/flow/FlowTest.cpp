@@ -128,7 +128,7 @@ TEST_F(Matchmaking, PublicJoinTriesTierAndModeThenModeThenCreatesAndJoinersAdopt
     EXPECT_TRUE(LogHas(0, "RealtimeNetworkManager.JoinRoomWithQuety: C1 = 3"));
     EXPECT_TRUE(LogHas(0, "RealtimeNetworkManager.CreateRoomWithHash: C0 = 1, C1 = 3"));
     // A tier-3 player finds the room by its mode on the second query.
-    ServerNetworkManager::Instance(world->machine(1))->level = 12;
+    ServerNetworkManager::Instance(world->machine(1))->EditAccount().level = 12;
     ASSERT_TRUE(EnterAndWait(1));
     EXPECT_EQ(world->room(1).roomName(), world->room(0).roomName());
     EXPECT_FALSE(LogHas(1, "CreateRoomWithHash"));
@@ -137,7 +137,7 @@ TEST_F(Matchmaking, PublicJoinTriesTierAndModeThenModeThenCreatesAndJoinersAdopt
 TEST_F(Matchmaking, AFriendRoomIsFoundByFullNameAndAFailedPrivateJoinNeverCreates) {
     Build(2, GameplayModeType::TEAM_DEATHMATCH);
     auto* host = RealtimeNetworkManager::Instance(world->machine(0));
-    host->currentRoomName = ServerNetworkManager::Instance(world->machine(0))->NickName();
+    host->currentRoomName = ServerNetworkManager::Instance(world->machine(0))->Account().nickName;
     host->joinMode = false;
     // The friend first types a wrong name: no room, the reason is kept, nothing is created.
     auto* guest = RealtimeNetworkManager::Instance(world->machine(1));
@@ -151,7 +151,7 @@ TEST_F(Matchmaking, AFriendRoomIsFoundByFullNameAndAFailedPrivateJoinNeverCreate
         [&] { return world->machine(1).scenes().activeSceneName() == "Outgame"; }, 5));
 
     ASSERT_TRUE(EnterAndWait(0));
-    guest->currentRoomName = ServerNetworkManager::Instance(world->machine(0))->NickName();
+    guest->currentRoomName = ServerNetworkManager::Instance(world->machine(0))->Account().nickName;
     guest->isReturningToOutgame = false;
     ASSERT_TRUE(EnterAndWait(1));
     EXPECT_EQ(world->room(1).roomName(), world->room(0).roomName());

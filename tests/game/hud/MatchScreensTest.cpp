@@ -95,7 +95,7 @@ TEST_F(MatchScreens, TheIoDeathMenuOffersOneRevivalSavesAtEachOpeningAndQuitsToT
     ASSERT_TRUE(menu);
     // A score equal to the stored best shows no best icon.
     hero->characterScore->SetScore(700);
-    ServerNetworkManager::Instance(m())->bestScore = 700;
+    ServerNetworkManager::Instance(m())->EditAccount().bestScore = 700;
     for (int id = 1; id <= 7; ++id)
         Character(id)->characterScore->SetScore(id <= 3 ? 900 + id : 100);
     world->Step();

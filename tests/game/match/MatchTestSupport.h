@@ -43,14 +43,15 @@ struct MatchWorld {
             managers->setName("Managers");
             m.scenes().DontDestroyOnLoad(*managers);
             auto* account = managers->GetComponent<ServerNetworkManager>();
-            account->nickName = "Player" + std::to_string(i) + "#100" + std::to_string(i);
-            account->level = 1;
-            account->elo = 1500 + 10 * i;
+            account->EditAccount().nickName =
+                "Player" + std::to_string(i) + "#100" + std::to_string(i);
+            account->EditAccount().level = 1;
+            account->EditAccount().elo = 1500 + 10 * i;
             HeroModel hero;
             hero.isPossessed = true;
             hero.heroID = "hero_001_blackman";
             hero.skinID = 1;
-            account->heroList = {hero};
+            account->EditAccount().heroList = {hero};
             auto* net = managers->GetComponent<RealtimeNetworkManager>();
             net->gameplayMode = mode;
             net->serverAddress = "loopback";

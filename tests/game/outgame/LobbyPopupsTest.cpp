@@ -121,7 +121,7 @@ TEST_F(LobbyPopups, TheBattleButtonLeadsToAPrivateRoomUnderTheFullNickname) {
               m().localisation().Get("UI.Mode.Team"));
     world->StepSeconds(0.2);
     ASSERT_TRUE(Press("Popup Canvas/Mode Popup/Panel/Team"));
-    std::string full = account().NickName();
+    std::string full = account().Account().nickName;
     ASSERT_EQ(full.substr(0, 5), "Mina#");
     EXPECT_EQ(request->privateRoom, full);
     EXPECT_TRUE(request->create);
@@ -248,7 +248,7 @@ TEST_F(LobbyPopups, WithoutANicknameTheNicknamePopupCannotBeClosed) {
     ASSERT_TRUE(Press("Popup Canvas/Nickname Popup/Panel/Change"));
     EXPECT_TRUE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
     ASSERT_TRUE(world->StepUntil([&] { return !popup->gameObject().activeSelf(); }, 5));
-    EXPECT_EQ(account().NickNameWithoutTail(), "Mi na");
+    EXPECT_EQ(account().Account().NickNameWithoutTail(), "Mi na");
     EXPECT_FALSE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
 }
 
@@ -447,10 +447,10 @@ TEST_F(LobbyPopups, AFullTopTwentyWithoutThePlayerGetsTheirRowAsTwentyFirst) {
     };
     for (Case c : {Case{20, false, 21}, Case{15, false, 15}, Case{20, true, 20}}) {
         SCOPED_TRACE(c.entries);
-        me.leaderBoardData = Ranking(c.entries);
-        if (c.mineInside) me.leaderBoardData[4].displayName = me.NickName();
-        me.userRank = 31;
-        me.bestScore = 777;
+        me.EditAccount().leaderBoardData = Ranking(c.entries);
+        if (c.mineInside) me.EditAccount().leaderBoardData[4].displayName = me.Account().nickName;
+        me.EditAccount().userRank = 31;
+        me.EditAccount().bestScore = 777;
         board->SetLeaderBoard();
         world->Step();
         EXPECT_EQ(board->RowCount(), c.rowsShown);
@@ -462,7 +462,7 @@ TEST_F(LobbyPopups, AFullTopTwentyWithoutThePlayerGetsTheirRowAsTwentyFirst) {
             // The backend's position 31 is the 32nd place.
             EXPECT_EQ(Text(rows + "Row 21/Rank"), "#32");
             EXPECT_EQ(Text(rows + "Row 21/Score"), "777");
-            EXPECT_EQ(Text(rows + "Row 21/Name"), me.NickName());
+            EXPECT_EQ(Text(rows + "Row 21/Name"), me.Account().nickName);
             EXPECT_TRUE(UiSystem::Find<ListItemRank>(m(), rows + "Row 21")->isMine());
         }
         if (c.mineInside) {
@@ -507,13 +507,13 @@ TEST_F(LobbyPopups, ACouponCodeOfElevenIsRefusedWithoutARequestAndOneOfTwelveIsS
     UIManager::Instance(m())->CloseAllAlert();
     world->StepSeconds(0.2);
     // A good code: thanks, an empty field, the popup closed and the coins in the account.
-    int coins = account().Coin();
+    int coins = account().Account().coin;
     Type(field, "QUILLET-WELCOME-2024");
     ASSERT_TRUE(Press("Popup Canvas/Coupon Popup/Panel/Redeem"));
     ASSERT_TRUE(world->StepUntil([&] { return !OpenAlertTexts().empty(); }, 5));
     EXPECT_EQ(OpenAlertTexts(),
               std::vector<std::string>{m().localisation().Get("UI.Message.thank_you")});
-    EXPECT_EQ(account().Coin(), coins + 500);
+    EXPECT_EQ(account().Account().coin, coins + 500);
     EXPECT_EQ(UiSystem::Find<ui::InputField>(m(), field)->text, "");
     world->StepSeconds(0.3);
     EXPECT_FALSE(coupon->gameObject().activeSelf());
@@ -546,7 +546,7 @@ TEST_F(LobbyPopups, TheNewsLinkGoesToThePageOpenerAndNoLinkHidesItsButton) {
     auto* news = UIManager::FindPopup<UIPopupNews>(m());
     std::vector<std::string> opened;
     news->openLink = [&](const std::string& address) { opened.push_back(address); };
-    account().newsLink = "";
+    account().EditAccount().newsLink = "";
     news->Open();
     EXPECT_FALSE(UiSystem::FindObject(m(), "Popup Canvas/News Popup/Panel/Link")->activeSelf());
     news->OnLinkButton();
@@ -554,7 +554,7 @@ TEST_F(LobbyPopups, TheNewsLinkGoesToThePageOpenerAndNoLinkHidesItsButton) {
     world->StepSeconds(0.2);
     news->Close();
     world->StepSeconds(0.2);
-    account().newsLink = "https://quillet.example/news/7";
+    account().EditAccount().newsLink = "https://quillet.example/news/7";
     news->Open();
     EXPECT_EQ(Text("Popup Canvas/News Popup/Panel/Picture/Link"), "https://quillet.example/news/7");
     ASSERT_TRUE(Press("Popup Canvas/News Popup/Panel/Link"));

@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "app/common/BackendChoice.h"
 #include "engine/DataPaths.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameComponents.h"
-#include "app/common/BackendChoice.h"
 #include "game/backend/BackendBinding.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/MatchRequest.h"
@@ -105,7 +105,7 @@ TEST_F(Lobby, EachModeButtonStartsMatchmakingInItsModeUnderTheTypedName) {
         auto* net = RealtimeNetworkManager::Instance(m());
         EXPECT_EQ(net->GameplayMode(), mode);
         EXPECT_TRUE(net->joinMode);
-        EXPECT_EQ(ServerNetworkManager::Instance(m())->NickNameWithoutTail(), "Mina");
+        EXPECT_EQ(ServerNetworkManager::Instance(m())->Account().NickNameWithoutTail(), "Mina");
     }
 }
 
@@ -132,13 +132,13 @@ TEST_F(Lobby, CreatingAFriendRoomNamesItWithTheFullNickname) {
     ASSERT_TRUE(SignIn());
     world->Step();
     // A guest without a name cannot make a room friends could type.
-    ASSERT_TRUE(ServerNetworkManager::Instance(m())->NickNameWithoutTail().empty());
+    ASSERT_TRUE(ServerNetworkManager::Instance(m())->Account().NickNameWithoutTail().empty());
     EXPECT_FALSE(screen()->CreateFriendRoom(GameplayModeType::F4A_DEATHMATCH));
     EXPECT_EQ(screen()->statusKey(), "UI.Message.nickname_limit");
     UiSystem::Find<ui::InputField>(m(), "Lobby Canvas/Name/Field")->SetText("Mina");
     ASSERT_TRUE(UiSystem::Press(m(), "Lobby Canvas/Friends/Create"));
     ASSERT_TRUE(world->StepUntil([&] { return !request->hold; }, 5));
-    std::string full = ServerNetworkManager::Instance(m())->NickName();
+    std::string full = ServerNetworkManager::Instance(m())->Account().nickName;
     ASSERT_EQ(full.substr(0, 5), "Mina#");
     EXPECT_EQ(full.size(), 9u);
     EXPECT_EQ(request->privateRoom, full);

@@ -55,7 +55,7 @@ TEST(LobbySignIn, EachLoginModeEndsSignedInWithItsKey) {
         EXPECT_TRUE(rig.account().IsLoggedIn());
         const std::string key =
             c.expectGamesId ? rig.games()->localUser().id : std::string("phone");
-        EXPECT_EQ(rig.account().AuthKey, key);
+        EXPECT_EQ(rig.account().Account().authKey, key);
         EXPECT_FALSE(key.empty());
         EXPECT_EQ(StoredMode(rig.m()), c.storedAfter);
         EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::AuthMethodSelect), c.askedForMethod);
@@ -86,7 +86,7 @@ TEST(LobbySignIn, AFailedPlatformSignInWaitsTenSecondsThenAsksForTheMethod) {
         EXPECT_EQ(rig.SceneLoads(), loads + 1);
         ASSERT_TRUE(rig.SignedIn());
         EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::AuthMethodSelect), 1);
-        EXPECT_EQ(rig.account().AuthKey, "phone");
+        EXPECT_EQ(rig.account().Account().authKey, "phone");
         EXPECT_EQ(StoredMode(rig.m()), LoginMode::GUEST);
     }
 }
@@ -102,7 +102,7 @@ TEST(LobbySignIn, APlatformThatSignsInDuringTheWaitIsTaken) {
     rig.games()->SetSignInOutcome(social::SignInOutcome::Succeed);
     rig.games()->Authenticate({});
     ASSERT_TRUE(rig.SignedIn(3));
-    EXPECT_EQ(rig.account().AuthKey, rig.games()->localUser().id);
+    EXPECT_EQ(rig.account().Account().authKey, rig.games()->localUser().id);
     EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::AuthMethodSelect), 0);
 }
 
@@ -228,14 +228,14 @@ TEST(LobbyReport, ASuccessfulReportGrantsCoinsOpensTheRewardAndResultPopupsAndCo
     rig.Start("phone");
     ASSERT_TRUE(rig.SignedIn());
     rig.PlayMatch(1, 4, GameplayModeType::F4A_DEATHMATCH);
-    const int coins = rig.account().Coin();
+    const int coins = rig.account().Account().coin;
     rig.Start("phone");  // back from the match: a new lobby, the same device
     ASSERT_TRUE(rig.SignedIn());
     ASSERT_TRUE(rig.lobby().lastReport().has_value());
     const auto report = *rig.lobby().lastReport();
     EXPECT_GT(report.rewardCoin, 0);
     EXPECT_EQ(report.coinsBefore, coins);
-    EXPECT_EQ(rig.account().Coin(), coins + report.rewardCoin);
+    EXPECT_EQ(rig.account().Account().coin, coins + report.rewardCoin);
     EXPECT_FALSE(WaitingGameResult::Waiting(rig.m().prefs()));
     const nlohmann::json* reward = rig.screen().PopupValues(LobbyPopup::GameReward);
     ASSERT_NE(reward, nullptr);
@@ -252,21 +252,21 @@ TEST(LobbyReport, AFailedReportSurvivesARestartAndIsReportedAtTheNextSignIn) {
     rig.Start("phone");
     ASSERT_TRUE(rig.SignedIn());
     rig.PlayMatch(2, 4, GameplayModeType::F4A_DEATHMATCH);
-    const int coins = rig.account().Coin();
+    const int coins = rig.account().Account().coin;
     rig.Stop();
     rig.Start("phone");
     rig.backend().FailNext("ExecuteCloudScript");  // the report's connection drops
     ASSERT_TRUE(rig.SignedIn());
     EXPECT_FALSE(rig.lobby().lastReport().has_value());
     EXPECT_TRUE(WaitingGameResult::Waiting(rig.m().prefs()));
-    EXPECT_EQ(rig.account().Coin(), coins);
+    EXPECT_EQ(rig.account().Account().coin, coins);
     EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::GameReward), 0);
 
     rig.Stop();  // the game ends; the result is on the device
     rig.Start("phone");
     ASSERT_TRUE(rig.SignedIn());
     ASSERT_TRUE(rig.lobby().lastReport().has_value());
-    EXPECT_EQ(rig.account().Coin(), coins + rig.lobby().lastReport()->rewardCoin);
+    EXPECT_EQ(rig.account().Account().coin, coins + rig.lobby().lastReport()->rewardCoin);
     EXPECT_FALSE(WaitingGameResult::Waiting(rig.m().prefs()));
     // Each start with the result waiting counted the play.
     EXPECT_EQ(rig.m().prefs().GetInt(OutgameController::kPlayCountKey), 2);
@@ -279,7 +279,7 @@ TEST(LobbyReport, AMatchStartReportsAWaitingResultOnceAndStartsEitherWay) {
         rig.Start("phone");
         ASSERT_TRUE(rig.SignedIn());
         rig.PlayMatch(1, 2, GameplayModeType::F4A_DEATHMATCH);
-        const int coins = rig.account().Coin();
+        const int coins = rig.account().Account().coin;
         const int cloudCalls = rig.backend().Calls("ExecuteCloudScript");
         if (fails) rig.backend().FailNext("ExecuteCloudScript");
         rig.lobby().StartIngame(std::nullopt, true, GameplayModeType::F4A_DEATHMATCH);
@@ -288,7 +288,7 @@ TEST(LobbyReport, AMatchStartReportsAWaitingResultOnceAndStartsEitherWay) {
             rig.StepUntil([&] { return rig.m().scenes().activeSceneName() == "Ingame"; }, 5));
         EXPECT_EQ(rig.backend().Calls("ExecuteCloudScript"), cloudCalls + 1);
         EXPECT_EQ(WaitingGameResult::Waiting(rig.m().prefs()), fails);
-        EXPECT_EQ(rig.account().Coin() > coins, !fails);
+        EXPECT_EQ(rig.account().Account().coin > coins, !fails);
     }
 }
 
@@ -299,12 +299,12 @@ TEST(LobbyReport, AReportTheBackendRefusesIsDropped) {
     // No game session is open: the backend refuses the report for good.
     WaitingGameResult::Keep(rig.m().prefs(), {Row(true, 10, 1500), Row(false, 5, 1500)},
                             GameplayModeType::F4A_DEATHMATCH, false, rig.m().log());
-    const int coins = rig.account().Coin();
+    const int coins = rig.account().Account().coin;
     rig.Start("phone");
     ASSERT_TRUE(rig.SignedIn());
     EXPECT_FALSE(WaitingGameResult::Waiting(rig.m().prefs()));
     EXPECT_TRUE(rig.m().log().Contains("the backend refused the result"));
-    EXPECT_EQ(rig.account().Coin(), coins);
+    EXPECT_EQ(rig.account().Account().coin, coins);
     EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::GameReward), 0);
 }
 
@@ -470,15 +470,15 @@ TEST(LobbyBinding, AGuestBoundToTheGamesServiceSignsInWithItNextTime) {
     LobbyRig rig;
     rig.Start("phone");
     ASSERT_TRUE(rig.SignedIn());
-    const std::string player = rig.account().PlayerId();
+    const std::string player = rig.account().Account().playerId;
     const int loads = rig.SceneLoads();
     rig.lobby().BindAuthToExistingGuestAccount();
     EXPECT_TRUE(rig.Busy());
     ASSERT_TRUE(rig.StepUntil([&] { return rig.SceneLoads() == loads + 1; }));
     EXPECT_EQ(StoredMode(rig.m()), LoginMode::PLATFORM_DEFAULT);
     ASSERT_TRUE(rig.SignedIn());
-    EXPECT_EQ(rig.account().AuthKey, rig.games()->localUser().id);
-    EXPECT_EQ(rig.account().PlayerId(), player);  // the same account
+    EXPECT_EQ(rig.account().Account().authKey, rig.games()->localUser().id);
+    EXPECT_EQ(rig.account().Account().playerId, player);  // the same account
 }
 
 TEST(LobbyBinding, EachWayBindingFailsEndsInItsAlert) {

@@ -19,7 +19,7 @@ void SignedInWith(LobbyRig& rig, int extraCoins, DeviceStart start = {}) {
     rig.Start("phone", start);
     ASSERT_TRUE(rig.SignedIn());
     if (extraCoins > 0) {
-        rig.admin().Grant(rig.account().PlayerId(), "CO", extraCoins);
+        rig.admin().Grant(rig.account().Account().playerId, "CO", extraCoins);
         ASSERT_TRUE(rig.account().IsLoggedIn());
         bool done = false;
         rig.account().GetInventory([&] { done = true; }, [&] { done = true; });
@@ -30,7 +30,7 @@ void SignedInWith(LobbyRig& rig, int extraCoins, DeviceStart start = {}) {
 }
 
 const HeroModel& Hero(LobbyRig& rig, const std::string& id) {
-    const auto& heroes = rig.account().HeroList();
+    const auto& heroes = rig.account().Account().heroList;
     return *std::find_if(heroes.begin(), heroes.end(),
                          [&](const HeroModel& h) { return h.heroID == id; });
 }
@@ -48,7 +48,7 @@ TEST(LobbyPurchase, ABundleAsksWithItsBoxCountAndBuysOnOk) {
         SCOPED_TRACE(c.bundle);
         LobbyRig rig;
         SignedInWith(rig, 20000);
-        const int coins = rig.account().Coin(), boxes = rig.account().Box();
+        const int coins = rig.account().Account().coin, boxes = rig.account().Account().box;
         Localisation& texts = rig.m().localisation();
         const std::string question =
             texts.Format("UI.Message.confirm_purchase", {texts.Format(c.itemKey, {c.boxes})});
@@ -56,7 +56,7 @@ TEST(LobbyPurchase, ABundleAsksWithItsBoxCountAndBuysOnOk) {
         EXPECT_EQ(rig.AlertText(), question);
         ASSERT_TRUE(rig.Press("Cancel"));
         rig.Step(0.5);
-        EXPECT_EQ(rig.account().Coin(), coins);
+        EXPECT_EQ(rig.account().Account().coin, coins);
         EXPECT_EQ(rig.backend().Calls("PurchaseItem"), 0);
 
         rig.lobby().PurchaseItem(c.bundle);
@@ -65,8 +65,8 @@ TEST(LobbyPurchase, ABundleAsksWithItsBoxCountAndBuysOnOk) {
         EXPECT_TRUE(rig.Busy());
         ASSERT_TRUE(rig.StepUntil([&] { return !rig.Busy() && rig.Alert(); }));
         EXPECT_EQ(rig.AlertText(), texts.Get("UI.Message.thank_you"));
-        EXPECT_LT(rig.account().Coin(), coins);
-        EXPECT_GE(rig.account().Box(), boxes + c.boxes);
+        EXPECT_LT(rig.account().Account().coin, coins);
+        EXPECT_GE(rig.account().Account().box, boxes + c.boxes);
         EXPECT_EQ(rig.screen().lobbyRefreshes, refreshes + 1);
     }
 }
@@ -82,7 +82,7 @@ TEST(LobbyPurchase, TooFewCoinsOrAnUnknownBundleDoNothingAndAFailureSaysSo) {
     EXPECT_FALSE(rig.Busy());
     EXPECT_TRUE(rig.m().log().Contains("no box bundle bundle_box_999 in the catalog"));
 
-    rig.admin().Grant(rig.account().PlayerId(), "CO", 5000);
+    rig.admin().Grant(rig.account().Account().playerId, "CO", 5000);
     rig.account().GetInventory({}, {});
     rig.Step(0.5);
     rig.backend().FailNext("PurchaseItem");
@@ -99,14 +99,14 @@ TEST(LobbyPurchase, TooFewCoinsOrAnUnknownBundleDoNothingAndAFailureSaysSo) {
 TEST(LobbyBoxes, OpeningNeedsABoxAndShowsTheHeroDrawn) {
     LobbyRig rig;
     SignedInWith(rig, 0);
-    ASSERT_EQ(rig.account().Box(), 1);  // a new account's box
+    ASSERT_EQ(rig.account().Account().box, 1);  // a new account's box
     rig.lobby().NormalBoxOpen();
     EXPECT_TRUE(rig.Busy());
     ASSERT_TRUE(rig.StepUntil([&] { return !rig.Busy(); }));
     const nlohmann::json* opened = rig.screen().PopupValues(LobbyPopup::BoxOpen);
     ASSERT_NE(opened, nullptr);
     EXPECT_TRUE(Hero(rig, (*opened)["heroID"].get<std::string>()).isPossessed);
-    EXPECT_EQ(rig.account().Box(), 0);
+    EXPECT_EQ(rig.account().Account().box, 0);
     // Without a box: nothing at all, not even the overlay.
     const int calls = rig.backend().TotalCalls();
     rig.lobby().NormalBoxOpen();
@@ -141,27 +141,27 @@ TEST(LobbyHeroes, TheStoredHeroIsTakenOnlyWhenOwned) {
             rig.m().prefs().Delete(OutgameController::kSelectedHeroKey);
         rig.Start("phone");
         ASSERT_TRUE(rig.SignedIn());
-        ASSERT_NE(rig.account().SelectedHero(), nullptr);
-        EXPECT_EQ(rig.account().SelectedHero()->heroID, c.selected);
+        ASSERT_NE(rig.account().Account().SelectedHero(), nullptr);
+        EXPECT_EQ(rig.account().Account().SelectedHero()->heroID, c.selected);
     }
 }
 
 TEST(LobbyHeroes, SelectingTheSelectedHeroWritesNothing) {
     LobbyRig rig;
     SignedInWith(rig, 0);
-    ASSERT_EQ(rig.account().SelectedHero()->heroID, OutgameController::kDefaultHero);
+    ASSERT_EQ(rig.account().Account().SelectedHero()->heroID, OutgameController::kDefaultHero);
     rig.lobby().SelectHero(Hero(rig, OutgameController::kDefaultHero));
     EXPECT_FALSE(rig.m().prefs().Has(OutgameController::kSelectedHeroKey));
     // A hero the player does not own is not taken either.
     rig.lobby().SelectHero(Hero(rig, "hero_009_phantom"));
     EXPECT_FALSE(rig.m().prefs().Has(OutgameController::kSelectedHeroKey));
-    EXPECT_EQ(rig.account().SelectedHero()->heroID, OutgameController::kDefaultHero);
+    EXPECT_EQ(rig.account().Account().SelectedHero()->heroID, OutgameController::kDefaultHero);
 }
 
 TEST(LobbyAdverts, FreeCoinsForAWatchedAdvertThenTheDoubledRewardOnlyAfterANewVisit) {
     LobbyRig rig;
     SignedInWith(rig, 0);
-    const int coins = rig.account().Coin();
+    const int coins = rig.account().Account().coin;
     rig.lobby().ShowFreeCoinAds();
     EXPECT_EQ(rig.AlertText(), rig.m().localisation().Get("UI.Message.ad_confirm_free_coin"));
     ASSERT_TRUE(rig.Press("OK"));
@@ -171,7 +171,7 @@ TEST(LobbyAdverts, FreeCoinsForAWatchedAdvertThenTheDoubledRewardOnlyAfterANewVi
               rig.m().localisation().Format("UI.Message.thank_you_with_rewards", {99}));
     ASSERT_TRUE(rig.Press("OK"));
     ASSERT_TRUE(rig.StepUntil([&] { return !rig.Busy(); }));
-    EXPECT_GT(rig.account().Coin(), coins);
+    EXPECT_GT(rig.account().Account().coin, coins);
 
     int added = 0;
     rig.lobby().ShowRewardAds([&] { ++added; });
@@ -184,14 +184,14 @@ TEST(LobbyAdverts, FreeCoinsForAWatchedAdvertThenTheDoubledRewardOnlyAfterANewVi
     ASSERT_TRUE(rig.SignedIn());
     ASSERT_TRUE(rig.lobby().lastReport().has_value());
     const int reward = rig.lobby().lastReport()->rewardCoin;
-    const int before = rig.account().Coin();
+    const int before = rig.account().Account().coin;
     rig.lobby().ShowRewardAds([&] { ++added; });
     EXPECT_EQ(rig.AlertText(), rig.m().localisation().Get("UI.Message.ad_confirm"));
     ASSERT_TRUE(rig.Press("OK"));
     ASSERT_TRUE(rig.StepUntil([&] { return !rig.Busy() && added == 1; }));
     EXPECT_EQ(rig.AlertText(),
               rig.m().localisation().Format("UI.Message.thank_you_with_rewards", {reward}));
-    EXPECT_EQ(rig.account().Coin(), before + reward);
+    EXPECT_EQ(rig.account().Account().coin, before + reward);
 }
 
 TEST(LobbyAdverts, AnAdvertThatIsNotWatchedToTheEndGrantsNothing) {
@@ -202,14 +202,14 @@ TEST(LobbyAdverts, AnAdvertThatIsNotWatchedToTheEndGrantsNothing) {
         DeviceStart start;
         start.adverts = mode;
         SignedInWith(rig, 0, start);
-        const int coins = rig.account().Coin();
+        const int coins = rig.account().Account().coin;
         rig.lobby().ShowFreeCoinAds();
         ASSERT_TRUE(rig.Press("OK"));
         ASSERT_TRUE(rig.StepUntil([&] { return !rig.Busy() && rig.Alert(); }));
         EXPECT_EQ(rig.AlertText(), rig.m().localisation().Get("UI.Message.no_ad_avail"));
         EXPECT_TRUE(rig.lobby().isAdShown);
         rig.Step(0.5);
-        EXPECT_EQ(rig.account().Coin(), coins);
+        EXPECT_EQ(rig.account().Account().coin, coins);
         EXPECT_EQ(rig.backend().Calls("PurchaseItem"), 0);
     }
 }

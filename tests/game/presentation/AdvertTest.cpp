@@ -161,7 +161,7 @@ TEST(FullScreenAdvertTest, TheNoAdsPrivilegeStopsFullScreenAdvertsButNotRewarded
     for (bool noAds : {false, true}) {
         SCOPED_TRACE(noAds ? "no ads" : "ads");
         Adverts a(HouseAdvertMode::Finished);
-        a.account->isAdsRemoved = noAds;
+        a.account->EditAccount().isAdsRemoved = noAds;
         a.fullScreen->Init();
         for (int i = 0; i < 8; ++i) {
             a.fullScreen->ShowAds();

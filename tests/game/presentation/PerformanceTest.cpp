@@ -134,7 +134,8 @@ TEST_F(Device, PingFpsShowsOnlyWhenTitleDataOrTheFlagAsks) {
           Case{Platform::Android, true, false, true}, Case{Platform::Desktop, false, true, true},
           Case{Platform::IOS, true, true, true}}) {
         Make(c.platform);
-        m->CreateObject("Managers").AddComponent<ServerNetworkManager>().showFPS = c.titleData;
+        m->CreateObject("Managers").AddComponent<ServerNetworkManager>().EditAccount().showFPS =
+            c.titleData;
         DisplaySettings::Of(*m).showFps = c.flag;
         GameObject& display = m->CreateObject("Ping FPS");
         display.AddComponent<PingFPS>();

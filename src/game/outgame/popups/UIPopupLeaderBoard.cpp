@@ -46,24 +46,24 @@ void UIPopupLeaderBoard::SetLeaderBoard() {
     ClearRows();
     auto* account = ServerNetworkManager::Instance(machine());
     GameObject* none = Child(noRankingInfo);
-    if (!account || account->IsRankingDataNull()) {
+    if (!account || account->Account().leaderBoardData.empty()) {
         machine().log().Debug("No Ranking Data!");
         if (none) none->SetActive(true);
         return;
     }
     if (none) none->SetActive(false);
-    const std::string& me = account->NickName();
+    const std::string& me = account->Account().nickName;
     isMyRankTop20 = false;
     int rank = 0;
-    for (const RankingEntry& entry : account->GetRankingData()) {
+    for (const RankingEntry& entry : account->Account().leaderBoardData) {
         bool mine = !me.empty() && entry.displayName == me;
         isMyRankTop20 = isMyRankTop20 || mine;
         AddRow(++rank, entry.value, entry.displayName, mine);
     }
     // The backend numbers positions from 0; the list shows ranks from 1.
     if (rank == kTopRows && !isMyRankTop20) {
-        int own = account->UserRank() >= 0 ? account->UserRank() + 1 : -1;
-        AddRow(own, account->BestScore(), me, true);
+        int own = account->Account().userRank >= 0 ? account->Account().userRank + 1 : -1;
+        AddRow(own, account->Account().bestScore, me, true);
     }
 }
 

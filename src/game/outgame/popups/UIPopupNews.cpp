@@ -16,15 +16,15 @@ void UIPopupNews::Open() {
     auto* account = ServerNetworkManager::Instance(machine());
     if (auto* t = Find<ui::Text>(linkText)) {
         t->localisationKey.clear();
-        t->text = account ? account->NewsLink() : std::string();
+        t->text = account ? account->Account().newsLink : std::string();
     }
     if (GameObject* link = Child("Panel/Link"))
-        link->SetActive(account && !account->NewsLink().empty());
+        link->SetActive(account && !account->Account().newsLink.empty());
 }
 
 void UIPopupNews::OnLinkButton() {
     auto* account = ServerNetworkManager::Instance(machine());
-    std::string address = account ? account->NewsLink() : std::string();
+    std::string address = account ? account->Account().newsLink : std::string();
     if (address.empty()) return;
     if (openLink)
         openLink(address);

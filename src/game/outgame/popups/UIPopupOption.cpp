@@ -103,7 +103,7 @@ void UIPopupOption::Refresh() {
         std::string user = games ? games->localUser().userName : std::string();
         if (auto* t = Find<ui::Text>(socialAuthInfoText)) {
             t->SetLocalisationKey("UI.Option.login_as");
-            t->SetFormatArgs({account ? account->PlayerId() : std::string(), user});
+            t->SetFormatArgs({account ? account->Account().playerId : std::string(), user});
         }
     } else if (auto* t = Find<ui::Text>(socialUnauthedWarningText)) {
         bool android = machine().device().platform == Platform::Android;
