@@ -5,6 +5,7 @@
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/PlayerInfoManager.h"
 #include "game/flow/RealtimeNetworkManager.h"
+#include "game/match/ScoreBoardController.h"
 #include "game/outgame/HeadlessOutgameUi.h"
 #include "game/outgame/OutgameController.h"
 #include "game/outgame/WaitingGameResult.h"
@@ -290,6 +291,31 @@ TEST(LobbyReport, AMatchStartReportsAWaitingResultOnceAndStartsEitherWay) {
         EXPECT_EQ(WaitingGameResult::Waiting(rig.m().prefs()), fails);
         EXPECT_EQ(rig.account().Account().coin > coins, !fails);
     }
+}
+
+TEST(LobbyReport, AResultStillWaitingWhenTheNextGameStartsIsDroppedAndNeverReported) {
+    LobbyRig rig;
+    rig.Start("phone");
+    ASSERT_TRUE(rig.SignedIn());
+    rig.PlayMatch(1, 2, GameplayModeType::F4A_DEATHMATCH);
+    const int coins = rig.account().Account().coin;
+    // The try before the match fails, so the result is still waiting when the fight starts.
+    rig.backend().FailNext("ExecuteCloudScript");
+    rig.lobby().StartIngame(std::nullopt, true, GameplayModeType::F4A_DEATHMATCH);
+    ASSERT_TRUE(rig.StepUntil([&] { return rig.m().scenes().activeSceneName() == "Ingame"; }, 5));
+    ASSERT_TRUE(WaitingGameResult::Waiting(rig.m().prefs()));
+
+    auto& board = rig.m().CreateObject("Board").AddComponent<ScoreBoardController>();
+    const int cloudCalls = rig.backend().Calls("ExecuteCloudScript");
+    board.ReportStartGame();
+    ASSERT_TRUE(rig.StepUntil([&] { return !WaitingGameResult::Waiting(rig.m().prefs()); }, 5));
+    EXPECT_TRUE(rig.m().log().Contains("the waiting result of the previous game is dropped"));
+    EXPECT_EQ(rig.backend().Calls("ExecuteCloudScript"), cloudCalls + 1) << "only gameStart";
+
+    rig.Start("phone");  // the next sign-in has nothing to report
+    ASSERT_TRUE(rig.SignedIn());
+    EXPECT_FALSE(rig.lobby().lastReport().has_value());
+    EXPECT_EQ(rig.account().Account().coin, coins);
 }
 
 TEST(LobbyReport, AReportTheBackendRefusesIsDropped) {
