@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "render/ArenaDressing.h"
+#include "render/MapProps.h"
 #include "render/MatchEffects.h"
 #include "render/SceneRenderer.h"
 #include "render/character/CharacterFigures.h"
@@ -15,6 +16,7 @@ void AddGameCollectors(SceneRenderer& renderer) {
     renderer.AddCollector(std::make_unique<LightningBolts>());
     renderer.AddCollector(std::make_unique<ArenaDressing>());
     renderer.AddCollector(std::make_unique<MatchEffects>());
+    renderer.AddCollector(std::make_unique<MapProps>());
 }
 
 }  // namespace quillet::render

@@ -20,7 +20,9 @@ const std::pair<const char*, MaterialKind> kKinds[] = {
     {"terrain", MaterialKind::Terrain}, {"crate", MaterialKind::Crate},
 };
 
-std::optional<Color> ParseColor(const nlohmann::json& j) {
+}  // namespace
+
+std::optional<Color> ParseHexColor(const nlohmann::json& j) {
     if (j.is_string()) {
         const std::string& s = j.get_ref<const std::string&>();
         if (s.size() != 7 || s[0] != '#') return std::nullopt;
@@ -39,8 +41,6 @@ std::optional<Color> ParseColor(const nlohmann::json& j) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 bool MaterialTable::Parse(const nlohmann::json& j, std::string* error) {
     auto fail = [&](const std::string& why) {
@@ -83,7 +83,7 @@ bool MaterialTable::Parse(const nlohmann::json& j, std::string* error) {
                 }
             }
             if (auto c = m.find("color"); c != m.end()) {
-                material.color = ParseColor(*c);
+                material.color = ParseHexColor(*c);
                 if (!material.color)
                     return fail(fmt::format("materials.{}.color: not #RRGGBB", name));
             }

@@ -41,6 +41,9 @@ struct Material {
     Vec4 packed() const { return {static_cast<float>(kind), params}; }
 };
 
+/// A colour written "#RRGGBB" (opaque), or nothing when it is not one.
+std::optional<Color> ParseHexColor(const nlohmann::json& j);
+
 /// The renderer's looks from content/render/materials.json: named materials and the rules that
 /// give the objects of a map theirs ({"under": parent name, "layer": layer name, "name": name
 /// prefix, "material": name}; the first rule whose given parts all match wins).

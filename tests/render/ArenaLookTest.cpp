@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <set>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "BuildPaths.h"
 #include "engine/EngineComponents.h"
@@ -12,9 +15,11 @@
 #include "engine/camera/Camera.h"
 #include "game/GameComponents.h"
 #include "render/GameCollectors.h"
+#include "render/Materials.h"
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
 #include "render/Window.h"
+#include "render/character/MechRig.h"
 #include "render/support/XvfbDisplay.h"
 
 namespace quillet::render {
@@ -96,6 +101,94 @@ TEST(ArenaLook, APitShowsAHazardRimAndFallsIntoDarknessAndTheWorldGoesOnBeyondTh
     // Past the wall the ground goes on: not the empty background.
     EXPECT_GT(beyond.g, 60) << beyond.r << "," << beyond.g << "," << beyond.b;
     EXPECT_GT(std::abs(beyond.g - 36) + std::abs(beyond.r - 33), 40);
+}
+
+/// A walking mech at a fixed spot, in the hull look of the materials.
+class MechAt final : public DrawCollector {
+public:
+    explicit MechAt(Vec3 at) : at_(at) {}
+    void Collect(Machine& machine, double realTime, DrawList& out) override {
+        materials_.Load(machine.content());
+        MechInput in;
+        in.mech = glm::translate(Mat4(1.0f), at_);
+        in.accent = {0.38f, 0.65f, 0.98f, 1.0f};
+        in.forward = 1.0f;
+        in.speed = 1.0f;
+        in.walkPhase = 0.2f;
+        in.time = static_cast<float>(realTime);
+        if (const Material* panel = materials_.Find("mech_panel")) in.panel = panel->packed();
+        EmitParts(MechRig::Build(in), out);
+    }
+
+private:
+    Vec3 at_;
+    MaterialTable materials_;
+};
+
+TEST(ArenaLook, TheMapsMachinesAreDrawnAsMachines) {
+    auto& display = test::XvfbDisplay::Shared();
+    if (!display.ok()) GTEST_SKIP() << "no X display for GL tests: " << display.error();
+    std::string error;
+    WindowOptions options;
+    options.width = kW;
+    options.height = kH;
+    options.hidden = true;
+    options.vsync = false;
+    auto window = Window::Create(options, &error);
+    ASSERT_NE(window, nullptr) << error;
+    auto renderer = SceneRenderer::Create(&error);
+    ASSERT_NE(renderer, nullptr) << error;
+    AddGameCollectors(*renderer);
+    renderer->AddCollector(std::make_unique<MechAt>(Vec3(-10, 0, -3.5f)));
+
+    MachineConfig config;
+    auto [w, h] = window->drawableSize();
+    config.device.screenWidth = w;
+    config.device.screenHeight = h;
+    Machine m(std::move(config));
+    m.log().setSink({});
+    RegisterEngineComponents(m.content().registry());
+    RegisterGameComponents(m.content().registry());
+    m.scenes().LoadScene("Map_Tolp_01");
+    for (int i = 0; i < 2; ++i) m.Step(1.0 / 30);
+    // A springboard and a mine beside the west turret.
+    GameObject* board = m.Instantiate("MapObjects/Springboard", Vec3(-10.5f, 0, 0));
+    GameObject* mine = m.Instantiate("Mine", Vec3(-14, 0, -3));
+    ASSERT_TRUE(board && mine);
+    m.Step(1.0 / 30);
+    Camera* camera = Camera::main(m);
+    ASSERT_NE(camera, nullptr);
+    camera->transform().setPosition(Vec3(-12, 0, -1) + Vec3(0, 30, -12));
+    renderer->Render(m, 1.0, w, h);
+    std::vector<uint8_t> px = Screenshot::ReadPixels(w, h);
+    std::string file = (PictureFolder() / "machines.png").string();
+    ASSERT_TRUE(Screenshot::WritePng(file, w, h, &error)) << error;
+    window->Swap();
+
+    // The brightest pixel of a colour family in a few pixels around a world point.
+    auto near = [&](Vec3 world, auto&& family) {
+        Vec3 v = camera->WorldToViewportPoint(world);
+        int cx = static_cast<int>(v.x * w), cy = static_cast<int>((1.0f - v.y) * h);
+        bool found = false;
+        for (int y = std::max(cy - 14, 0); y < std::min(cy + 14, h); ++y)
+            for (int x = std::max(cx - 14, 0); x < std::min(cx + 14, w); ++x) {
+                const uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 3];
+                found = found || family(Rgb{p[0], p[1], p[2]});
+            }
+        return found;
+    };
+    auto amber = [](Rgb c) { return c.r > 200 && c.g > 110 && c.b < 110; };
+    auto red = [](Rgb c) { return c.r > 140 && c.g < 90 && c.b < 90; };
+    auto cyan = [](Rgb c) { return c.b > 200 && c.g > 190 && c.r < 200; };
+    auto dark = [](Rgb c) { return c.sum() < 200; };
+    // The free turret's sensor glows amber on its head; its column stands on a dark foot.
+    EXPECT_TRUE(near({-14, 1.85f, 0.1f}, amber)) << "no sensor light on the turret";
+    EXPECT_TRUE(near({-14, 0.6f, 0}, dark)) << "no column under the turret's head";
+    // The springboard's arrows glow on its pad; the mine blinks red.
+    EXPECT_TRUE(near({-10.5f, 0.5f, 0}, cyan)) << "no arrows on the springboard";
+    EXPECT_TRUE(near({-14, 0.22f, -3}, red)) << "no light on the mine";
+    // The mech's running lights glow on the corners of its deck.
+    EXPECT_TRUE(near({-10.64f, 1.92f, -4.05f}, amber)) << "no running light on the mech";
 }
 
 }  // namespace

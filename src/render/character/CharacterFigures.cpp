@@ -321,7 +321,7 @@ void CharacterFigures::Notice(CharacterState& character, State& state, float dt)
 }
 
 std::vector<FigurePart> CharacterFigures::Pose(CharacterState& character, State& state, float dt,
-                                               double realTime) {
+                                               double realTime) const {
     std::vector<FigurePart> parts;
     GameObject& body = *character.bodyNode.get();
     CharacterAnimation* animation = character.characterAnimation.get();
@@ -350,6 +350,8 @@ std::vector<FigurePart> CharacterFigures::Pose(CharacterState& character, State&
         state.walkPhase = std::fmod(state.walkPhase + dt * MechRig::kStrideRate * in.speed, 64.0f);
         in.walkPhase = state.walkPhase;
         in.kick = Decay(state.sinceFire, 0.15f);
+        if (const Material* panel = materials_.Find("mech_panel")) in.panel = panel->packed();
+        in.time = static_cast<float>(std::fmod(realTime, 1000.0));
         std::vector<FigurePart> hull = MechRig::Build(in);
         parts.insert(parts.end(), hull.begin(), hull.end());
         mechCarry = in.mech * MechRig::Hull(in) * glm::inverse(in.mech);

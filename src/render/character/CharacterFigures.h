@@ -78,8 +78,8 @@ private:
     void Mark(CharacterState& character, const State& state, size_t firstItem, DrawList& out);
     static void Flash(State& state, DrawList& out);
     static void Notice(CharacterState& character, State& state, float dt);
-    static std::vector<FigurePart> Pose(CharacterState& character, State& state, float dt,
-                                        double realTime);
+    std::vector<FigurePart> Pose(CharacterState& character, State& state, float dt,
+                                 double realTime) const;
 
     std::unordered_map<uint64_t, State> figures_;
     MaterialTable materials_;

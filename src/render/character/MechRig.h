@@ -21,9 +21,15 @@ struct MechInput {
     float walkPhase = 0.0f;
     /// 1 right after a volley, falling to 0.
     float kick = 0.0f;
+    /// The hull plates' surface (a framed-face material; all 0: plain).
+    Vec4 panel{0.0f};
+    /// Seconds of wall-clock time, for the lights' blink.
+    float time = 0.0f;
 };
 
-/// The walker a character rides: a broad hull the rider sits in, heavy legs, gun pods on the
+/// The walker a character rides: a broad hull of framed plates the rider sits in, with vents,
+/// an antenna, a sensor eye, running lights that blink in turn and a stripe in the rider's
+/// colour; heavy legs with knee guards and pistons that swing as it walks; gun pods on the
 /// shoulders where the mech guns hang.
 class MechRig {
 public:
