@@ -25,7 +25,8 @@
 namespace quillet::render {
 namespace {
 
-constexpr int kW = 1280, kH = 720;
+// The phone profile's size: a 2340x1080 phone drawn at 720 lines.
+constexpr int kW = 1560, kH = 720;
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
