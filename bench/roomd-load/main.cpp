@@ -1,5 +1,6 @@
-// roomd-load: rooms of eight clients relaying remote calls through a running quillet-roomd,
-// measuring one-way relay latency and delivery, and the server's CPU time and memory.
+// roomd-load: rooms of eight clients relaying remote calls through a running quillet-roomd (or,
+// with --relay, plain datagrams through bench/udp-relay), measuring one-way relay latency and
+// delivery, and the server's CPU time and memory.
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "RelayLoad.h"
 #include "RoomLoad.h"
 #include "common/ProcessStats.h"
 
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     int serverPid = 0;
     std::string jsonFile;
     bool row = false;
+    bool relay = false;
     app.add_option("--server", server, "HOST:PORT of the room server")->capture_default_str();
     app.add_option("--rooms", config.rooms, "rooms of eight clients")
         ->check(CLI::Range(1, 4000))
@@ -69,8 +72,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--server-pid", serverPid, "the server's process id, for CPU and memory");
     app.add_option("--json", jsonFile, "write the result as JSON here");
+    app.add_flag("--relay", relay,
+                 "drive bench/udp-relay with plain datagrams instead of quillet-roomd");
     app.add_flag("--row", row,
-                 "print one table row (rooms users cpu relayed/cpu-s p50 p99 delivery rss) "
+                 "print one table row (rooms users cpu messages/cpu-s p50 p99 delivery rss) "
                  "instead of the JSON");
     CLI11_PARSE(app, argc, argv);
 
@@ -98,8 +103,8 @@ int main(int argc, char** argv) {
     int first = config.roomOffset;
     for (int t = 0; t < threads; ++t) {
         const int rooms = config.rooms / threads + (t < config.rooms % threads ? 1 : 0);
-        workers.emplace_back(RunRoomWorker, std::cref(config), first, rooms, std::ref(shared),
-                             std::ref(results[static_cast<size_t>(t)]));
+        workers.emplace_back(relay ? RunRelayWorker : RunRoomWorker, std::cref(config), first,
+                             rooms, std::ref(shared), std::ref(results[static_cast<size_t>(t)]));
         first += rooms;
     }
 
@@ -152,8 +157,9 @@ int main(int argc, char** argv) {
     out["payload"] = config.payloadBytes;
     out["seconds"] = seconds;
     out["setup_seconds"] = setupSeconds;
-    out["calls"] = total.callsSent;
-    out["sent"] = total.expected;  // deliveries owed: each call to the seven others
+    out["server"] = relay ? "udp-relay" : "quillet-roomd";
+    out["calls_sent"] = total.callsSent;
+    out["deliveries_owed"] = total.expected;  // each call to the seven others
     out["delivered"] = total.delivered;
     out["delivery"] = total.expected ? double(total.delivered) / double(total.expected) : 0.0;
     out["p50_ms"] = total.latency.Quantile(0.50) / 1000.0;
@@ -168,12 +174,17 @@ int main(int argc, char** argv) {
         out["cpu_share"] = cpu / seconds;
         out["rss_mb"] = std::max(rssMax, after->rssMb);
         out["relayed_per_cpu_second"] = cpu > 0 ? double(total.delivered) / cpu : 0.0;
+        // What the server handled: the calls it read and the deliveries it passed on.
+        out["messages_per_cpu_second"] =
+            cpu > 0 ? double(total.callsSent + total.delivered) / cpu : 0.0;
+        const int users = ready * config.membersPerRoom;
+        if (users > 0) out["cpu_per_1000_users"] = cpu / seconds * 1000.0 / users;
     }
     const std::string text = out.dump(2);
     if (row) {
         std::printf("%d %d %.3f %.0f %.3f %.3f %.5f %.1f\n", config.rooms,
                     ready * config.membersPerRoom, out.value("cpu_share", 0.0),
-                    out.value("relayed_per_cpu_second", 0.0), out.value("p50_ms", 0.0),
+                    out.value("messages_per_cpu_second", 0.0), out.value("p50_ms", 0.0),
                     out.value("p99_ms", 0.0), out.value("delivery", 0.0), out.value("rss_mb", 0.0));
     } else {
         std::printf("%s\n", text.c_str());

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
     double statsSeconds = 10;
     size_t maxQueuedBytes = quillet::roomd::ServerLimits{}.maxQueuedBytes;
     double tickMs = 1;
+    double admissionLagMs = 20;
     std::string logLevel = "info";
     std::optional<int> metricsPort;
     std::string metricsBind = "127.0.0.1";
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
                    "together")
         ->check(CLI::Range(0.1, 50.0))
         ->capture_default_str();
+    app.add_option("--admission-lag-ms", admissionLagMs,
+                   "once the server has been this far behind for 2 s, new members are told it is "
+                   "full until it has caught up for 1 s (rejoins are always taken); 0: off")
+        ->check(CLI::Range(0.0, 10000.0))
+        ->capture_default_str();
     app.add_option("--stats-seconds", statsSeconds, "seconds between stats lines; 0: none")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
@@ -85,6 +91,7 @@ int main(int argc, char** argv) {
     quillet::roomd::ServerOptions options;
     options.maxCcu = maxCcu;
     options.limits.maxQueuedBytes = maxQueuedBytes;
+    options.admission.lagSeconds = admissionLagMs / 1000.0;
     // A few places beyond the limit, so that the peers over it can be told why they are refused.
     const size_t peers = static_cast<size_t>(maxCcu) + 16;
     if (peers > quillet::roomd::EnetServerTransport::kMaxPeers) {
@@ -142,6 +149,7 @@ int main(int argc, char** argv) {
         transport->Wait(kIdleWake);  // at once when a datagram is waiting
         now = MonotonicSeconds();
         lastPoll = now;
+        server.ObserveLag(now, transport->WaitingSeconds());
         transport->Poll(now, server);
         server.Tick(now);
         transport->Flush();
@@ -159,8 +167,12 @@ int main(int argc, char** argv) {
             const auto stats = server.stats();
             const uint64_t messages = stats.messagesIn + stats.messagesOut;
             const double rate = static_cast<double>(messages - lastMessages) / (now - lastStatsAt);
-            std::printf("stats rooms=%zu members=%zu peers=%zu messages_per_second=%.1f\n",
-                        stats.rooms, stats.members, stats.peers, rate);
+            std::printf(
+                "stats rooms=%zu members=%zu peers=%zu messages_per_second=%.1f admission=%s "
+                "refused_as_full=%llu\n",
+                stats.rooms, stats.members, stats.peers, rate,
+                stats.admissionOpen ? "open" : "closed",
+                static_cast<unsigned long long>(stats.refusedAsFull));
             std::fflush(stdout);
             lastMessages = messages;
             lastStatsAt = now;

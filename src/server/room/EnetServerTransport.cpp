@@ -1,8 +1,12 @@
 #include "server/room/EnetServerTransport.h"
 
 #include <enet/enet.h>
+#include <sys/socket.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -74,6 +78,10 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string
     // datagram dropped there costs a reliable resend (hundreds of milliseconds) later.
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
+    // The kernel stamps each datagram's arrival, so the server can tell how long its oldest
+    // unread datagram has waited; ENet's own reads leave the stamp aside.
+    const int stamp = 1;
+    setsockopt(host->socket, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
     std::unique_ptr<EnetServerTransport> transport(new EnetServerTransport());
     transport->host_.reset(host);
     ENetAddress bound;
@@ -123,6 +131,29 @@ void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
             !(condition & ENET_SOCKET_WAIT_RECEIVE))
             break;
     }
+}
+
+double EnetServerTransport::WaitingSeconds() const {
+    uint8_t first = 0;
+    iovec part{.iov_base = &first, .iov_len = sizeof first};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (recvmsg(host_->socket, &message, MSG_PEEK | MSG_DONTWAIT) < 0) return 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec arrived{};
+        std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double waited = static_cast<double>(now.tv_sec - arrived.tv_sec) +
+                              static_cast<double>(now.tv_nsec - arrived.tv_nsec) * 1e-9;
+        return std::max(0.0, waited);
+    }
+    return 0;
 }
 
 int EnetServerTransport::Intercept(_ENetHost* host, _ENetEvent*) {

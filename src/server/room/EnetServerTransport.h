@@ -44,6 +44,8 @@ public:
     void Abort(PeerId peer, room::DisconnectCause cause) override;
     size_t QueuedReliableBytes(PeerId peer) const override;
     void Flush() override;
+    /// Peeks at the kernel's arrival time of the next datagram.
+    double WaitingSeconds() const override;
 
 private:
     struct HostDeleter {

@@ -24,7 +24,8 @@ RoomServer::RoomServer(ServerTransport& transport, ServerOptions options, server
       reader_(options_.limits.wire, options_.limits.wire.maxRequestBytes),
       randomState_(options_.seed),
       lastSweep_(startTime),
-      lastBacklogCheck_(startTime) {}
+      lastBacklogCheck_(startTime),
+      admission_(options_.admission) {}
 
 void RoomServer::OnPeerConnected(PeerId peer, double now) {
     now_ = now;
@@ -273,6 +274,7 @@ void RoomServer::OnJoinRandom(Peer& peer, double now) {
     const auto kind = room::JoinKind::Random;
     if (peer.room != 0)
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
+    if (!AdmitsNewMember(peer)) return;
     room::LobbyFilterResult parsed = room::LobbyFilter::Parse(request.filter);
     if (!parsed.filter) return RefuseJoin(peer, kind, ErrorCode::InvalidFilter, parsed.error);
     if (request.lobbyKind == room::LobbyKind::Default && !parsed.filter->matchesEverything()) {
@@ -322,6 +324,7 @@ void RoomServer::OnCreateRoom(Peer& peer) {
     const auto kind = room::JoinKind::Create;
     if (peer.room != 0)
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
+    if (!AdmitsNewMember(peer)) return;
     std::string name = request.roomName;
     if (name.empty()) {
         name = GenerateRoomName(peer.app);
@@ -363,6 +366,7 @@ void RoomServer::OnJoinRoom(Peer& peer) {
     const auto kind = room::JoinKind::ByName;
     if (peer.room != 0)
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
+    if (!AdmitsNewMember(peer)) return;
     auto it = roomsByName_.find({peer.app, request.roomName});
     if (it == roomsByName_.end()) {
         return RefuseJoin(peer, kind, ErrorCode::GameDoesNotExist,
@@ -514,6 +518,32 @@ int32_t RoomServer::PlayersOnline(const std::string& appId) const {
     return it == onlineByApp_.end() ? 0 : it->second;
 }
 
+void RoomServer::ObserveLag(double now, double lag) {
+    switch (admission_.Observe(now, lag)) {
+        case AdmissionControl::Change::Closed:
+            log_.Warning(
+                "RoomServer.ObserveLag: {:.0f} ms behind for {:.1f} s: new members are told the "
+                "server is full",
+                lag * 1000, now - admission_.laggingSince().value_or(now));
+            break;
+        case AdmissionControl::Change::Opened:
+            log_.Warning(
+                "RoomServer.ObserveLag: caught up: new members are taken again ({} "
+                "refused meanwhile)",
+                refusedAsFull_);
+            break;
+        case AdmissionControl::Change::None:
+            break;
+    }
+}
+
+bool RoomServer::AdmitsNewMember(Peer& peer) {
+    if (admission_.open()) return true;
+    ++refusedAsFull_;
+    ClosePeer(peer, DisconnectCause::MaxCcuReached, "the server is full: it is behind");
+    return false;
+}
+
 void RoomServer::Tick(double now) {
     now_ = now;
     if (const uint64_t held = closeLog_.TakeHeldBack(now); held > 0)
@@ -577,6 +607,8 @@ ServerStats RoomServer::stats() const {
     s.bytesOut = outbox_.bytesSent();
     s.closedByCause = closedByCause_;
     s.disconnected = disconnected_;
+    s.admissionOpen = admission_.open();
+    s.refusedAsFull = refusedAsFull_;
     return s;
 }
 

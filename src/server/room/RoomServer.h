@@ -32,6 +32,8 @@ struct ServerStats {
     // Peers the server closed, by cause; and connections the transport reported ended.
     std::array<uint64_t, room::kDisconnectCauseCount> closedByCause{};
     uint64_t disconnected = 0;
+    bool admissionOpen = true;
+    uint64_t refusedAsFull = 0;  // joins refused while admission was closed
 };
 
 /// The room server core: connections, applications and versions, lobbies, matchmaking, rooms.
@@ -52,6 +54,9 @@ public:
     /// Housekeeping once per server tick: closes connections that never introduced themselves
     /// and peers whose queued reliable data passed the limit.
     void Tick(double now);
+    /// At the start of a tick, before its poll: the server is `lag` seconds behind (how long the
+    /// oldest datagram it has not read yet has waited). Opens and closes admission.
+    void ObserveLag(double now, double lag);
     /// Tells every connection the server stops, and closes them.
     void Shutdown();
 
@@ -82,6 +87,9 @@ private:
     void OnJoinRandom(Peer& peer, double now);
     void OnCreateRoom(Peer& peer);
     void OnJoinRoom(Peer& peer);
+    /// False, with the peer told the server is full and closed, while admission is closed. A
+    /// rejoin does not ask: a member coming back always gets its place.
+    bool AdmitsNewMember(Peer& peer);
     void JoinInto(Peer& peer, Room& room, room::PropertyTable props, room::JoinKind kind);
     void OnRejoin(Peer& peer);
     void LeaveRoom(Peer& peer);
@@ -131,6 +139,8 @@ private:
     std::set<PeerId> pending_;       // connections that have not said hello, oldest first
     double now_ = 0;                 // the latest time the server was given
     LogThrottle closeLog_{20};       // warnings about closed peers, per second
+    AdmissionControl admission_;
+    uint64_t refusedAsFull_ = 0;
 };
 
 }  // namespace quillet::roomd

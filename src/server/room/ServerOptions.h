@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "server/room/AdmissionControl.h"
 #include "services/room/wire/WireLimits.h"
 
 namespace quillet::roomd {
@@ -36,6 +37,9 @@ struct ServerOptions {
     // that connections which never introduce themselves cannot take every place.
     size_t maxPendingPeers = 256;
     ServerLimits limits;
+    // Off unless set: when the server falls behind, new members are told it is full (rejoins
+    // are always taken).
+    AdmissionOptions admission;
 };
 
 }  // namespace quillet::roomd

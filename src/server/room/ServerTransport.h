@@ -51,6 +51,9 @@ public:
     virtual size_t QueuedReliableBytes(PeerId peer) const = 0;
     /// Sends everything queued: once per server tick, so what goes to one peer is batched.
     virtual void Flush() = 0;
+    /// Seconds the oldest datagram that has arrived and not been polled yet has waited: how far
+    /// behind the server is. 0 when nothing waits or the transport cannot tell.
+    virtual double WaitingSeconds() const { return 0; }
 };
 
 }  // namespace quillet::roomd

@@ -26,7 +26,8 @@ std::string TempFile(const std::string& name) {
 }
 
 TEST(SimProcess, TwoClientsMeetPlayAndReturnAgainstARealRoomServer) {
-    ChildProcess server(ExecutablePath("quillet-roomd"), {"--port", "0", "--log-level", "warning"});
+    ChildProcess server(ExecutablePath("quillet-roomd"),
+                        {"--port", "0", "--log-level", "warning", "--admission-lag-ms", "0"});
     ASSERT_TRUE(server.started());
     auto listening = server.ReadLine(10);
     ASSERT_TRUE(listening);

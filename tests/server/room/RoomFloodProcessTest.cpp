@@ -44,8 +44,9 @@ struct Server {
 
 private:
     static std::vector<std::string> Args(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"--port", "0",           "--stats-seconds",
-                                         "0",      "--log-level", "error"};
+        // Floods make it lag on purpose: admission control stays out of these tests.
+        std::vector<std::string> args = {"--port",      "0",     "--stats-seconds",    "0",
+                                         "--log-level", "error", "--admission-lag-ms", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }

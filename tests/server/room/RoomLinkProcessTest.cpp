@@ -27,8 +27,9 @@ using test::UdpProxy;
 
 /// A quillet-roomd on a free port.
 struct Server {
-    ChildProcess process{ExecutablePath("quillet-roomd"),
-                         {"--port", "0", "--stats-seconds", "0", "--log-level", "error"}};
+    ChildProcess process{
+        ExecutablePath("quillet-roomd"),
+        {"--port", "0", "--stats-seconds", "0", "--log-level", "error", "--admission-lag-ms", "0"}};
     uint16_t port = 0;
 
     Server() {

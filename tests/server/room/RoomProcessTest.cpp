@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BuildPaths.h"
+#include "services/room/wire/RoomCodes.h"
 #include "support/ChildProcess.h"
 #include "support/PrometheusText.h"
 
@@ -60,8 +61,8 @@ void SendGarbage(uint16_t port, int seed) {
 }
 
 TEST(RoomProcessTest, TwoProbesMatchmakeByFilterAndSeeEachOthersProperties) {
-    Child server(Binary("quillet-roomd"),
-                 {"--port", "0", "--stats-seconds", "1", "--log-level", "error"});
+    Child server(Binary("quillet-roomd"), {"--port", "0", "--stats-seconds", "1", "--log-level",
+                                           "error", "--admission-lag-ms", "0"});
     ASSERT_TRUE(server.started());
     auto listening = server.ReadLine(10);
     ASSERT_TRUE(listening);
@@ -214,3 +215,43 @@ TEST(RoomProcessTest, AProbeWithNoServerFailsToConnect) {
 }
 
 }  // namespace
+
+// A server that falls behind stops taking new members until it has caught up; the members it
+// holds stay. The stall here is a stopped process: what arrived meanwhile waits, as it would
+// behind an overloaded tick.
+TEST(RoomProcessTest, AServerThatFallsBehindTellsNewcomersItIsFullUntilItCatchesUp) {
+    Child server(Binary("quillet-roomd"), {"--port", "0", "--stats-seconds", "0", "--log-level",
+                                           "error", "--admission-lag-ms", "20"});
+    auto listening = server.ReadLine(10);
+    ASSERT_TRUE(listening);
+    const std::string address = "127.0.0.1:" + listening->substr(listening->rfind(':') + 1);
+    Child ann(Binary("quillet-roomctl"), {"--server", address, "--name", "ann", "--create",
+                                          "--props", "C0=7", "--seconds", "30"});
+    ASSERT_TRUE(ann.Await("joined", 10));
+
+    server.Signal(SIGSTOP);
+    Child bob(Binary("quillet-roomctl"), {"--server", address, "--name", "bob", "--filter",
+                                          "C0 = 7", "--seconds", "2", "--timeout", "10"});
+    // Long enough that what waits when it wakes (ann's pings, bob's connect) has waited 2 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    server.Signal(SIGCONT);
+    auto refused = bob.Await("disconnected", 10);
+    ASSERT_TRUE(refused) << "bob was let in: " << (bob.lines.empty() ? "" : bob.lines.back());
+    EXPECT_EQ((*refused)["cause"], static_cast<int>(quillet::room::DisconnectCause::MaxCcuReached));
+    EXPECT_EQ(bob.Wait(10), 1);
+
+    // Once caught up for a second, the next one gets in; ann was there all along.
+    std::optional<nlohmann::json> joined;
+    for (int attempt = 0; attempt < 5 && !joined; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        Child carol(Binary("quillet-roomctl"), {"--server", address, "--name", "carol", "--filter",
+                                                "C0 = 7", "--seconds", "1"});
+        joined = carol.Await("joined", 10);
+        carol.Wait(10);
+    }
+    ASSERT_TRUE(joined) << "admission never opened again";
+    EXPECT_EQ((*joined)["members"].size(), 2u);
+    EXPECT_TRUE(ann.Await("member_joined", 10));
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(10), 0);
+}

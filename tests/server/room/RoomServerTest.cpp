@@ -1,10 +1,12 @@
 // The server against raw clients: requests written by hand, as a broken or hostile client would.
+#include <cmath>
 #include <functional>
 #include <numeric>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "server/room/AdmissionControl.h"
 #include "server/room/LogText.h"
 #include "server/room/LogThrottle.h"
 #include "server/room/LoopbackRoomHost.h"
@@ -58,7 +60,8 @@ struct RawClient {
 
 class RoomServerTest : public ::testing::Test {
 protected:
-    RoomServerTest() : host(Options(), {}, log) {}
+    RoomServerTest() : RoomServerTest(Options()) {}
+    explicit RoomServerTest(ServerOptions options) : host(std::move(options), {}, log) {}
     static ServerOptions Options() {
         ServerOptions o;
         o.limits.maxPropertiesPerTable = 8;
@@ -641,6 +644,130 @@ TEST_F(RoomServerTest, AMemberThatStopsReadingIsClosedOnceItsQueuePassesTheLimit
     EXPECT_FALSE(stalled.open());
     EXPECT_TRUE(reader.open());
     EXPECT_TRUE(sender.open());
+}
+
+}  // namespace
+}  // namespace quillet::roomd
+
+namespace quillet::roomd {
+namespace {
+
+TEST(AdmissionControlTest, ClosesAfterTwoSecondsBehindAndOpensAfterOneCaughtUp) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> ticks;  // (now, lag), 10 ms apart or as given
+        bool open;
+    };
+    auto steady = [](double from, double until, double lag) {
+        std::vector<std::pair<double, double>> ticks;
+        const auto steps = std::lround((until - from) / 0.01);
+        for (long i = 0; i <= steps; ++i)
+            ticks.emplace_back(from + static_cast<double>(i) * 0.01, lag);
+        return ticks;
+    };
+    auto join = [](std::vector<std::pair<double, double>> a,
+                   const std::vector<std::pair<double, double>>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"behind 1.9 s", steady(0, 1.9, 0.03), true},
+        {"behind 2 s", steady(0, 2.0, 0.03), false},
+        {"at the limit is not behind", steady(0, 5, 0.02), true},
+        {"a tick on time starts the count anew",
+         join(steady(0, 1.5, 0.03), join({{1.51, 0}}, steady(1.52, 3.4, 0.03))), true},
+        {"one stall of 2.5 s", {{10, 2.5}}, false},
+        {"caught up 0.9 s", join(steady(0, 2.0, 0.03), steady(2.01, 2.9, 0.001)), false},
+        {"caught up 1 s", join(steady(0, 2.0, 0.03), steady(2.01, 3.01, 0.001)), true},
+        {"behind again while catching up",
+         join(join(steady(0, 2.0, 0.03), steady(2.01, 2.8, 0)),
+              join({{2.81, 0.05}}, steady(2.82, 3.5, 0))),
+         false},
+    };
+    for (const Case& c : cases) {
+        AdmissionControl admission({.lagSeconds = 0.02});
+        for (const auto& [now, lag] : c.ticks) admission.Observe(now, lag);
+        EXPECT_EQ(admission.open(), c.open) << c.what;
+    }
+    AdmissionControl off({.lagSeconds = 0});
+    for (const auto& [now, lag] : steady(0, 10, 5.0)) off.Observe(now, lag);
+    EXPECT_TRUE(off.open()) << "off";
+}
+
+class AdmissionTest : public RoomServerTest {
+protected:
+    AdmissionTest() : RoomServerTest(WithAdmission()) {}
+    static ServerOptions WithAdmission() {
+        ServerOptions o = Options();
+        o.admission.lagSeconds = 0.02;
+        return o;
+    }
+    static std::optional<room::DisconnectCause> Closed(const RawClient& c) {
+        const auto byes = c.All<msg::Disconnect>();
+        if (byes.empty()) return std::nullopt;
+        return byes.back().cause;
+    }
+};
+
+TEST_F(AdmissionTest, ABehindServerRefusesNewMembersAsFullButTakesBackItsOwnAndOpensAgain) {
+    RawClient& a = Connect("a");
+    RawClient& b = Connect("b");
+    msg::CreateRoom create;
+    create.roomName = "arena";
+    create.rejoinSeconds = 30;
+    a.Send(create);
+    Step();
+    b.Send(msg::JoinRandom{});
+    Step();
+    const std::string token = a.All<msg::JoinResult>().at(0).rejoinToken;
+    ASSERT_EQ(b.All<msg::JoinResult>().at(0).code, 0);
+
+    // Three seconds behind at once: a stall that long closes admission.
+    host.server().ObserveLag(now, 3.0);
+    ASSERT_FALSE(host.server().stats().admissionOpen);
+    RawClient& random = Connect("random");  // the hello itself is taken: it may be a rejoin
+    random.Send(msg::JoinRandom{});
+    RawClient& creator = Connect("creator");
+    creator.Send(msg::CreateRoom{});
+    RawClient& byName = Connect("by-name");
+    msg::JoinRoom named;
+    named.roomName = "arena";
+    byName.Send(named);
+    Step(2);
+    for (RawClient* refused : {&random, &creator, &byName}) {
+        EXPECT_EQ(Closed(*refused), room::DisconnectCause::MaxCcuReached);
+        EXPECT_TRUE(refused->All<msg::JoinResult>().empty());
+    }
+    EXPECT_EQ(host.server().stats().refusedAsFull, 3u);
+    EXPECT_EQ(host.server().stats().rooms, 1u) << "nothing was created";
+
+    // A member that drops comes back whatever the lag, and the room keeps relaying.
+    a.end->Disconnect();
+    Step(2);
+    RawClient& back = Connect("a");
+    back.Send(msg::Rejoin{"arena", 1, token});
+    Step(2);
+    ASSERT_EQ(back.All<msg::JoinResult>().size(), 1u);
+    EXPECT_EQ(back.All<msg::JoinResult>()[0].code, 0);
+    EXPECT_FALSE(Closed(back));
+    room::WireBuffer args;
+    room::EncodeValueArray({}, args);
+    b.Send(msg::Call{
+        .viewId = 1, .method = "RPCPing", .target = room::CallTarget::Others, .args = args.span()});
+    Step(2);
+    EXPECT_EQ(back.All<msg::CallEvent>().size(), 1u);
+
+    // Caught up for a second: new members are taken again.
+    for (int i = 0; i < 70; ++i) {
+        host.server().ObserveLag(now, 0.001);
+        Step();
+    }
+    ASSERT_TRUE(host.server().stats().admissionOpen);
+    RawClient& late = Connect("late");
+    late.Send(msg::JoinRandom{});
+    Step(2);
+    ASSERT_EQ(late.All<msg::JoinResult>().size(), 1u);
+    EXPECT_EQ(late.All<msg::JoinResult>()[0].code, 0);
 }
 
 }  // namespace
