@@ -175,8 +175,8 @@ quillet::test::PrometheusScrape ScrapeUntil(
 }
 
 TEST(RoomProcessTest, MetricsAreScrapedInTheTextFormatWhileTheServerServes) {
-    Child server(Binary("quillet-roomd"),
-                 {"--port", "0", "--metrics-port", "0", "--log-level", "error"});
+    Child server(Binary("quillet-roomd"), {"--port", "0", "--metrics-port", "0", "--log-level",
+                                           "error", "--admission-lag-ms", "0"});
     auto listening = server.ReadLine(10);
     ASSERT_TRUE(listening);
     const std::string address = listening->substr(listening->rfind(' ') + 1);
