@@ -25,15 +25,16 @@
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
 #include "game/outgame/HeadlessOutgameUi.h"
-#include "game/outgame/LobbyScreenStandIn.h"
 #include "game/outgame/OutgameController.h"
 #include "game/outgame/OutgameScreenUi.h"
-#include "game/outgame/OutgameStandIn.h"
+#include "game/outgame/MatchRequestPlayer.h"
+#include "game/outgame/UIViewOutgameMain.h"
 #include "game/outgame/popups/LobbyPopupComponents.h"
 #include "game/presentation/BGMSetting.h"
 #include "game/presentation/DragObjectToRotate.h"
 #include "game/presentation/FollowTargetForAudioListener.h"
 #include "game/presentation/FollowTargetForCamera.h"
+#include "game/presentation/HeroPreview.h"
 #include "game/presentation/ImageEffectOptions.h"
 #include "game/presentation/InterstitialManager.h"
 #include "game/presentation/InterstitialRewardedManager.h"
@@ -61,11 +62,11 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<SceneChangeManager>("SceneChangeManager");
     r.Register<ServerNetworkManager>("ServerNetworkManager");
     r.Register<SocialPlatformManager>("SocialPlatformManager");
-    r.Register<OutgameStandIn>("OutgameStandIn");
+    r.Register<MatchRequestPlayer>("MatchRequestPlayer");
     r.Register<OutgameController>("OutgameController");
     r.Register<HeadlessOutgameUi>("HeadlessOutgameUi");
     r.Register<OutgameScreenUi>("OutgameScreenUi");
-    r.Register<LobbyScreenStandIn>("LobbyScreenStandIn");
+    r.Register<UIViewOutgameMain>("UIViewOutgameMain");
     // Match.
     r.Register<TimeController>("TimeController");
     r.Register<TeamController>("TeamController");
@@ -84,6 +85,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     // Presentation.
     r.Register<FollowTargetForCamera>("FollowTargetForCamera");
     r.Register<DragObjectToRotate>("DragObjectToRotate");
+    r.Register<HeroPreview>("HeroPreview");
     r.Register<FollowTargetForAudioListener>("FollowTargetForAudioListener");
     r.Register<ImageEffectOptions>("ImageEffectOptions");
     r.Register<SoundManager>("SoundManager");

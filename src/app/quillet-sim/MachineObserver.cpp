@@ -15,7 +15,7 @@
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
 #include "game/outgame/OutgameController.h"
-#include "game/outgame/OutgameStandIn.h"
+#include "game/outgame/MatchRequestPlayer.h"
 
 namespace quillet {
 
@@ -112,8 +112,8 @@ void MachineObserver::Observe() {
     }
     inRoom_ = inRoomNow;
     if (!inRoom_ && matchesFinished_ > 0 && !returnedToLobby_) {
-        auto* lobby = machine_.scenes().FindObjectOfType<OutgameStandIn>();
-        if (machine_.scenes().activeSceneName() == "Outgame" && lobby && lobby->signedIn) {
+        auto* lobby = machine_.scenes().FindObjectOfType<MatchRequestPlayer>();
+        if (machine_.scenes().activeSceneName() == "Outgame" && lobby && lobby->lobbyReady) {
             returnedToLobby_ = true;
             returnedAt_ = machine_.clock().time();
             last_["returned_to_lobby"] = true;

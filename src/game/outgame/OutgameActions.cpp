@@ -4,6 +4,7 @@
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/MatchRequest.h"
 #include "game/outgame/OutgameController.h"
+#include "game/outgame/UIViewOutgameMain.h"
 
 namespace quillet {
 
@@ -51,6 +52,7 @@ void OutgameActions::BindGuestAccount(Machine& machine) {
 
 void OutgameActions::RefreshLobby(Machine& machine) {
     machine.log().Debug("OutgameActions.RefreshLobby");
+    if (auto* screen = UIViewOutgameMain::Instance(machine)) screen->Refresh();
 }
 
 }  // namespace quillet

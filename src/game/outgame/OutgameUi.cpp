@@ -22,6 +22,8 @@ std::string_view LobbyPopupName(LobbyPopup popup) {
             return "UIPopupBoxOpen";
         case LobbyPopup::Inventory:
             return "UIPopupInventory";
+        case LobbyPopup::Shop:
+            return "UIPopupShop";
     }
     return "UIPopup";
 }

@@ -20,6 +20,7 @@ enum class LobbyPopup {
     WeeklyReward,
     BoxOpen,
     Inventory,
+    Shop,
 };
 
 std::string_view LobbyPopupName(LobbyPopup popup);

@@ -12,6 +12,11 @@ ads::AdvertNetwork* InterstitialRewardedManager::Network() const {
     return machine().services().Get<ads::AdvertNetwork>();
 }
 
+bool InterstitialRewardedManager::IsVideoReady() const {
+    ads::AdvertNetwork* network = Network();
+    return network && network->IsReady(settings_.defaultPlacement);
+}
+
 void InterstitialRewardedManager::Init() {
     if (isInited) return;
     isInited = true;

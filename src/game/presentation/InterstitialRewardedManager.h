@@ -27,6 +27,8 @@ public:
     /// never runs) while one is pending.
     void ShowAds(Completion onComplete);
     bool pending() const { return static_cast<bool>(onAdvertisementComplete_); }
+    /// The video network has an advert ready to show now.
+    bool IsVideoReady() const;
 
 private:
     ads::AdvertNetwork* Network() const;

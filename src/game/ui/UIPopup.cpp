@@ -63,6 +63,7 @@ void UIPopup::Open() {
             UIManager::BuildTree(machine(), backdropTree, layerTransform, gameObject().scene())) {
         back->transform().SetSiblingIndex(index);
         background = back;
+        if (auto* image = back->GetComponent<ui::Image>()) backdropAlpha_ = image->color.a;
     }
     gameObject().SetActive(true);
     PlaySound();
@@ -75,7 +76,31 @@ void UIPopup::Open() {
     }
     isOpening = true;
     transform().setLocalScale(Vec3(0.0f));
+    StackBackdrops();
     animation_ = StartRoutine(OpenRoutine());
+}
+
+bool UIPopup::AnotherOpenBeside() const {
+    for (UIPopup* other : machine().scenes().FindObjectsOfType<UIPopup>())
+        if (other != this && other->transform().parent() == transform().parent() &&
+            other->gameObject().activeInHierarchy() && !other->isClosing)
+            return true;
+    return false;
+}
+
+void UIPopup::StackBackdrops() {
+    std::vector<UIPopup*> open;
+    for (UIPopup* p : machine().scenes().FindObjectsOfType<UIPopup>())
+        if (p->transform().parent() == transform().parent() &&
+            p->gameObject().activeInHierarchy() && !p->isClosing && p->background)
+            open.push_back(p);
+    if (open.empty()) return;
+    UIPopup* top = *std::max_element(open.begin(), open.end(), [](UIPopup* a, UIPopup* b) {
+        return a->transform().GetSiblingIndex() < b->transform().GetSiblingIndex();
+    });
+    for (UIPopup* p : open)
+        if (auto* image = p->background->GetComponent<ui::Image>())
+            image->color.a = p == top ? p->backdropAlpha_ : 0.0f;
 }
 
 Routine UIPopup::OpenRoutine() {
@@ -97,6 +122,13 @@ void UIPopup::Close() {
     if (!gameObject().activeInHierarchy()) return;  // closed already: nothing to animate
     PlaySound();
     isClosing = true;
+    // Closing over another popup hands the backdrop to it at once, so the screen under both
+    // stays as dark as it was.
+    if (AnotherOpenBeside()) {
+        if (GameObject* back = background.get()) machine().scenes().Destroy(*back);
+        background.reset();
+        StackBackdrops();
+    }
     animation_ = StartRoutine(CloseRoutine());
 }
 

@@ -85,6 +85,14 @@ private:
     Routine OpenRoutine();
     Routine CloseRoutine();
     Routine FadeBackdrop(float seconds);
+    /// Of the open popups beside this one, only the one drawn on top keeps its backdrop: stacked
+    /// backdrops would darken the screen under them once more for every popup.
+    void StackBackdrops();
+    /// Another open popup of this layer that stays open.
+    bool AnotherOpenBeside() const;
+
+    /// The backdrop's own opacity, given back when it comes on top again.
+    float backdropAlpha_ = 0.0f;
 
     bool wired_ = false;
     RoutineHandle animation_;

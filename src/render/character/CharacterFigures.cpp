@@ -16,6 +16,7 @@
 #include "game/character/SkinApplier.h"
 #include "game/combat/Weapon.h"
 #include "game/hud/HudLocal.h"
+#include "game/presentation/HeroPreview.h"
 #include "render/character/FigureShapes.h"
 #include "render/character/HumanoidRig.h"
 #include "render/character/MechRig.h"
@@ -128,7 +129,7 @@ const CharacterFigures::FigureView* CharacterFigures::Figure(uint64_t objectId) 
 CharacterFigures::Relation CharacterFigures::RelationOf(Machine& machine,
                                                         CharacterState& character) {
     CharacterState* hero = HudLocal::Hero(machine);
-    if (&character == hero) return Relation::Own;
+    if (&character == hero || character.GetComponent<HeroPreview>()) return Relation::Own;
     if (!hero || HudLocal::Mode(machine) != GameplayModeType::TEAM_DEATHMATCH)
         return Relation::Enemy;
     CharacterTeamType mine = HudLocal::TeamOf(hero), theirs = HudLocal::TeamOf(&character);

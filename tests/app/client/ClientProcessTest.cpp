@@ -198,8 +198,12 @@ TEST(ClientProcess, AUiScriptPlaysTheLobbyByWidgetNamesAndAPictureWaitsForItsScr
     {
         std::ofstream out(script);
         out << "# the player's part\n"
-            << "type Lobby Canvas/Name/Field = Mina\n"
-            << "press Lobby Canvas/Modes/FreeForAll\n"
+            << "until Nickname Popup\n"
+            << "type Popup Canvas/Nickname Popup/Panel/Field = Mina\n"
+            << "press Popup Canvas/Nickname Popup/Panel/Change\n"
+            << "press Outgame Main Canvas/Bottom/Battle\n"
+            << "press Popup Canvas/Start Popup/Panel/Ranked/Play\n"
+            << "press Popup Canvas/Mode Popup/Panel/F4A\n"
             << "until Fixed HUD Canvas\n"
             << "screenshot " << scripted << "\n"
             << "wait 3\n"
@@ -251,7 +255,7 @@ TEST(ClientProcess, AWholeLoopFromThePopupsToTheResultAndBack) {
             << "until Nickname Popup\n"
             << "type Popup Canvas/Nickname Popup/Panel/Field = Mina\n"
             << "press Popup Canvas/Nickname Popup/Panel/Change\n"
-            << "press Lobby Canvas/Battle\n"
+            << "press Outgame Main Canvas/Bottom/Battle\n"
             << "until Start Popup\n"
             << "screenshot " << start << "\n"
             << "press Popup Canvas/Start Popup/Panel/Ranked/Play\n"
@@ -290,7 +294,7 @@ TEST(ClientProcess, BadArgumentsEndWithExitCodeTwo) {
                                           {"--windowed", "big"},
                                           {"--room", "not a host"},
                                           {"--ui-script", "/nonexistent/script.txt"},
-                                          {"--screenshot-when", "Lobby Canvas"}}) {
+                                          {"--screenshot-when", "Outgame Main Canvas"}}) {
         ChildProcess p(ExecutablePath("quillet"), args);
         while (p.ReadLine(10)) {
         }

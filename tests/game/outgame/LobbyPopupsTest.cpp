@@ -17,7 +17,7 @@
 #include "game/flow/OptionManager.h"
 #include "game/hud/ListItemScore.h"
 #include "game/outgame/NameRules.h"
-#include "game/outgame/OutgameStandIn.h"
+#include "game/outgame/MatchRequestPlayer.h"
 #include "game/outgame/popups/ListItemRank.h"
 #include "game/outgame/popups/UIPopupCoupon.h"
 #include "game/outgame/popups/UIPopupFriendJoin.h"
@@ -79,8 +79,8 @@ struct LobbyPopups : testing::Test {
     bool SignIn() {
         return world->StepUntil(
             [&] {
-                auto* lobby = m().scenes().FindObjectOfType<OutgameStandIn>();
-                return lobby && lobby->signedIn;
+                auto* lobby = m().scenes().FindObjectOfType<MatchRequestPlayer>();
+                return lobby && lobby->lobbyReady;
             },
             10);
     }
@@ -111,7 +111,7 @@ struct LobbyPopups : testing::Test {
 
 TEST_F(LobbyPopups, TheBattleButtonLeadsToAPrivateRoomUnderTheFullNickname) {
     SignInAs("Mina");
-    ASSERT_TRUE(Press("Lobby Canvas/Battle"));
+    ASSERT_TRUE(Press("Outgame Main Canvas/Bottom/Battle"));
     EXPECT_TRUE(UIManager::FindPopup<UIPopupStart>(m())->isOpen());
     EXPECT_EQ(Text("Popup Canvas/Start Popup/Panel/Ranked/Desc"),
               m().localisation().Get("UI.Start.Ranked"));
@@ -365,7 +365,7 @@ TEST_F(LobbyPopups, RewardPopupsWriteTheirAmounts) {
 TEST_F(LobbyPopups, ALanguageChangeIsAskedCancelledOrAcceptedWithARestart) {
     SignInAs("Mina");
     auto* options = UIManager::FindPopup<UIPopupOption>(m());
-    ASSERT_TRUE(Press("Lobby Canvas/Options"));
+    ASSERT_TRUE(Press("Outgame Main Canvas/TopBar/Options"));
     ASSERT_TRUE(options->isOpen());
     auto* list =
         UiSystem::Find<ui::Dropdown>(m(), "Popup Canvas/Options Popup/Panel/Language/Dropdown");
@@ -473,7 +473,7 @@ TEST_F(LobbyPopups, AFullTopTwentyWithoutThePlayerGetsTheirRowAsTwentyFirst) {
         }
     }
     // Opened for real it asks the backend under the busy overlay first.
-    ASSERT_TRUE(Press("Lobby Canvas/Ranking"));
+    ASSERT_TRUE(Press("Outgame Main Canvas/Side/Leaderboard"));
     EXPECT_TRUE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
     ASSERT_TRUE(world->StepUntil([&] { return board->isSettled(); }, 5));
     EXPECT_FALSE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
@@ -484,7 +484,7 @@ TEST_F(LobbyPopups, AFullTopTwentyWithoutThePlayerGetsTheirRowAsTwentyFirst) {
 TEST_F(LobbyPopups, ACouponCodeOfElevenIsRefusedWithoutARequestAndOneOfTwelveIsSent) {
     SignInAs("Mina");
     auto* coupon = UIManager::FindPopup<UIPopupCoupon>(m());
-    ASSERT_TRUE(Press("Lobby Canvas/Coupon"));
+    ASSERT_TRUE(Press("Outgame Main Canvas/Side/Coupon"));
     world->StepSeconds(0.2);
     const std::string field = "Popup Canvas/Coupon Popup/Panel/Field";
     Type(field, "QUILLET-WEL");  // 11

@@ -15,7 +15,7 @@
 #include "game/flow/SceneChangeManager.h"
 #include "game/outgame/HeadlessOutgameUi.h"
 #include "game/outgame/OutgameController.h"
-#include "game/outgame/OutgameStandIn.h"
+#include "game/outgame/MatchRequestPlayer.h"
 #include "game/outgame/OutgameUi.h"
 #include "game/outgame/WaitingGameResult.h"
 #include "game/presentation/HouseAdverts.h"
@@ -119,8 +119,8 @@ bool LobbyRig::SignedIn(double seconds) {
     return StepUntil(
         [&] {
             auto* lobby = OutgameController::Instance(m());
-            auto* standIn = m().scenes().FindObjectOfType<OutgameStandIn>();
-            return lobby && lobby->signedIn() && standIn && standIn->signedIn && !Busy() &&
+            auto* standIn = m().scenes().FindObjectOfType<MatchRequestPlayer>();
+            return lobby && lobby->signedIn() && standIn && standIn->lobbyReady && !Busy() &&
                    !Faded();
         },
         seconds);

@@ -137,6 +137,36 @@ TEST_F(Popups, ASecondCloseIsIgnoredAndTheClosedPopupLeavesNothingBehind) {
     EXPECT_EQ(popup.opened, 2);
 }
 
+TEST_F(Popups, StackedPopupsDarkenTheScreenOnceUnderTheTopBackdrop) {
+    CountingPopup& name = MakePopup("Nickname");
+    CountingPopup& news = MakePopup("News");
+    auto alpha = [](CountingPopup& p) {
+        return p.background ? p.background->GetComponent<ui::Image>()->color.a : -1.0f;
+    };
+    name.Open();
+    world->StepSeconds(0.2);
+    news.Open();
+    world->StepSeconds(0.2);
+    // One backdrop darkens the screen, drawn right behind the popup on top.
+    EXPECT_EQ(LayerChildren(UIManager::kPopupCanvas),
+              (std::vector<std::string>{"Popup Back", "Nickname", "Popup Back", "News"}));
+    EXPECT_FLOAT_EQ(alpha(name), 0.0f);
+    EXPECT_NEAR(alpha(news), 0.6f, 1e-3);
+    // Closing the top one hands the backdrop back at once: the screen never gets lighter or
+    // darker in between.
+    news.Close();
+    EXPECT_FALSE(news.background);
+    EXPECT_NEAR(alpha(name), 0.6f, 1e-3);
+    world->StepSeconds(0.2);
+    EXPECT_EQ(LayerChildren(UIManager::kPopupCanvas),
+              (std::vector<std::string>{"Popup Back", "Nickname", "News"}));
+    // The last one fades its backdrop out as usual.
+    name.Close();
+    world->Step();
+    EXPECT_LT(alpha(name), 0.6f);
+    EXPECT_GT(alpha(name), 0.0f);
+}
+
 TEST_F(Popups, TheFlashCoversAQuarterSecondThenFadesInRealTimeAndGoes) {
     CountingPopup& popup = MakePopup("Box", true);
     popup.Open();
