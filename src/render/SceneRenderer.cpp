@@ -576,7 +576,9 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     if (offscreen) EnsureSceneTarget(sw, sh);
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? sceneFbo_ : 0);
     glViewport(0, 0, sw, sh);
-    glClearColor(kBackground.r, kBackground.g, kBackground.b, 1.0f);
+    const Color background =
+        camera ? camera->backgroundColor : Color{kBackground.r, kBackground.g, kBackground.b, 1};
+    glClearColor(background.r, background.g, background.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     for (const ShaderProgram& p : meshPrograms_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Color.h"
 #include "engine/Component.h"
 #include "engine/Fields.h"
 #include "engine/Math.h"
@@ -26,13 +27,16 @@ public:
     float fieldOfView = 60.0f;
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000.0f;
+    /// What the picture shows where nothing is drawn.
+    Color backgroundColor{0.13f, 0.14f, 0.17f, 1.0f};
 
     static void Describe(Fields<Camera>& f) {
         f.add("orthographic", &Camera::orthographic)
             .add("orthographicSize", &Camera::orthographicSize)
             .add("fieldOfView", &Camera::fieldOfView)
             .add("nearClipPlane", &Camera::nearClipPlane)
-            .add("farClipPlane", &Camera::farClipPlane);
+            .add("farClipPlane", &Camera::farClipPlane)
+            .add("backgroundColor", &Camera::backgroundColor);
     }
 
     /// The main camera: the first enabled one tagged "MainCamera", else the first on an object
