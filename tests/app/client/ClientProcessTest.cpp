@@ -149,10 +149,10 @@ void ExpectArenaPicture(const std::string& path) {
     EXPECT_GT(static_cast<double>(green) / pixels, 0.3) << path << ": too little arena floor";
 }
 
-/// Each mode's match, early and late: the fight starts about five seconds after the start, so
-/// the pictures come about 5 s and 60 s into it. An io hero that falls a second time leaves the
-/// match (the autoplay driver revives once), so the late io picture comes at 15 s. Both runs go
-/// side by side.
+/// Each mode's match, early and late: the pictures come about 5 s and 60 s into the fight, counted
+/// in game time from the moment the match's HUD shows, so a slow lobby or a loaded machine does not
+/// move them. An io hero that falls a second time leaves the match (the autoplay driver revives
+/// once), so the late io picture comes at 15 s. Both runs go side by side.
 class ModePictures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ModePictures, TheMatchIsDrawnEarlyAndLate) {
@@ -160,24 +160,27 @@ TEST_P(ModePictures, TheMatchIsDrawnEarlyAndLate) {
     std::string mode = GetParam();
     auto dir = TempFolder("mode-" + mode);
     struct Shot {
-        int into, after;
+        int into;
         std::string path;
     };
     std::vector<Shot> shots;
     int late = mode == "io" ? 15 : 60;
-    for (auto [into, after] : {std::pair{5, 10}, std::pair{late, late + 5}})
+    for (int into : {5, late})
         shots.push_back(
-            {into, after,
-             (PictureFolder() / (mode + "-" + std::to_string(into) + "s.png")).string()});
+            {into, (PictureFolder() / (mode + "-" + std::to_string(into) + "s.png")).string()});
     std::vector<std::unique_ptr<ChildProcess>> runs;
-    for (const Shot& shot : shots)
+    for (const Shot& shot : shots) {
+        const std::string script = (dir / ("shot-" + std::to_string(shot.into) + ".txt")).string();
+        std::ofstream(script) << "timeout 150\nuntil Fixed HUD Canvas\nwait " << shot.into
+                              << "\nscreenshot " << shot.path << "\nquit\n";
+        std::filesystem::remove(shot.path);
         runs.push_back(std::make_unique<ChildProcess>(
             ExecutablePath("quillet"),
             std::vector<std::string>{"--autoplay", "--quick-play", mode, "--name", "Tester",
-                                     "--screenshot", shot.path, "--after",
-                                     std::to_string(shot.after), "--quit-after",
-                                     std::to_string(shot.after + 1), "--data-dir",
+                                     "--ui-script", script, "--quit-after",
+                                     std::to_string(shot.into + 150), "--data-dir",
                                      (dir / ("data-" + std::to_string(shot.into))).string()}));
+    }
     for (size_t i = 0; i < runs.size(); ++i) {
         std::string all;
         while (auto line = runs[i]->ReadLine(180)) all += *line + "\n";
