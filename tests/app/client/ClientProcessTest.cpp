@@ -152,7 +152,7 @@ void ExpectArenaPicture(const std::string& path) {
 /// Each mode's match, early and late: the pictures come about 5 s and 60 s into the fight, counted
 /// in game time from the moment the match's HUD shows, so a slow lobby or a loaded machine does not
 /// move them. An io hero that falls a second time leaves the match (the autoplay driver revives
-/// once), so the late io picture comes at 15 s. Both runs go side by side.
+/// once), so the late io picture comes at 10 s. Both runs go side by side.
 class ModePictures : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ModePictures, TheMatchIsDrawnEarlyAndLate) {
@@ -164,7 +164,7 @@ TEST_P(ModePictures, TheMatchIsDrawnEarlyAndLate) {
         std::string path;
     };
     std::vector<Shot> shots;
-    int late = mode == "io" ? 15 : 60;
+    int late = mode == "io" ? 10 : 60;
     for (int into : {5, late})
         shots.push_back(
             {into, (PictureFolder() / (mode + "-" + std::to_string(into) + "s.png")).string()});
