@@ -26,6 +26,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/Picture.h"
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -58,6 +59,7 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     registry.Register<ui::Canvas>("Canvas");
     registry.Register<ui::Text>("Text");
     registry.Register<ui::Image>("Image");
+    registry.Register<ui::Picture>("Picture");
     registry.Register<ui::Button>("Button");
     registry.Register<ui::Slider>("Slider");
     registry.Register<ui::Toggle>("Toggle");

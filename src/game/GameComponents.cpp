@@ -42,6 +42,7 @@
 #include "game/presentation/PingFPS.h"
 #include "game/presentation/SoundManager.h"
 #include "game/presentation/StudioController.h"
+#include "game/presentation/UIViewHouseAdvert.h"
 #include "game/ui/UiComponents.h"
 #include "services/room/RoomComponents.h"
 
@@ -93,6 +94,7 @@ void RegisterGameComponents(ComponentRegistry& r) {
     r.Register<PerformanceManager>("PerformanceManager");
     r.Register<PingFPS>("PingFPS");
     r.Register<StudioController>("StudioController");
+    r.Register<UIViewHouseAdvert>("UIViewHouseAdvert");
     r.Register<InterstitialManager>("InterstitialManager");
     r.Register<InterstitialRewardedManager>("InterstitialRewardedManager");
 }

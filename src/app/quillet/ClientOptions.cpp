@@ -66,17 +66,20 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     c->excludes(j);
     app.add_option("--name", o.nickname, "the display name (without its tail) for a new account");
     app.add_flag("--studio", o.studio, "the skin capture tool instead of the game");
+    app.add_flag("--studio-capture-all", o.studioCaptureAll,
+                 "the studio saves skin_NNN_01.png of every skin here, then quits");
     app.add_option("--seed", seed, "seed of this device's random source (default: random)");
     app.add_option("--content", o.contentDir, "content folder (default: the game's)");
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
-    std::string gamesService = "on", adverts = "finished";
+    std::string gamesService = "on", adverts;
     app.add_option("--games-service", gamesService,
                    "the device's games service for sign-in and binding: on (default) or off")
         ->check(CLI::IsMember({"on", "off"}));
     app.add_option("--adverts", adverts,
-                   "how adverts end: finished (default: at once), skipped, failed, not-ready, or "
-                   "interactive (a card with a countdown and a close button)")
+                   "how adverts end: interactive (default: a card with a countdown and a close "
+                   "button), or at once finished (the default with --autoplay), skipped, failed, "
+                   "not-ready")
         ->check(CLI::IsMember({"interactive", "finished", "skipped", "failed", "not-ready"}));
     when->needs(app.get_option("--screenshot"));
     try {
@@ -123,6 +126,8 @@ std::optional<int> ParseClientOptions(int argc, char** argv, ClientOptions& o) {
     if (app.count("--seed")) o.seed = seed;
     ParseLogLevel(logLevel, o.logLevel);
     o.gamesService = gamesService == "on";
+    // The player sees the advert they asked for; the computer playing does not wait for one.
+    if (adverts.empty()) adverts = o.autoplay ? "finished" : "interactive";
     o.adverts = *ads::ParseHouseAdvertMode(adverts);
     return std::nullopt;
 }

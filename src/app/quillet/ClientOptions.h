@@ -46,13 +46,16 @@ struct ClientOptions {
     bool createPrivate = false;
     std::string nickname;
     bool studio = false;
+    /// The studio saves a picture of every skin into the working folder, then ends.
+    bool studioCaptureAll = false;
     std::optional<uint64_t> seed;
     std::string contentDir;
     LogLevel logLevel = LogLevel::Warning;
     /// The device's games service (sign-in with it, binding a guest, achievements).
     bool gamesService = true;
-    /// How the house advert network's adverts end: shown to the player, or decided at once.
-    ads::HouseAdvertMode adverts = ads::HouseAdvertMode::Finished;
+    /// How the house advert network's adverts end: shown to the player (the default), or decided
+    /// at once (the default with --autoplay).
+    ads::HouseAdvertMode adverts = ads::HouseAdvertMode::Interactive;
 };
 
 /// Parses the command line. Returns the exit code to end with when the process should stop here

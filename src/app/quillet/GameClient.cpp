@@ -28,6 +28,7 @@
 #include "game/match/TimeController.h"
 #include "game/outgame/PageOpen.h"
 #include "game/presentation/HouseAdverts.h"
+#include "game/presentation/StudioController.h"
 #include "render/GameCollectors.h"
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
@@ -151,7 +152,14 @@ bool GameClient::SetUpMachine(std::string& error) {
             scene_->Render(*machine_, lastNow_, w, h);
             return render::Screenshot::WritePng(path, w, h, error);
         }));
-    if (options_.studio) {
+    if (options_.studio || options_.studioCaptureAll) {
+        if (options_.studioCaptureAll) {
+            auto batch = std::make_shared<StudioBatch>();
+            batch->captureAll = true;
+            m.services().Own<StudioBatch>(batch);
+            quitRequest_ = std::make_shared<QuitRequest>();
+            m.services().Own<QuitRequest>(quitRequest_);
+        }
         m.scenes().LoadScene("Studio");
         return true;
     }
@@ -210,7 +218,7 @@ bool GameClient::SetUp(std::string& error) {
     wo.width = options_.width;
     wo.height = options_.height;
     wo.fullscreen = options_.fullscreen;
-    wo.title = options_.studio ? "Quillet studio" : "Quillet";
+    wo.title = options_.studio || options_.studioCaptureAll ? "Quillet studio" : "Quillet";
     window_ = render::Window::Create(wo, &error);
     if (!window_) return false;
     imgui_ = std::make_unique<render::ImGuiLayer>();

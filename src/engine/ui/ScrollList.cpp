@@ -10,33 +10,51 @@ Rect ScrollList::UnscrolledChildRect(const Widget& child, float& cursor) const {
     Rect view = rect();
     Rect r = child.LayoutIn(view);
     if (stack) {
-        r.y = view.y + cursor;
-        cursor += r.height + spacing;
+        if (horizontal) {
+            r.x = view.x + cursor;
+            cursor += r.width + spacing;
+        } else {
+            r.y = view.y + cursor;
+            cursor += r.height + spacing;
+        }
     }
     return r;
 }
 
-float ScrollList::contentHeight() const {
+float ScrollList::ContentEnd(bool alongX) const {
     Rect view = rect();
-    float cursor = 0, bottom = 0;
+    float cursor = 0, end = 0;
     for (Transform* t : transform().children()) {
         GameObject& o = t->gameObject();
         if (o.isDestroyed() || !o.activeSelf()) continue;
         auto* w = o.GetComponent<Widget>();
         if (!w) continue;
         Rect r = UnscrolledChildRect(*w, cursor);
-        bottom = std::max(bottom, r.y + r.height - view.y);
+        end =
+            alongX ? std::max(end, r.x + r.width - view.x) : std::max(end, r.y + r.height - view.y);
     }
-    return bottom;
+    return end;
+}
+
+float ScrollList::contentHeight() const {
+    return ContentEnd(false);
+}
+
+float ScrollList::contentLength() const {
+    return ContentEnd(horizontal);
+}
+
+float ScrollList::viewLength() const {
+    Rect view = rect();
+    return horizontal ? view.width : view.height;
 }
 
 Rect ScrollList::ChildRect(const Widget& child) const {
-    Rect view = rect();
-    float range = std::max(0.0f, contentHeight() - view.height);
+    float range = std::max(0.0f, contentLength() - viewLength());
     float offset = std::clamp(scrollPosition, 0.0f, 1.0f) * range;
     const Widget& own = child.layout();
     float cursor = 0;
-    Rect r = own.LayoutIn(view);
+    Rect r = own.LayoutIn(rect());
     if (stack && own.transform().parent() == &transform()) {
         for (Transform* t : transform().children()) {
             GameObject& o = t->gameObject();
@@ -50,12 +68,16 @@ Rect ScrollList::ChildRect(const Widget& child) const {
             }
         }
     }
-    r.y -= offset;
+    if (horizontal)
+        r.x -= offset;
+    else
+        r.y -= offset;
     return r;
 }
 
 void ScrollList::ScrollBy(float pixels) {
-    float range = contentHeight() - rect().height;
+    if (!scrollable) return;
+    float range = contentLength() - viewLength();
     if (range <= 0) {
         scrollPosition = 0;
         return;

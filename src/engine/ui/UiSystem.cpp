@@ -268,7 +268,7 @@ bool UiSystem::PointerMove(Machine& machine, Vec2 p) {
                                         static_cast<float>(d.screenHeight));
             handler->OnDrag(delta * scale);
         } else if (auto* list = dynamic_cast<ScrollList*>(drag)) {
-            list->ScrollBy(-delta.y);
+            list->ScrollBy(list->horizontal ? -delta.x : -delta.y);
         } else if (auto* s = dynamic_cast<Slider*>(drag); s && Pressable(*s, s->interactable)) {
             s->SetFromPoint(p);
         }

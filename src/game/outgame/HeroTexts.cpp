@@ -32,4 +32,14 @@ std::string HeroTexts::SkinName(int skinId) {
     return buffer;
 }
 
+std::string HeroTexts::Rank(Localisation& table, const HeroModel& hero) {
+    return table.Get("Hero.Rank." + hero.rank);
+}
+
+std::string HeroTexts::Thumbnail(int skinId) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "Thumbs/thumb_%03d_01", skinId);
+    return buffer;
+}
+
 }  // namespace quillet

@@ -23,6 +23,10 @@ public:
     static int RankIndex(const std::string& rank);
     /// "skin_" + the skin id in three digits + "_01".
     static std::string SkinName(int skinId);
+    /// "Hero.Rank." + rank, localised.
+    static std::string Rank(Localisation& table, const HeroModel& hero);
+    /// The picture of a skin: "Thumbs/thumb_" + the skin id in three digits + "_01".
+    static std::string Thumbnail(int skinId);
 };
 
 }  // namespace quillet

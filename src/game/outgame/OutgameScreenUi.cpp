@@ -6,12 +6,16 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
+#include "game/backend/ServerNetworkManager.h"
 #include "game/outgame/OutgameActions.h"
 #include "game/outgame/PageOpen.h"
+#include "game/outgame/popups/UIPopupBoxOpen.h"
 #include "game/outgame/popups/UIPopupGameReward.h"
+#include "game/outgame/popups/UIPopupInventory.h"
 #include "game/outgame/popups/UIPopupNews.h"
 #include "game/outgame/popups/UIPopupNickname.h"
 #include "game/outgame/popups/UIPopupResult.h"
+#include "game/outgame/popups/UIPopupShop.h"
 #include "game/outgame/popups/UIPopupWeeklyReward.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIPopup.h"
@@ -173,6 +177,34 @@ void OutgameScreenUi::OpenPopup(LobbyPopup popup, const nlohmann::json& values) 
                 return;
             }
             break;
+        case LobbyPopup::Inventory:
+            if (auto* p = UIManager::FindPopup<UIPopupInventory>(m)) {
+                Record(popup, values, false);
+                p->OpenWithValues(values.is_object() ? values.value("tab", 0) : 0);
+                return;
+            }
+            break;
+        case LobbyPopup::Shop:
+            if (auto* p = UIManager::FindPopup<UIPopupShop>(m)) {
+                Record(popup, values, false);
+                p->OpenWithValues(values.is_object() ? values.value("tab", 0) : 0);
+                return;
+            }
+            break;
+        case LobbyPopup::BoxOpen:
+            if (auto* p = UIManager::FindPopup<UIPopupBoxOpen>(m); p && values.is_object()) {
+                Record(popup, values, false);
+                // The box's hero as the account knows it now (owned, its rank and bonuses).
+                HeroModel hero;
+                hero.heroID = values.value("heroID", "");
+                if (auto* account = ServerNetworkManager::Instance(m))
+                    for (const HeroModel& h : account->HeroList())
+                        if (h.heroID == hero.heroID) hero = h;
+                p->OpenWithValues(hero, values.value("isNew", false),
+                                  values.value("compensationAmount", 0));
+                return;
+            }
+            break;
         default:
             break;
     }
@@ -181,6 +213,11 @@ void OutgameScreenUi::OpenPopup(LobbyPopup popup, const nlohmann::json& values) 
 
 void OutgameScreenUi::RefreshPopup(LobbyPopup popup) {
     HeadlessOutgameUi::RefreshPopup(popup);
+    Machine& m = machine();
+    UIPopup* shown = nullptr;
+    if (popup == LobbyPopup::Inventory) shown = UIManager::FindPopup<UIPopupInventory>(m);
+    if (popup == LobbyPopup::Shop) shown = UIManager::FindPopup<UIPopupShop>(m);
+    if (shown && shown->isOpen()) shown->Refresh();
 }
 
 void OutgameScreenUi::RefreshLobby() {

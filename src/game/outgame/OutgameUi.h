@@ -19,7 +19,9 @@ enum class LobbyPopup {
     MatchResult,
     WeeklyReward,
     BoxOpen,
+    /// Values: "tab" (0 heroes, 1 boxes).
     Inventory,
+    /// Values: "tab" (0 boxes).
     Shop,
 };
 

@@ -5,6 +5,7 @@
 #include "engine/Machine.h"
 #include "engine/ScreenCapture.h"
 #include "game/character/Skin.h"
+#include "game/flow/QuitRequest.h"
 
 namespace quillet {
 
@@ -18,6 +19,21 @@ void StudioController::Start() {
     idx = count == 0 ? 0 : std::clamp(idx, 0, count - 1);
     // The picture is named after the list's skin, so the preview wears it from the start.
     Show();
+    if (auto* batch = machine().services().Get<StudioBatch>(); batch && batch->captureAll)
+        StartRoutine(CaptureAll(batch->settleFrames));
+}
+
+Routine StudioController::CaptureAll(int settleFrames) {
+    for (idx = 0; idx < static_cast<int>(skinNameList.size()); ++idx) {
+        Show();
+        for (int i = 0; i < settleFrames; ++i) co_await NextFrame();
+        Capture();
+    }
+    idx = 0;
+    if (auto* quit = machine().services().Get<QuitRequest>())
+        quit->requested = true;
+    else
+        machine().log().Info("StudioController: every skin captured");
 }
 
 void StudioController::Update() {

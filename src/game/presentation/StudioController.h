@@ -9,6 +9,14 @@
 
 namespace quillet {
 
+/// Asks the studio to save a picture of every skin of its list in turn and then to end the
+/// program (the collection's thumbnails are made so). Kept in the machine's services.
+struct StudioBatch {
+    bool captureAll = false;
+    /// Frames each skin is shown before its picture is taken.
+    int settleFrames = 4;
+};
+
 /// The skin picture tool: a preview scene where "a" and "d" step through the skins on a preview
 /// hero and "space" saves a picture of the screen named after the skin shown.
 class StudioController : public Component {
@@ -35,6 +43,7 @@ public:
 private:
     void Show();
     void Capture();
+    Routine CaptureAll(int settleFrames);
 };
 
 }  // namespace quillet

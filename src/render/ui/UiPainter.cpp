@@ -13,6 +13,7 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/Picture.h"
 #include "engine/ui/ScrollList.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -28,6 +29,7 @@ using ui::Rect;
 
 struct UiPainter::Frame {
     ImDrawList* list = nullptr;
+    Machine* machine = nullptr;
     float scale = 1.0f;
     double time = 0.0;
     std::vector<ui::Dropdown*> openLists;
@@ -63,6 +65,7 @@ void UiPainter::Paint(Machine& machine) {
     stats_ = {};
     Frame frame;
     frame.list = ImGui::GetBackgroundDrawList();
+    frame.machine = &machine;
     ImVec2 display = ImGui::GetIO().DisplaySize;
     frame.scale = ui::Canvas::Scale(display.x, display.y);
     frame.time = ImGui::GetTime();
@@ -149,6 +152,8 @@ void UiPainter::PaintWidget(Frame& frame, ui::Widget& widget, float alpha) {
         if (clip) dl.PopClipRect();
     } else if (auto* text = dynamic_cast<ui::Text*>(&widget)) {
         PaintText(frame, *text, alpha);
+    } else if (auto* picture = dynamic_cast<ui::Picture*>(&widget)) {
+        PaintPicture(frame, *picture, alpha);
     } else if (auto* button = dynamic_cast<ui::Button*>(&widget)) {
         // With an Image on the object the image is the button's face.
         if (widget.gameObject().GetComponent<ui::Image>()) return;
@@ -222,6 +227,48 @@ void UiPainter::PaintText(Frame& frame, const ui::Text& text, float alpha) {
     c.a *= alpha;
     DrawLabel(frame, text.rect(), text.text, text.fontSize, c, ui::HorizontalPart(text.alignment),
               ui::VerticalPart(text.alignment), text.bold, text.wrap);
+}
+
+void UiPainter::PaintPicture(Frame& frame, const ui::Picture& picture, float alpha) {
+    ImDrawList& dl = *frame.list;
+    Rect r = picture.rect();
+    ImVec2 lo = frame.Min(r), hi = frame.Max(r);
+    float rounding = std::max(0.0f, picture.cornerRadius) * frame.scale;
+    const PictureTextures::Texture* texture =
+        picture.picture.empty() ? nullptr : pictures_.Get(*frame.machine, picture.picture);
+    if (!texture || texture->width <= 0 || texture->height <= 0) {
+        // Nothing to show: a dim card keeps the layout readable.
+        dl.AddRectFilled(lo, hi, ToU32({0.2f, 0.24f, 0.3f, 1.0f}, alpha), rounding);
+        return;
+    }
+    ImVec2 uv0{0, 0}, uv1{1, 1};
+    float boxW = hi.x - lo.x, boxH = hi.y - lo.y;
+    if (boxW <= 0 || boxH <= 0) return;
+    float boxAspect = boxW / boxH;
+    float picAspect = static_cast<float>(texture->width) / static_cast<float>(texture->height);
+    if (picture.fit == "cover") {
+        if (picAspect > boxAspect) {
+            float keep = boxAspect / picAspect;
+            uv0.x = (1 - keep) * 0.5f;
+            uv1.x = 1 - uv0.x;
+        } else {
+            float keep = picAspect / boxAspect;
+            uv0.y = (1 - keep) * 0.5f;
+            uv1.y = 1 - uv0.y;
+        }
+    } else if (picture.fit == "contain") {
+        if (picAspect > boxAspect) {
+            float h = boxW / picAspect;
+            lo.y += (boxH - h) * 0.5f;
+            hi.y = lo.y + h;
+        } else {
+            float w = boxH * picAspect;
+            lo.x += (boxW - w) * 0.5f;
+            hi.x = lo.x + w;
+        }
+    }
+    ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->id));
+    dl.AddImageRounded(id, lo, hi, uv0, uv1, ToU32(picture.color, alpha), rounding);
 }
 
 void UiPainter::DrawLabel(Frame& frame, const Rect& rect, const std::string& text, float fontSize,

@@ -5,6 +5,7 @@
 
 #include "engine/Color.h"
 #include "engine/ui/Rect.h"
+#include "render/ui/PictureTextures.h"
 
 struct ImDrawList;
 struct ImFont;
@@ -14,6 +15,7 @@ class GameObject;
 class Machine;
 namespace ui {
 class Dropdown;
+class Picture;
 class Text;
 class Widget;
 }  // namespace ui
@@ -45,11 +47,13 @@ private:
     void PaintSubtree(Frame& frame, GameObject& object, float alpha);
     void PaintWidget(Frame& frame, ui::Widget& widget, float alpha);
     void PaintText(Frame& frame, const ui::Text& text, float alpha);
+    void PaintPicture(Frame& frame, const ui::Picture& picture, float alpha);
     void PaintOpenList(Frame& frame, ui::Dropdown& dropdown);
     void DrawLabel(Frame& frame, const ui::Rect& rect, const std::string& text, float fontSize,
                    Color color, int horizontal, int vertical, bool bold, bool wrap);
 
     ImGuiLayer& layer_;
+    PictureTextures pictures_;
     Stats stats_;
 };
 

@@ -145,5 +145,54 @@ TEST(UiLayout, ScrollListStacksScrollsAndClips) {
     EXPECT_FALSE(UiSystem::Wheel(w.m, {900, 600}, 1));
 }
 
+TEST(UiLayout, AHorizontalListStacksSideBySideAndScrollsOnlyWhenAllowed) {
+    UiWorld w;
+    nlohmann::json cards = nlohmann::json::array();
+    for (int i = 0; i < 4; ++i)
+        cards.push_back({{"name", "Card" + std::to_string(i)},
+                         {"components",
+                          {{{"type", "Image"},
+                            {"anchorMin", {0, 0.5}},
+                            {"anchorMax", {0, 0.5}},
+                            {"pivot", {0, 0.5}},
+                            {"size", {100, 80}}}}}});
+    w.Build("Shelf", {{"components", {{{"type", "Canvas"}}}},
+                      {"children",
+                       {{{"name", "List"},
+                         {"components",
+                          {{{"type", "ScrollList"},
+                            {"anchorMin", {0, 0}},
+                            {"anchorMax", {0, 0}},
+                            {"pivot", {0, 0}},
+                            {"position", {100, 100}},
+                            {"size", {250, 120}},
+                            {"stack", true},
+                            {"horizontal", true},
+                            {"spacing", 20}}}},
+                         {"children", cards}}}}});
+    auto* list = UiSystem::Find<ScrollList>(w.m, "Shelf/List");
+    auto card = [&](int i) {
+        return UiSystem::Find<Widget>(w.m, "Shelf/List/Card" + std::to_string(i));
+    };
+    // Four cards of 100 with 20 between: 460 wide in a 250 wide viewport, centred in its height.
+    EXPECT_FLOAT_EQ(list->contentLength(), 460);
+    EXPECT_EQ(card(1)->rect(), (Rect{220, 120, 100, 80}));
+    list->ScrollBy(105);  // half of the 210 that do not fit
+    EXPECT_FLOAT_EQ(list->scrollPosition, 0.5f);
+    EXPECT_EQ(card(1)->rect(), (Rect{115, 120, 100, 80}));
+    // A drag sideways scrolls it; an up-and-down one does not.
+    ASSERT_TRUE(UiSystem::PointerDown(w.m, {300, 160}));
+    UiSystem::PointerMove(w.m, {300, 60});
+    EXPECT_FLOAT_EQ(list->scrollPosition, 0.5f);
+    UiSystem::PointerMove(w.m, {195, 60});
+    EXPECT_FLOAT_EQ(list->scrollPosition, 1.0f);
+    UiSystem::PointerUp(w.m, {195, 60});
+    // Switched off, neither a drag nor the wheel moves it.
+    list->scrollable = false;
+    EXPECT_TRUE(UiSystem::Wheel(w.m, {200, 160}, 3));
+    list->ScrollBy(-1000);
+    EXPECT_FLOAT_EQ(list->scrollPosition, 1.0f);
+}
+
 }  // namespace
 }  // namespace quillet::ui

@@ -8,6 +8,8 @@
 #include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/Picture.h"
+#include "engine/ui/PictureBank.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameComponents.h"
@@ -556,9 +558,38 @@ TEST_F(LobbyPopups, TheNewsLinkGoesToThePageOpenerAndNoLinkHidesItsButton) {
     world->StepSeconds(0.2);
     account().EditAccount().newsLink = "https://quillet.example/news/7";
     news->Open();
-    EXPECT_EQ(Text("Popup Canvas/News Popup/Panel/Picture/Link"), "https://quillet.example/news/7");
+    EXPECT_EQ(Text("Popup Canvas/News Popup/Panel/Picture/Drawn/Link"),
+              "https://quillet.example/news/7");
     ASSERT_TRUE(Press("Popup Canvas/News Popup/Panel/Link"));
     EXPECT_EQ(opened, std::vector<std::string>{"https://quillet.example/news/7"});
+}
+
+TEST_F(LobbyPopups, TheNewsShowsTheBackendsPictureAndTheDrawnCardOnlyWithoutOne) {
+    SignInAs("Mina");
+    auto* news = UIManager::FindPopup<UIPopupNews>(m());
+    const std::string picturePath = "Popup Canvas/News Popup/Panel/Picture/Image";
+    const std::string drawnPath = "Popup Canvas/News Popup/Panel/Picture/Drawn";
+    struct Case {
+        std::string bytes;
+        bool picture;
+    } cases[] = {{"\x89PNG\r\n\x1a\nthe news of version 3", true}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        account().newsTexture = c.bytes;
+        account().newsVersion = 3;
+        news->Open();
+        EXPECT_EQ(UiSystem::FindObject(m(), picturePath)->activeSelf(), c.picture);
+        EXPECT_EQ(UiSystem::FindObject(m(), drawnPath)->activeSelf(), !c.picture);
+        if (c.picture) {
+            EXPECT_EQ(UiSystem::Find<ui::Picture>(m(), picturePath)->picture, "news/3");
+            const ui::PictureBank::Entry* kept = ui::PictureBank::Of(m()).Find("news/3");
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(*kept->bytes, c.bytes);
+        }
+        world->StepSeconds(0.2);
+        news->Close();
+        world->StepSeconds(0.2);
+    }
 }
 
 }  // namespace

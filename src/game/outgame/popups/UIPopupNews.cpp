@@ -1,6 +1,8 @@
 #include "game/outgame/popups/UIPopupNews.h"
 
 #include "engine/Machine.h"
+#include "engine/ui/Picture.h"
+#include "engine/ui/PictureBank.h"
 #include "engine/ui/Text.h"
 #include "game/backend/ServerNetworkManager.h"
 
@@ -11,9 +13,26 @@ void UIPopupNews::Wire() {
     OnButton("Panel/Close", &UIPopupNews::Close);
 }
 
+std::string UIPopupNews::PictureName(int version) {
+    return "news/" + std::to_string(version);
+}
+
 void UIPopupNews::Open() {
     UIPopup::Open();
     auto* account = ServerNetworkManager::Instance(machine());
+    const bool hasPicture = account && !account->NewsTexture().empty();
+    if (auto* picture = Find<ui::Picture>(newsImage)) {
+        picture->picture.clear();
+        if (hasPicture) {
+            picture->picture = PictureName(account->NewsVersion());
+            ui::PictureBank& bank = ui::PictureBank::Of(machine());
+            const auto* kept = bank.Find(picture->picture);
+            if (!kept || !kept->bytes || *kept->bytes != account->NewsTexture())
+                bank.Put(picture->picture, account->NewsTexture());
+        }
+        picture->gameObject().SetActive(hasPicture);
+    }
+    if (GameObject* drawn = Child(drawnCard)) drawn->SetActive(!hasPicture);
     if (auto* t = Find<ui::Text>(linkText)) {
         t->localisationKey.clear();
         t->text = account ? account->Account().newsLink : std::string();
