@@ -198,7 +198,7 @@ void OutgameScreenUi::OpenPopup(LobbyPopup popup, const nlohmann::json& values) 
                 HeroModel hero;
                 hero.heroID = values.value("heroID", "");
                 if (auto* account = ServerNetworkManager::Instance(m))
-                    for (const HeroModel& h : account->HeroList())
+                    for (const HeroModel& h : account->Account().heroList)
                         if (h.heroID == hero.heroID) hero = h;
                 p->OpenWithValues(hero, values.value("isNew", false),
                                   values.value("compensationAmount", 0));

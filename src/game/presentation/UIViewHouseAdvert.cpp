@@ -57,7 +57,7 @@ void UIViewHouseAdvert::Fill(const std::string& titleKey, const std::string& lin
     const std::string heroPrefix = "Hero.";
     if (titleKey.rfind(heroPrefix, 0) == 0)
         if (auto* account = ServerNetworkManager::Instance(machine()))
-            for (const HeroModel& h : account->HeroList())
+            for (const HeroModel& h : account->Account().heroList)
                 if (h.heroID == titleKey.substr(heroPrefix.size())) skin = h.skinID;
     if (GameObject* hero = UiSystem::FindObject(*root, kPicture)) {
         hero->SetActive(skin != 0);

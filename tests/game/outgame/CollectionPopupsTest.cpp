@@ -61,7 +61,7 @@ void SignedIn(LobbyRig& rig, int extraCoins = 0) {
     rig.Start("phone");
     ASSERT_TRUE(rig.SignedIn());
     if (extraCoins > 0) {
-        rig.admin().Grant(rig.account().PlayerId(), "CO", extraCoins);
+        rig.admin().Grant(rig.account().Account().playerId, "CO", extraCoins);
         bool done = false;
         rig.account().GetInventory([&] { done = true; }, [&] { done = true; });
         ASSERT_TRUE(rig.StepUntil([&] { return done; }));
@@ -97,10 +97,10 @@ TEST(Collection, CardsComeMostExpensiveFirstOwnedBeforeOthersAndHiddenOnlyWhenOw
         MakeHero("hero_dearest_hidden_other", 20000, false, true),
         MakeHero("hero_mid_other", 3000, false, false),
     };
-    heroes.push_back(*rig.account().SelectedHero());
+    heroes.push_back(*rig.account().Account().SelectedHero());
     const std::string selected = heroes.back().heroID;
     const int selectedPrice = heroes.back().price;
-    rig.account().HeroList() = heroes;
+    rig.account().EditAccount().heroList = heroes;
     rig.account().SetSelectedHero(selected);
 
     auto* inventory = UIManager::FindPopup<UIPopupInventory>(m);
@@ -163,9 +163,9 @@ TEST(Collection, SelectingACardMakesItTheHeroAndClearsItsNewMark) {
     LobbyRig rig;
     SignedIn(rig);
     Machine& m = rig.m();
-    auto& heroes = rig.account().HeroList();
+    auto& heroes = rig.account().EditAccount().heroList;
     auto other = std::find_if(heroes.begin(), heroes.end(), [&](const HeroModel& h) {
-        return h.heroID != rig.account().SelectedHero()->heroID && !h.isHidden;
+        return h.heroID != rig.account().Account().SelectedHero()->heroID && !h.isHidden;
     });
     ASSERT_NE(other, heroes.end());
     other->isPossessed = true;  // as a box would have left it
@@ -177,7 +177,7 @@ TEST(Collection, SelectingACardMakesItTheHeroAndClearsItsNewMark) {
     EXPECT_TRUE(Shown(m, card + "/New"));
     EXPECT_TRUE(Shown(m, std::string(kInventory) + "Panel/Tabs/Heroes/Mark"));
     ASSERT_TRUE(UiSystem::Press(m, card + "/Select"));
-    EXPECT_EQ(rig.account().SelectedHero()->heroID, id);
+    EXPECT_EQ(rig.account().Account().SelectedHero()->heroID, id);
     EXPECT_EQ(m.prefs().GetString(OutgameController::kSelectedHeroKey), id);
     EXPECT_TRUE(Shown(m, card + "/Selected"));
     EXPECT_FALSE(Shown(m, card + "/Select"));
@@ -195,7 +195,7 @@ TEST(Shop, BundleCardsNameTheirBoxesAndAReopenedShopHasEachOnce) {
     for (int round = 0; round < 2; ++round) {
         OutgameUi::Instance(m)->OpenPopup(LobbyPopup::Shop, {{"tab", 0}});
         rig.Step(0.3);
-        EXPECT_EQ(shop->Cards().size(), rig.account().BoxBundleList().size());
+        EXPECT_EQ(shop->Cards().size(), rig.account().Account().boxBundleList.size());
         shop->Close();
         rig.Step(0.3);
     }
@@ -231,7 +231,7 @@ TEST(BoxOpening, ADuplicateShowsItsCoinsAndANewHeroDoesNot) {
     Localisation& texts = m.localisation();
     auto* popup = UIManager::FindPopup<UIPopupBoxOpen>(m);
     ASSERT_NE(popup, nullptr);
-    const HeroModel hero = *rig.account().SelectedHero();
+    const HeroModel hero = *rig.account().Account().SelectedHero();
     struct Case {
         bool isNew;
         const char* info;
@@ -333,12 +333,12 @@ TEST_F(CollectionPath, ABoughtBoxGivesAHeroWhoseSkinTheNextMatchWears) {
     m().input().PressBack();  // whatever the sign-in opened
     world->StepSeconds(0.5);
     backendd::AdminCommands admin(backend->core().store(), backendd::SystemWallClock());
-    admin.Grant(account().PlayerId(), "CO", 1000);
+    admin.Grant(account().Account().playerId, "CO", 1000);
     bool fetched = false;
     account().GetInventory([&] { fetched = true; }, [&] { fetched = true; });
     ASSERT_TRUE(world->StepUntil([&] { return fetched; }, 5));
-    const int coins = account().Coin(), boxes = account().Box();
-    const std::string starting = account().SelectedHero()->heroID;
+    const int coins = account().Account().coin, boxes = account().Account().box;
+    const std::string starting = account().Account().SelectedHero()->heroID;
 
     // The shop: the one-box bundle, confirmed; the balances are the backend's.
     OutgameUi::Instance(m())->OpenPopup(LobbyPopup::Shop, {{"tab", 0}});
@@ -347,8 +347,8 @@ TEST_F(CollectionPath, ABoughtBoxGivesAHeroWhoseSkinTheNextMatchWears) {
     ASSERT_TRUE(Confirm());
     ASSERT_TRUE(Confirm());  // the thank-you
     ASSERT_TRUE(world->StepUntil([&] { return Idle(); }, 5));
-    EXPECT_EQ(account().Coin(), coins - 1000);
-    EXPECT_EQ(account().Box(), boxes + 1);
+    EXPECT_EQ(account().Account().coin, coins - 1000);
+    EXPECT_EQ(account().Account().box, boxes + 1);
     UIManager::FindPopup<UIPopupShop>(m())->Close();
     world->StepSeconds(0.3);
 
@@ -370,7 +370,7 @@ TEST_F(CollectionPath, ABoughtBoxGivesAHeroWhoseSkinTheNextMatchWears) {
     auto* inventory = UIManager::FindPopup<UIPopupInventory>(m());
     ASSERT_TRUE(Press(std::string(kInventory) + "Panel/Tabs/Heroes"));
     ASSERT_TRUE(Press(std::string(kInventory) + "Panel/Heroes/List/" + hero.heroID + "/Select"));
-    EXPECT_EQ(account().SelectedHero()->heroID, hero.heroID);
+    EXPECT_EQ(account().Account().SelectedHero()->heroID, hero.heroID);
     inventory->Close();
     world->StepSeconds(0.3);
 

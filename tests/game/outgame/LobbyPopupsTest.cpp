@@ -575,8 +575,8 @@ TEST_F(LobbyPopups, TheNewsShowsTheBackendsPictureAndTheDrawnCardOnlyWithoutOne)
     } cases[] = {{"\x89PNG\r\n\x1a\nthe news of version 3", true}, {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
-        account().newsTexture = c.bytes;
-        account().newsVersion = 3;
+        account().EditAccount().newsTexture = c.bytes;
+        account().EditAccount().newsVersion = 3;
         news->Open();
         EXPECT_EQ(UiSystem::FindObject(m(), picturePath)->activeSelf(), c.picture);
         EXPECT_EQ(UiSystem::FindObject(m(), drawnPath)->activeSelf(), !c.picture);

@@ -84,7 +84,7 @@ void ListItemHero::Show(const std::string& path, bool shown) {
 void ListItemHero::RefreshButton() {
     Show(alert, referencedHero.isNew);
     auto* account = ServerNetworkManager::Instance(machine());
-    const HeroModel* selected = account ? account->SelectedHero() : nullptr;
+    const HeroModel* selected = account ? account->Account().SelectedHero() : nullptr;
     const bool isSelected = selected && selected->heroID == referencedHero.heroID;
     Show(selectedButton, isSelected);
     Show(selectButton, !isSelected && referencedHero.isPossessed);

@@ -57,7 +57,7 @@ void UIPopupInventory::Refresh() {
     auto* account = ServerNetworkManager::Instance(machine());
     GameObject* list = Child(heroesRect);
     if (account && list) {
-        std::vector<HeroModel> heroes = account->HeroList();
+        std::vector<HeroModel> heroes = account->Account().heroList;
         std::stable_sort(heroes.begin(), heroes.end(),
                          [](const HeroModel& a, const HeroModel& b) { return a.price > b.price; });
         std::stable_partition(heroes.begin(), heroes.end(),
@@ -78,7 +78,7 @@ void UIPopupInventory::Refresh() {
     }
     if (auto* t = Find<ui::Text>(boxCountText)) {
         t->SetLocalisationKey("UI.LeftBox");
-        t->SetFormatArgs({account ? account->Box() : 0});
+        t->SetFormatArgs({account ? account->Account().box : 0});
     }
     RefreshAlertInfo();
 }
@@ -86,9 +86,9 @@ void UIPopupInventory::Refresh() {
 void UIPopupInventory::RefreshAlertInfo() {
     auto* account = ServerNetworkManager::Instance(machine());
     bool anyNew = false;
-    bool boxes = account && account->Box() > 0;
+    bool boxes = account && account->Account().box > 0;
     if (account)
-        for (const HeroModel& h : account->HeroList()) anyNew = anyNew || h.isNew;
+        for (const HeroModel& h : account->Account().heroList) anyNew = anyNew || h.isNew;
     auto show = [this](const std::string& path, bool shown) {
         if (GameObject* o = Child(path)) o->SetActive(shown);
     };
@@ -100,7 +100,7 @@ void UIPopupInventory::RefreshAlertInfo() {
 void UIPopupInventory::OnSelectButton(const HeroModel& selectedHero) {
     if (auto* lobby = OutgameController::Instance(machine())) lobby->SelectHero(selectedHero);
     if (auto* account = ServerNetworkManager::Instance(machine()))
-        for (HeroModel& h : account->HeroList())
+        for (HeroModel& h : account->EditAccount().heroList)
             if (h.heroID == selectedHero.heroID) h.isNew = false;
     RefreshAlertInfo();
     OutgameActions::RefreshLobby(machine());

@@ -20,15 +20,15 @@ std::string UIPopupNews::PictureName(int version) {
 void UIPopupNews::Open() {
     UIPopup::Open();
     auto* account = ServerNetworkManager::Instance(machine());
-    const bool hasPicture = account && !account->NewsTexture().empty();
+    const bool hasPicture = account && !account->Account().newsTexture.empty();
     if (auto* picture = Find<ui::Picture>(newsImage)) {
         picture->picture.clear();
         if (hasPicture) {
-            picture->picture = PictureName(account->NewsVersion());
+            picture->picture = PictureName(account->Account().newsVersion);
             ui::PictureBank& bank = ui::PictureBank::Of(machine());
             const auto* kept = bank.Find(picture->picture);
-            if (!kept || !kept->bytes || *kept->bytes != account->NewsTexture())
-                bank.Put(picture->picture, account->NewsTexture());
+            if (!kept || !kept->bytes || *kept->bytes != account->Account().newsTexture)
+                bank.Put(picture->picture, account->Account().newsTexture);
         }
         picture->gameObject().SetActive(hasPicture);
     }

@@ -51,7 +51,7 @@ void UIPopupShop::Refresh() {
     if (!account) return;
     Ref<UIPopupShop> self(this);
     int number = 0;
-    for (const BoxBundleModel& bundle : account->BoxBundleList()) {
+    for (const BoxBundleModel& bundle : account->Account().boxBundleList) {
         GameObject* card = UIManager::BuildTree(machine(), cardTree, &list->transform());
         if (!card) break;
         ++number;
