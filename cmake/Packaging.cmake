@@ -23,11 +23,11 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/content/backend/ DESTINATION share/quill
   COMPONENT server PATTERN README.md EXCLUDE)
 install(FILES ${quillet_packaging}/quillet-roomd.service ${quillet_packaging}/quillet-backendd.service
   DESTINATION /lib/systemd/system COMPONENT server)
-# Absolute, so they land in /etc whatever the prefix. backendd.conf names the store (a URL that
-# may hold a password): readable by root and the quillet group only (the group is set when the
-# package is configured).
+# Absolute, so they land in /etc whatever the prefix. backendd.conf names the store and
+# roomd.conf may name the fleet's directory (URLs that may hold a password): readable by root
+# and the quillet group only (the group is set when the package is configured).
 install(FILES ${quillet_packaging}/roomd.conf DESTINATION /etc/quillet COMPONENT server
-  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
 install(FILES ${quillet_packaging}/backendd.conf DESTINATION /etc/quillet COMPONENT server
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
 

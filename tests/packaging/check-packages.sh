@@ -44,7 +44,7 @@ done
 has "$files" ' \./lib/systemd/system/quillet-roomd\.service$' "the room server's unit"
 has "$files" ' \./lib/systemd/system/quillet-backendd\.service$' "the backend's unit"
 has "$files" '^-rw-r----- root/root .* \./etc/quillet/backendd\.conf$' "backendd.conf, mode 0640"
-has "$files" '^-rw-r--r-- root/root .* \./etc/quillet/roomd\.conf$' "roomd.conf"
+has "$files" '^-rw-r----- root/root .* \./etc/quillet/roomd\.conf$' "roomd.conf, mode 0640"
 has "$files" ' \./usr/share/quillet-server/backend/catalog\.json$' "the backend's seed content"
 has "$(dpkg-deb -f "$server" Package)" '^quillet-server$' "the server package's name"
 has "$(dpkg-deb -f "$server" Depends)" 'adduser' "quillet-server depends on adduser"
@@ -53,8 +53,10 @@ dpkg-deb -e "$server" "$out/control"
 has "$(cat "$out/control/conffiles")" '^/etc/quillet/backendd\.conf$' "backendd.conf is a conffile"
 has "$(cat "$out/control/conffiles")" '^/etc/quillet/roomd\.conf$' "roomd.conf is a conffile"
 has "$(cat "$out/control/postinst")" 'adduser --system .*quillet' "postinst adds the quillet user"
-has "$(cat "$out/control/postinst")" 'dpkg-statoverride .*root quillet 0640 /etc/quillet/backendd\.conf' \
-  "postinst gives backendd.conf to the quillet group"
+has "$(cat "$out/control/postinst")" 'for conf in backendd\.conf roomd\.conf' \
+  "postinst gives both configurations to the quillet group"
+has "$(cat "$out/control/postinst")" 'dpkg-statoverride .*root quillet 0640 /etc/quillet/\$conf' \
+  "postinst gives the configurations to the quillet group"
 for script in postinst prerm postrm; do
   sh -n "$out/control/$script" || fail "$script is not a valid shell script"
 done

@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--lobby", lobby, "a default-kind lobby of this name instead of \"mainLobby\"");
     app.add_flag("--create", create, "create a room instead of joining one");
+    std::string joinName;
+    app.add_option("--join", joinName, "join the room of this name instead of matchmaking");
     app.add_option("--max-players", maxPlayers, "size of a created room")
         ->check(CLI::Range(1, 64))
         ->capture_default_str();
@@ -210,6 +212,8 @@ int main(int argc, char** argv) {
                         options.lobbyKind = LobbyKind::Default;
                     }
                     code = connection.CreateRoom(options);
+                } else if (!joinName.empty()) {
+                    code = connection.JoinRoom(joinName);
                 } else {
                     JoinRandomOptions options;
                     options.filter = filter;
@@ -232,6 +236,7 @@ int main(int argc, char** argv) {
                 Print({{"event", "joined"},
                        {"me", me},
                        {"room", connection.room()->name},
+                       {"server", connection.hostAddress()},
                        {"members", MemberIds(connection)},
                        {"master", connection.masterId()},
                        {"room_props", ToJson(connection.room()->props)}});

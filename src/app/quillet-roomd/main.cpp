@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,7 @@
 
 #include "server/common/ServerLog.h"
 #include "server/common/StopSignal.h"
+#include "server/fleet/PostgresRoomDirectory.h"
 #include "server/room/EnetServerTransport.h"
 #include "server/room/RoomMetrics.h"
 #include "server/room/RoomMetricsEndpoint.h"
@@ -46,6 +48,10 @@ int main(int argc, char** argv) {
     std::string logLevel = "info";
     std::optional<int> metricsPort;
     std::string metricsBind = "127.0.0.1";
+    std::string directoryUrl;
+    std::string publicAddress;
+    std::string region = "local";
+    double directoryExpiry = 6;
     app.add_option("--bind", bind, "address to listen on")->capture_default_str();
     app.add_option("--port", port, "UDP port; 0 takes a free one")
         ->check(CLI::Range(0, 65535))
@@ -83,6 +89,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--metrics-bind", metricsBind, "address the metrics port listens on")
         ->capture_default_str();
+    app.add_option("--directory", directoryUrl,
+                   "postgresql://... : join the fleet of room servers sharing this directory; "
+                   "off: a fleet of one");
+    app.add_option("--public-address", publicAddress,
+                   "HOST:PORT other servers of the fleet send clients to (default: bind:port)");
+    app.add_option("--region", region, "the fleet's region this server serves")
+        ->capture_default_str();
+    app.add_option("--directory-expiry", directoryExpiry,
+                   "seconds without a heartbeat after which a server has left the fleet")
+        ->check(CLI::Range(1.0, 600.0))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     ServerLog log(*quillet::server::ParseLogLevel(logLevel));
@@ -90,6 +107,7 @@ int main(int argc, char** argv) {
 
     quillet::roomd::ServerOptions options;
     options.maxCcu = maxCcu;
+    options.region = region;
     options.limits.maxQueuedBytes = maxQueuedBytes;
     options.admission.lagSeconds = admissionLagMs / 1000.0;
     // A few places beyond the limit, so that the peers over it can be told why they are refused.
@@ -118,11 +136,42 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    std::unique_ptr<quillet::roomd::PostgresRoomDirectory> directory;
+    if (!directoryUrl.empty()) {
+        if (publicAddress.empty()) {
+            if (bind == "0.0.0.0" || bind == "::") {
+                log.Error(
+                    "quillet-roomd: a fleet server listening on every address needs "
+                    "--public-address");
+                return 1;
+            }
+            publicAddress = bind + ":" + std::to_string(transport->port());
+        }
+        quillet::roomd::FleetSettings fleet;
+        fleet.url = directoryUrl;
+        fleet.address = publicAddress;
+        fleet.region = region;
+        fleet.protocol = quillet::room::kProtocolVersion;
+        fleet.capacity = maxCcu;
+        fleet.expirySeconds = directoryExpiry;
+        directory = quillet::roomd::PostgresRoomDirectory::Open(fleet, log, error);
+        if (!directory) {
+            log.Error("quillet-roomd: {}", error);
+            return 1;
+        }
+        // Room names are unique fleet-wide: each server draws them from a seed of its own.
+        options.seed =
+            (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+    }
     const double start = MonotonicSeconds();
     quillet::roomd::RoomServer server(*transport, options, log, start);
+    if (directory) server.AttachDirectory(*directory);
     std::printf("listening on %s:%u\n", bind.c_str(), static_cast<unsigned>(transport->port()));
     std::fflush(stdout);
     log.Info("quillet-roomd: listening on {}:{}, up to {} users", bind, transport->port(), maxCcu);
+    if (directory)
+        log.Info("quillet-roomd: in the fleet's directory as {} in region {}", publicAddress,
+                 region);
     if (metricsEndpoint) {
         std::printf("metrics on %s:%d\n", metricsBind.c_str(), metricsEndpoint->port());
         std::fflush(stdout);

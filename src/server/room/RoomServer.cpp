@@ -163,8 +163,10 @@ void RoomServer::Dispatch(Peer& peer, room::Channel channel, double now) {
             if (!Read(peer, request)) return;
             if (!room) return notInRoom(type);
             room->OnSetProperties(peer.member, request);
-            if (request.target == 0)
+            if (request.target == 0) {
                 lobbies_[room->lobby()].Update(room->serial(), room->LobbyInts());
+                MarkDirty(*room);
+            }
             return;
         }
         case MessageType::SetRoomOpen: {
@@ -172,6 +174,7 @@ void RoomServer::Dispatch(Peer& peer, room::Channel channel, double now) {
             if (!Read(peer, request)) return;
             if (!room) return notInRoom(type);
             room->OnSetRoomOpen(peer.member, request.open);
+            MarkDirty(*room);
             return;
         }
         case MessageType::Instantiate: {
@@ -259,6 +262,7 @@ void RoomServer::OnHello(Peer& peer, double now) {
     pending_.erase(peer.id);
     peer.appId = hello.appId;
     peer.app = hello.appId + '\n' + hello.gameVersion;
+    peer.gameVersion = hello.gameVersion;
     peer.nickname = hello.nickname;
     ++readyPeers_;
     ++onlineByApp_[peer.appId];
@@ -283,6 +287,20 @@ void RoomServer::OnJoinRandom(Peer& peer, double now) {
     }
     if (!TableFitsLimits(options_.limits, request.playerProps)) {
         return RefuseJoin(peer, kind, ErrorCode::LimitExceeded, "player properties too large");
+    }
+    if (directory_) {
+        // The fleet's directory knows every room of the region; it answers later.
+        uint64_t ticket = 0;
+        if (!Ask(peer, kind, ticket)) return;
+        directory_->JoinRandom(
+            ticket, DirectoryMatch{peer.appId, peer.gameVersion, request.lobby, request.lobbyKind,
+                                   request.expectedMaxPlayers, *parsed.filter});
+        PendingRequest& pending = asked_[ticket];
+        pending.peer = peer.id;
+        pending.kind = kind;
+        pending.random = std::move(request);
+        pending.filter = std::move(parsed.filter);
+        return;
     }
     auto lobby = lobbies_.find(LobbyKey{peer.app, request.lobbyKind, request.lobby});
     Room* best = nullptr;
@@ -336,6 +354,27 @@ void RoomServer::OnCreateRoom(Peer& peer) {
         if (key.empty())
             return RefuseJoin(peer, kind, ErrorCode::InvalidRequest, "empty lobby key");
     }
+    if (!TableFitsLimits(options_.limits, request.roomProps) ||
+        !TableFitsLimits(options_.limits, request.playerProps)) {
+        return RefuseJoin(peer, kind, ErrorCode::LimitExceeded, "properties too large");
+    }
+    if (directory_) {
+        // The name is claimed fleet-wide first, and the room may belong on another server.
+        uint64_t ticket = 0;
+        if (!Ask(peer, kind, ticket)) return;
+        directory_->PlaceRoom(ticket, peer.appId, peer.gameVersion, name, request.seat);
+        PendingRequest& pending = asked_[ticket];
+        pending.peer = peer.id;
+        pending.kind = kind;
+        pending.namesTried = request.roomName.empty() ? 1 : 0;
+        pending.create = std::move(request);
+        return;
+    }
+    CreateInto(peer, request, name);
+}
+
+void RoomServer::CreateInto(Peer& peer, msg::CreateRoom& request, const std::string& name) {
+    const auto kind = room::JoinKind::Create;
     Room::Settings settings;
     settings.name = name;
     settings.lobby = LobbyKey{peer.app, request.lobbyKind, request.lobby};
@@ -346,10 +385,6 @@ void RoomServer::OnCreateRoom(Peer& peer) {
     settings.rejoinSeconds = request.rejoinSeconds;
     const uint64_t serial = nextRoomSerial_++;
     auto room = std::make_unique<Room>(serial, std::move(settings), outbox_, options_.limits, log_);
-    if (!TableFitsLimits(options_.limits, request.roomProps) ||
-        !TableFitsLimits(options_.limits, request.playerProps)) {
-        return RefuseJoin(peer, kind, ErrorCode::LimitExceeded, "properties too large");
-    }
     Room& created = *room;
     rooms_.emplace(serial, std::move(room));
     lobbies_[created.lobby()].Add(serial, created.LobbyInts());
@@ -357,6 +392,7 @@ void RoomServer::OnCreateRoom(Peer& peer) {
     log_.Info("RoomServer.OnCreateRoom: room {} in lobby \"{}\" ({}), up to {} players",
               LogText(name), LogText(created.lobby().name),
               room::LobbyKindName(created.lobby().kind), created.maxPlayers());
+    MarkDirty(created);
     JoinInto(peer, created, std::move(request.playerProps), kind);
 }
 
@@ -368,6 +404,18 @@ void RoomServer::OnJoinRoom(Peer& peer) {
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
     if (!AdmitsNewMember(peer)) return;
     auto it = roomsByName_.find({peer.app, request.roomName});
+    // A seat another server held here for this client is used up by its arrival, in or not.
+    if (directory_ && !request.seat.empty()) directory_->ReleaseSeat(request.seat);
+    if (it == roomsByName_.end() && directory_) {
+        uint64_t ticket = 0;
+        if (!Ask(peer, kind, ticket)) return;
+        directory_->FindRoom(ticket, peer.appId, peer.gameVersion, request.roomName);
+        PendingRequest& pending = asked_[ticket];
+        pending.peer = peer.id;
+        pending.kind = kind;
+        pending.byName = std::move(request);
+        return;
+    }
     if (it == roomsByName_.end()) {
         return RefuseJoin(peer, kind, ErrorCode::GameDoesNotExist,
                           fmt::format("no room named \"{}\"", request.roomName));
@@ -387,6 +435,7 @@ void RoomServer::JoinInto(Peer& peer, Room& room, room::PropertyTable props, roo
     peer.member = room.Join(peer.id, peer.nickname, std::move(props), kind,
                             room.rejoinSeconds() > 0 ? NewToken() : std::string());
     peer.room = room.serial();
+    MarkDirty(room);
 }
 
 void RoomServer::OnRejoin(Peer& peer) {
@@ -434,6 +483,7 @@ void RoomServer::ExpireInactiveMembers(double now) {
         if (it == rooms_.end()) continue;
         Room& room = *it->second;
         room.Leave(member);
+        MarkDirty(room);
         CloseRoomIfEmpty(room);
     }
 }
@@ -444,6 +494,7 @@ void RoomServer::LeaveRoom(Peer& peer) {
     room->Leave(peer.member);
     peer.room = 0;
     peer.member = 0;
+    MarkDirty(*room);
     CloseRoomIfEmpty(*room);
 }
 
@@ -515,7 +566,122 @@ std::string RoomServer::GenerateRoomName(const std::string& app) {
 
 int32_t RoomServer::PlayersOnline(const std::string& appId) const {
     auto it = onlineByApp_.find(appId);
-    return it == onlineByApp_.end() ? 0 : it->second;
+    auto elsewhere = onlineElsewhere_.find(appId);
+    return (it == onlineByApp_.end() ? 0 : it->second) +
+           (elsewhere == onlineElsewhere_.end() ? 0 : elsewhere->second);
+}
+
+// ---- the fleet --------------------------------------------------------------------------------
+
+bool RoomServer::Ask(Peer& peer, room::JoinKind kind, uint64_t& ticket) {
+    if (peer.ticket != 0) {
+        RefuseJoin(peer, kind, ErrorCode::InvalidRequest, "a join is under way");
+        return false;
+    }
+    // One seat held elsewhere per peer: a new request gives the last one back.
+    if (!peer.seat.empty()) {
+        directory_->ReleaseSeat(peer.seat);
+        peer.seat.clear();
+    }
+    ticket = nextTicket_++;
+    peer.ticket = ticket;
+    return true;
+}
+
+void RoomServer::MarkDirty(const Room& room) {
+    if (directory_) dirtyRooms_.insert(room.serial());
+}
+
+void RoomServer::PublishDirtyRooms() {
+    for (uint64_t serial : dirtyRooms_) {
+        auto it = rooms_.find(serial);
+        if (it == rooms_.end()) {
+            directory_->Unpublish(serial);
+            continue;
+        }
+        const Room& room = *it->second;
+        const std::string& app = room.lobby().app;  // id and version
+        const size_t split = app.find('\n');
+        DirectoryRoom published;
+        published.appId = app.substr(0, split);
+        published.gameVersion = split == std::string::npos ? std::string() : app.substr(split + 1);
+        published.name = room.name();
+        published.lobby = room.lobby().name;
+        published.lobbyKind = room.lobby().kind;
+        published.lobbyInts = room.LobbyInts();
+        published.members = room.memberCount();
+        published.maxPlayers = room.maxPlayers();
+        published.open = room.open();
+        directory_->Publish(serial, published);
+    }
+    dirtyRooms_.clear();
+}
+
+void RoomServer::TakeDirectoryNews() {
+    DirectoryNews news = directory_->TakeNews();
+    if (news.onlineElsewhere) onlineElsewhere_ = std::move(*news.onlineElsewhere);
+    for (DirectoryAnswer& answer : news.answers) OnDirectoryAnswer(answer);
+}
+
+void RoomServer::OnDirectoryAnswer(DirectoryAnswer& answer) {
+    auto asked = asked_.find(answer.ticket);
+    if (asked == asked_.end()) return;
+    PendingRequest pending = std::move(asked->second);
+    asked_.erase(asked);
+    auto found = peers_.find(pending.peer);
+    if (found == peers_.end() || found->second.ticket != answer.ticket) {
+        // The peer left while the directory looked: what was held for it goes back.
+        if (answer.kind == DirectoryAnswer::Kind::Elsewhere) directory_->ReleaseSeat(answer.seat);
+        return;
+    }
+    Peer& peer = found->second;
+    peer.ticket = 0;
+    const room::JoinKind kind = pending.kind;
+    switch (answer.kind) {
+        case DirectoryAnswer::Kind::Refused:
+            if (kind == room::JoinKind::Create && answer.code == ErrorCode::GameIdAlreadyExists &&
+                pending.namesTried > 0 && pending.namesTried < 4) {
+                // A name this server drew is another server's: another draw.
+                uint64_t ticket = 0;
+                if (!Ask(peer, kind, ticket)) return;
+                pending.namesTried++;
+                directory_->PlaceRoom(ticket, peer.appId, peer.gameVersion,
+                                      GenerateRoomName(peer.app), pending.create.seat);
+                asked_[ticket] = std::move(pending);
+                return;
+            }
+            return RefuseJoin(peer, kind, answer.code, answer.message);
+        case DirectoryAnswer::Kind::Elsewhere:
+            peer.seat = answer.seat;
+            log_.Debug("RoomServer.OnDirectoryAnswer: peer {} goes to {} for room {}", peer.id,
+                       LogText(answer.address), LogText(answer.roomName));
+            outbox_.Send(peer.id, msg::Redirect{.kind = kind,
+                                                .address = answer.address,
+                                                .roomName = answer.roomName,
+                                                .seat = answer.seat});
+            return;
+        case DirectoryAnswer::Kind::Here:
+            break;
+    }
+    if (kind == room::JoinKind::Create) {
+        if (roomsByName_.count({peer.app, answer.roomName}) != 0) {
+            return RefuseJoin(peer, kind, ErrorCode::GameIdAlreadyExists,
+                              fmt::format("a room named \"{}\" exists", answer.roomName));
+        }
+        return CreateInto(peer, pending.create, answer.roomName);
+    }
+    // A join-random the directory matched with a room of this server: the room as it is now
+    // decides, since the directory's copy may be a moment old.
+    auto named = roomsByName_.find({peer.app, answer.roomName});
+    Room* room = named == roomsByName_.end() ? nullptr : rooms_.at(named->second).get();
+    const msg::JoinRandom& request = pending.random;
+    if (!room || kind != room::JoinKind::Random || room->CheckJoin() != ErrorCode::Ok ||
+        room->lobby() != LobbyKey{peer.app, request.lobbyKind, request.lobby} ||
+        (request.expectedMaxPlayers != 0 && room->maxPlayers() != request.expectedMaxPlayers) ||
+        !pending.filter->Matches([&](std::string_view key) { return room->LobbyInt(key); })) {
+        return RefuseJoin(peer, kind, ErrorCode::NoMatchFound, "no open room matches");
+    }
+    JoinInto(peer, *room, std::move(pending.random.playerProps), kind);
 }
 
 void RoomServer::ObserveLag(double now, double lag) {
@@ -546,6 +712,10 @@ bool RoomServer::AdmitsNewMember(Peer& peer) {
 
 void RoomServer::Tick(double now) {
     now_ = now;
+    if (directory_) {
+        TakeDirectoryNews();
+        PublishDirtyRooms();
+    }
     if (const uint64_t held = closeLog_.TakeHeldBack(now); held > 0)
         log_.Warning("RoomServer.ClosePeer: {} more closed peers not logged", held);
     // Often enough that a stalled peer's queue overshoots the limit by a tenth of a second of
@@ -557,6 +727,10 @@ void RoomServer::Tick(double now) {
     if (now - lastSweep_ < 0.25) return;
     lastSweep_ = now;
     ExpireInactiveMembers(now);
+    if (directory_ && onlineReported_ != onlineByApp_) {
+        onlineReported_ = onlineByApp_;
+        directory_->ReportOnline(onlineByApp_);
+    }
     closeList_.clear();
     for (PeerId id : pending_) {
         if (now - peers_.at(id).connectedAt <= options_.helloTimeout) break;  // oldest first

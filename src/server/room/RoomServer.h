@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "server/room/LogThrottle.h"
 #include "server/room/RateLimiter.h"
 #include "server/room/Room.h"
+#include "server/room/RoomDirectory.h"
 #include "server/room/RoomOutbox.h"
 #include "server/room/ServerOptions.h"
 #include "server/room/ServerTransport.h"
@@ -63,6 +65,9 @@ public:
     /// Seconds since the server started: the shared clock of every room.
     double ServerTime(double now) const { return now - startTime_; }
     ServerStats stats() const;
+    /// Joins a fleet: rooms are published to the directory and matchmaking goes through it.
+    /// Without one the server is a fleet of its own. The directory outlives the server.
+    void AttachDirectory(RoomDirectory& directory) { directory_ = &directory; }
     uint64_t messagesIn() const { return messagesIn_; }
     const ServerOptions& options() const { return options_; }
 
@@ -75,14 +80,36 @@ private:
         bool ready = false;  // said hello
         std::string appId;
         std::string app;  // application id and version
+        std::string gameVersion;
         std::string nickname;
         uint64_t room = 0;  // room serial, 0 when in none
         int32_t member = 0;
+        uint64_t ticket = 0;  // a directory request under way
+        std::string seat;     // held elsewhere for it by its last redirect
         RateLimiter messages;
         RateLimiter bytes;
     };
 
+    /// A request waiting for the directory's answer.
+    struct PendingRequest {
+        PeerId peer = 0;
+        room::JoinKind kind = room::JoinKind::Random;
+        room::msg::JoinRandom random;
+        room::msg::CreateRoom create;
+        room::msg::JoinRoom byName;
+        std::optional<room::LobbyFilter> filter;
+        int namesTried = 0;
+    };
+
     void Dispatch(Peer& peer, room::Channel channel, double now);
+    /// Starts a directory request for the peer; false (and the peer is told) when one is under
+    /// way already.
+    bool Ask(Peer& peer, room::JoinKind kind, uint64_t& ticket);
+    void TakeDirectoryNews();
+    void OnDirectoryAnswer(DirectoryAnswer& answer);
+    void PublishDirtyRooms();
+    void MarkDirty(const Room& room);
+    void CreateInto(Peer& peer, room::msg::CreateRoom& request, const std::string& name);
     void OnHello(Peer& peer, double now);
     void OnJoinRandom(Peer& peer, double now);
     void OnCreateRoom(Peer& peer);
@@ -141,6 +168,12 @@ private:
     LogThrottle closeLog_{20};       // warnings about closed peers, per second
     AdmissionControl admission_;
     uint64_t refusedAsFull_ = 0;
+    RoomDirectory* directory_ = nullptr;
+    uint64_t nextTicket_ = 1;
+    std::map<uint64_t, PendingRequest> asked_;  // by ticket
+    std::set<uint64_t> dirtyRooms_;             // serials to publish again (or unpublish)
+    std::map<std::string, int32_t> onlineElsewhere_;
+    std::map<std::string, int32_t> onlineReported_;
 };
 
 }  // namespace quillet::roomd

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "services/room/RedirectPolicy.h"
+
 namespace quillet::room {
 
 using msg::MessageType;
@@ -46,6 +48,8 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
     }
     if (!transport_->Connect(settings.serverAddress)) return ErrorCode::InvalidRequest;
     settings_ = settings;
+    hostAddress_ = settings.serverAddress;
+    redirect_ = Redirect::None;
     state_ = ClientState::Connecting;
     connectStartedAt_ = now;
     lastNow_ = now;
@@ -74,6 +78,7 @@ void RoomConnection::Finish(DisconnectCause cause, std::string message) {
     ClearRoom();
     state_ = ClientState::Disconnected;
     measuring_ = false;
+    redirect_ = Redirect::None;
     Emit(DisconnectedEvent{cause, std::move(message)});
 }
 
@@ -115,6 +120,18 @@ void RoomConnection::Service(double now) {
         Send(msg::Hello{kProtocolVersion, settings_.appId, settings_.gameVersion,
                         settings_.nickname, now});
     }
+    if (redirect_ == Redirect::Connecting && transport_->state() == TransportState::Connected) {
+        redirect_ = Redirect::Welcoming;
+        Send(msg::Hello{kProtocolVersion, settings_.appId, settings_.gameVersion,
+                        settings_.nickname, now});
+    }
+    if (redirect_ != Redirect::None && now - redirectStartedAt_ > settings_.connectTimeout) {
+        transport_->Disconnect();
+        inbox_.clear();
+        redirect_ = Redirect::None;
+        Finish(DisconnectCause::ConnectFailed, "the server holding the room did not answer");
+        return;
+    }
     if ((state_ == ClientState::Connecting || state_ == ClientState::Authenticating) &&
         now - connectStartedAt_ > settings_.connectTimeout) {
         transport_->Disconnect();
@@ -122,7 +139,7 @@ void RoomConnection::Service(double now) {
         Finish(DisconnectCause::ConnectFailed, "the server did not answer in time");
         return;
     }
-    if (connected() && now - lastPingAt_ >= settings_.pingInterval) {
+    if (connected() && redirect_ == Redirect::None && now - lastPingAt_ >= settings_.pingInterval) {
         lastPingAt_ = now;
         Send(msg::Ping{now});
     }
@@ -194,6 +211,18 @@ void RoomConnection::ApplyMessage() {
         case MessageType::Welcome: {
             msg::Welcome welcome;
             if (!read(welcome)) return;
+            if (redirect_ == Redirect::Welcoming) {
+                // The server holding the room: its clock is the room's from here on.
+                clock_.Reset();
+                clock_.AddSample(welcome.clientTime, welcome.serverTime, lastNow_);
+                playersOnline_ = welcome.playersOnline;
+                region_ = welcome.region;
+                redirect_ = Redirect::None;
+                lastPingAt_ = lastNow_;
+                Send(msg::Ping{lastNow_});
+                RepeatRequestAfterRedirect();
+                return;
+            }
             if (state_ != ClientState::Authenticating) return;
             if (measuring_) return;  // a second welcome
             clock_.AddSample(welcome.clientTime, welcome.serverTime, lastNow_);
@@ -225,6 +254,12 @@ void RoomConnection::ApplyMessage() {
             msg::JoinResult result;
             if (!read(result)) return;
             ApplyJoinResult(result);
+            return;
+        }
+        case MessageType::Redirect: {
+            msg::Redirect redirect;
+            if (!read(redirect)) return;
+            FollowRedirect(redirect);
             return;
         }
         case MessageType::MemberJoined: {
@@ -367,8 +402,56 @@ void RoomConnection::ApplyMessage() {
     }
 }
 
+void RoomConnection::FollowRedirect(msg::Redirect& redirect) {
+    if (state_ != ClientState::Joining || redirect_ != Redirect::None) return;
+    // One redirect per request, and never from a public door into a private network.
+    if (redirected_ || redirect.roomName.empty() ||
+        !RedirectPolicy::Allowed(hostAddress_, redirect.address)) {
+        state_ = ClientState::ConnectedToMaster;
+        Emit(JoinFailedEvent{requestKind_, ErrorCode::InvalidRequest,
+                             "the server sent this client to a server it may not go to"});
+        return;
+    }
+    redirected_ = true;
+    redirectRoom_ = redirect.roomName;
+    redirectSeat_ = redirect.seat;
+    transport_->Disconnect();
+    inbox_.clear();
+    if (!transport_->Connect(redirect.address)) {
+        Finish(DisconnectCause::ConnectFailed, "the server holding the room cannot be reached");
+        return;
+    }
+    hostAddress_ = redirect.address;
+    redirect_ = Redirect::Connecting;
+    redirectStartedAt_ = lastNow_;
+}
+
+void RoomConnection::RepeatRequestAfterRedirect() {
+    bool sent = false;
+    if (requestKind_ == JoinKind::Create) {
+        const CreateRoomOptions& o = requestCreate_;
+        sent = Send(msg::CreateRoom{redirectRoom_, o.lobby, o.lobbyKind, o.maxPlayers, o.open,
+                                    o.roomProps, o.lobbyKeys, o.playerProps, o.rejoinSeconds,
+                                    redirectSeat_});
+    } else {
+        sent = Send(msg::JoinRoom{redirectRoom_, requestProps_, redirectSeat_});
+    }
+    if (!sent) {
+        state_ = ClientState::ConnectedToMaster;
+        Emit(
+            JoinFailedEvent{requestKind_, ErrorCode::InvalidRequest, "the join could not be sent"});
+    }
+}
+
+void RoomConnection::StartRequest(JoinKind kind) {
+    requestKind_ = kind;
+    redirected_ = false;
+    state_ = ClientState::Joining;
+}
+
 void RoomConnection::ApplyJoinResult(msg::JoinResult& result) {
-    if (state_ != ClientState::Joining) return;  // answers a request that was given up
+    if (state_ != ClientState::Joining) return;   // answers a request that was given up
+    if (redirected_) result.kind = requestKind_;  // the game asked for this, not a join by name
     const ErrorCode code = IsKnownErrorCode(result.code) ? static_cast<ErrorCode>(result.code)
                                                          : ErrorCode::InvalidRequest;
     if (code != ErrorCode::Ok) {
@@ -458,7 +541,8 @@ ErrorCode RoomConnection::JoinRandom(const JoinRandomOptions& options) {
     msg::JoinRandom request{options.lobby, options.lobbyKind, options.expectedMaxPlayers,
                             options.mode,  options.filter,    options.playerProps};
     if (!Send(request)) return ErrorCode::InvalidRequest;
-    state_ = ClientState::Joining;
+    requestProps_ = options.playerProps;
+    StartRequest(JoinKind::Random);
     return ErrorCode::Ok;
 }
 
@@ -467,11 +551,14 @@ ErrorCode RoomConnection::CreateRoom(const CreateRoomOptions& options) {
         return ErrorCode::AlreadyInRoom;
     }
     if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
-    msg::CreateRoom request{options.name,       options.lobby,       options.lobbyKind,
-                            options.maxPlayers, options.open,        options.roomProps,
-                            options.lobbyKeys,  options.playerProps, options.rejoinSeconds};
+    msg::CreateRoom request{options.name,          options.lobby,
+                            options.lobbyKind,     options.maxPlayers,
+                            options.open,          options.roomProps,
+                            options.lobbyKeys,     options.playerProps,
+                            options.rejoinSeconds, {}};
     if (!Send(request)) return ErrorCode::InvalidRequest;
-    state_ = ClientState::Joining;
+    requestCreate_ = options;
+    StartRequest(JoinKind::Create);
     return ErrorCode::Ok;
 }
 
@@ -480,8 +567,9 @@ ErrorCode RoomConnection::JoinRoom(std::string_view name, const PropertyTable& p
         return ErrorCode::AlreadyInRoom;
     }
     if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
-    if (!Send(msg::JoinRoom{std::string(name), playerProps})) return ErrorCode::InvalidRequest;
-    state_ = ClientState::Joining;
+    if (!Send(msg::JoinRoom{std::string(name), playerProps, {}})) return ErrorCode::InvalidRequest;
+    requestProps_ = playerProps;
+    StartRequest(JoinKind::ByName);
     return ErrorCode::Ok;
 }
 

@@ -117,6 +117,9 @@ public:
     int32_t playersOnline() const { return playersOnline_; }
     const std::string& regionCode() const { return region_; }
     const ConnectSettings& settings() const { return settings_; }
+    /// The server this connection is on: the door it was given, or the server of the fleet a
+    /// join was sent on to (where the room lives, and where a rejoin goes).
+    const std::string& hostAddress() const { return hostAddress_; }
     /// The shared clock: the server's time in seconds at the last Service(), 0 until synced.
     double serverTime() const { return clock_.ServerTime(lastNow_); }
     double ServerTimeAt(double now) const { return clock_.ServerTime(now); }
@@ -181,9 +184,16 @@ private:
         std::vector<uint8_t> bytes;
     };
 
+    /// Following a redirect: the new server's transport is connecting, or it was greeted and
+    /// its welcome is awaited.
+    enum class Redirect { None, Connecting, Welcoming };
+
     template <typename M>
     bool Send(const M& message, Channel channel = Channel::Reliable);
     void Apply(const Incoming& incoming);
+    void FollowRedirect(msg::Redirect& redirect);
+    void RepeatRequestAfterRedirect();
+    void StartRequest(JoinKind kind);
     void ApplyMessage();
     void ApplyJoinResult(msg::JoinResult& result);
     void ApplyReset(int32_t target, PropertyTable props);
@@ -220,6 +230,17 @@ private:
     int32_t localMember_ = 0;
     int32_t rejoinSeconds_ = 0;
     std::string rejoinToken_;  // in memory only; never logged
+    std::string hostAddress_;
+
+    // The join under way, kept so that it can be asked again where a redirect leads.
+    JoinKind requestKind_ = JoinKind::Random;
+    PropertyTable requestProps_;
+    CreateRoomOptions requestCreate_;
+    bool redirected_ = false;  // this request has followed its one redirect
+    Redirect redirect_ = Redirect::None;
+    double redirectStartedAt_ = 0;
+    std::string redirectRoom_;
+    std::string redirectSeat_;  // never logged
     std::map<int32_t, MemberState> members_;
     std::map<int32_t, NetObjectInfo> objects_;
     uint64_t nextObjectOrder_ = 1;

@@ -38,7 +38,7 @@ public:
     static constexpr size_t kMaxLength = 512;
     static constexpr int kMaxDepth = 16;
 
-private:
+    /// The parsed filter as a tree, for those that rebuild it in another language (a query).
     struct Operand {
         bool isName = false;
         std::string name;
@@ -50,6 +50,11 @@ private:
         Operand lhs, rhs;
         int left = -1, right = -1;
     };
+    /// The nodes, the root's index (-1: the filter matches everything).
+    const std::vector<Node>& nodes() const { return nodes_; }
+    int root() const { return root_; }
+
+private:
     friend class LobbyFilterParser;
 
     template <typename Lookup>

@@ -112,6 +112,8 @@ std::string_view MessageTypeName(int32_t type) {
             return "MemberInactive";
         case MessageType::MemberActive:
             return "MemberActive";
+        case MessageType::Redirect:
+            return "Redirect";
     }
     return "unknown message";
 }

@@ -49,6 +49,7 @@ enum class MessageType : int32_t {
     Error = 78,
     MemberInactive = 79,
     MemberActive = 80,
+    Redirect = 81,
 };
 std::string_view MessageTypeName(int32_t type);
 
@@ -63,6 +64,8 @@ inline constexpr size_t kMaxMembersListed = 256;
 inline constexpr int32_t kMaxPlayersCap = 64;
 inline constexpr int32_t kMaxRejoinSeconds = 600;
 inline constexpr size_t kRejoinTokenBytes = 64;
+inline constexpr size_t kSeatBytes = 64;
+inline constexpr size_t kAddressBytes = 256;  // "host:port"
 inline constexpr int32_t kMaxViewId = (kMaxMemberId + 1) * kViewIdsPerMember - 1;
 
 // ---- client to server -------------------------------------------------------------------------
@@ -120,13 +123,15 @@ struct CreateRoom {
     PropertyTable playerProps;
     /// How long a member whose connection drops keeps its place (0: it leaves at once).
     int32_t rejoinSeconds = 0;
+    /// The seat another server of the fleet reserved here, when it sent the client on.
+    std::string seat;
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
         return s.Text(m.roomName, kNameBytes) && s.Text(m.lobby, kNameBytes) &&
                s.Enum(m.lobbyKind, kLobbyKindCount) && s.Int(m.maxPlayers, 0, kMaxPlayersCap) &&
                s.Bool(m.open) && s.Table(m.roomProps) &&
                s.Names(m.lobbyKeys, kMaxLobbyKeys, kNameBytes) && s.Table(m.playerProps) &&
-               s.Int(m.rejoinSeconds, 0, kMaxRejoinSeconds);
+               s.Int(m.rejoinSeconds, 0, kMaxRejoinSeconds) && s.Text(m.seat, kSeatBytes);
     }
 };
 
@@ -148,9 +153,11 @@ struct JoinRoom {
     static constexpr MessageType kType = MessageType::JoinRoom;
     std::string roomName;
     PropertyTable playerProps;
+    std::string seat;  // a seat reserved here by the server that sent the client on
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
-        return s.Text(m.roomName, kNameBytes) && s.Table(m.playerProps);
+        return s.Text(m.roomName, kNameBytes) && s.Table(m.playerProps) &&
+               s.Text(m.seat, kSeatBytes);
     }
 };
 
@@ -323,6 +330,22 @@ struct MemberInactive {
 };
 
 /// An inactive member took its place back.
+/// The answer to a join or create whose room lives on another server of the fleet: the client
+/// goes to `address` and asks again by name there (a create: with the same settings), showing
+/// the seat reserved for it.
+struct Redirect {
+    static constexpr MessageType kType = MessageType::Redirect;
+    JoinKind kind = JoinKind::Random;  // the request this answers
+    std::string address;
+    std::string roomName;
+    std::string seat;
+    template <typename S, typename M>
+    static bool Fields(S& s, M& m) {
+        return s.Enum(m.kind, kJoinKindCount) && s.Text(m.address, kAddressBytes) &&
+               s.Text(m.roomName, kNameBytes) && s.Text(m.seat, kSeatBytes);
+    }
+};
+
 struct MemberActive {
     static constexpr MessageType kType = MessageType::MemberActive;
     int32_t member = 0;

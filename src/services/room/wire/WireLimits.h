@@ -24,7 +24,7 @@ struct WireLimits {
 /// The range of "member 0" holds the scene objects (turrets) that every member agrees on.
 inline constexpr int32_t kViewIdsPerMember = 1000;
 inline constexpr int32_t kMaxMemberId = INT32_MAX / kViewIdsPerMember - 1;
-inline constexpr int32_t kProtocolVersion = 1;
+inline constexpr int32_t kProtocolVersion = 2;
 
 inline bool IsSceneViewId(int32_t viewId) {
     return viewId > 0 && viewId < kViewIdsPerMember;

@@ -1,0 +1,266 @@
+// Three quillet-roomd on one directory in a private PostgreSQL cluster, probed by
+// quillet-roomctl as a client of the fleet would be.
+#include <signal.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+
+#include "BuildPaths.h"
+#include "PgCluster.h"
+#include "server/fleet/FilterSql.h"
+#include "support/ChildProcess.h"
+#include "support/MissingPart.h"
+
+namespace {
+
+using nlohmann::json;
+using quillet::test::ChildProcess;
+using Clock = std::chrono::steady_clock;
+
+std::string Binary(const std::string& name) {
+    return std::string(QUILLET_BINARY_DIR) + "/src/app/" + name + "/" + name;
+}
+
+struct Server {
+    std::unique_ptr<ChildProcess> process;
+    std::string address;
+};
+
+constexpr double kExpiry = 3;
+
+Server StartServer(const std::string& directory) {
+    Server s;
+    s.process = std::make_unique<ChildProcess>(
+        Binary("quillet-roomd"),
+        std::vector<std::string>{"--port", "0", "--directory", directory, "--region", "eu",
+                                 "--directory-expiry", std::to_string(kExpiry), "--log-level",
+                                 "error", "--stats-seconds", "0"});
+    auto line = s.process->ReadLine(20);
+    if (line && line->starts_with("listening on ")) s.address = line->substr(13);
+    return s;
+}
+
+std::unique_ptr<ChildProcess> Probe(const std::vector<std::string>& args) {
+    return std::make_unique<ChildProcess>(Binary("quillet-roomctl"), args);
+}
+
+/// A probe that matchmakes on `server` and tries again when it is refused, until `deadline`.
+struct Matchmaker {
+    std::string server;
+    std::unique_ptr<ChildProcess> process;
+    std::optional<json> joined;
+    int attempts = 0;
+};
+
+class FleetProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string reason;
+        cluster = quillet::backendd::test::SharedPostgresUrl(reason);
+        if (cluster.empty()) QUILLET_SKIP_OR_FAIL("PostgreSQL cannot run here: " + reason);
+        std::string error;
+        directory = quillet::backendd::test::CreateDatabase(cluster, error);
+        ASSERT_FALSE(directory.empty()) << error;
+    }
+    void TearDown() override {
+        servers.clear();
+        if (!directory.empty()) quillet::backendd::test::DropDatabase(cluster, directory);
+    }
+
+    std::string cluster;
+    std::string directory;
+    std::vector<Server> servers;
+};
+
+// The directory matches with the query built from a filter: it must pick the rooms the
+// filter picks in memory, missing properties and all, and no text of the filter's may reach the
+// query as SQL.
+TEST_F(FleetProcessTest, AFilterAsAQueryMatchesWhatItMatchesInMemory) {
+    pqxx::connection db(directory);
+    pqxx::work work(db);
+    work.exec("CREATE TABLE rooms (id integer PRIMARY KEY, props jsonb NOT NULL)");
+    const std::vector<std::map<std::string, int32_t>> rooms = {
+        {},
+        {{"C0", 1}},
+        {{"C0", 1}, {"C1", 3}},
+        {{"C0", 2}, {"C1", 3}},
+        {{"C0", -5}, {"C1", 2147483647}},
+        {{"C0'); DROP TABLE rooms; --", 1}},
+    };
+    for (size_t i = 0; i < rooms.size(); ++i)
+        work.exec_params("INSERT INTO rooms VALUES ($1, $2::jsonb)", static_cast<int>(i),
+                         json(rooms[i]).dump());
+    const char* filters[] = {
+        "",
+        "C0 = 1",
+        "C0 = 1 AND C1 = 3",
+        "C0 = 1 OR C1 = 3",
+        "C0 <> 1",
+        "C0 < 2 AND C1 >= 3",
+        "(C0 = 2 OR C0 = 1) AND C1 > 2",
+        "C1 <= 2147483647 AND -5 = C0",
+        "C0 = C1",
+        "c0 = 1 or (C1 = 3 and C0 > 1)",
+        "C2 = 0 OR C0 = 1",
+        "C0 <> 7",
+    };
+    for (const char* text : filters) {
+        auto parsed = quillet::room::LobbyFilter::Parse(text);
+        ASSERT_TRUE(parsed.filter) << text << ": " << parsed.error;
+        std::vector<std::string> params;
+        const std::string condition =
+            quillet::roomd::FilterSql::Condition(*parsed.filter, "props", params);
+        std::vector<const char*> values;
+        for (const auto& p : params) values.push_back(p.c_str());
+        std::set<int> bySql;
+        for (const auto& row :
+             work.exec_params("SELECT id FROM rooms WHERE " + condition + " ORDER BY id",
+                              pqxx::prepare::make_dynamic_params(values)))
+            bySql.insert(row[0].as<int>());
+        std::set<int> inMemory;
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            const auto& props = rooms[i];
+            if (parsed.filter->Matches([&](std::string_view key) -> std::optional<int32_t> {
+                    auto it = props.find(std::string(key));
+                    if (it == props.end()) return std::nullopt;
+                    return it->second;
+                }))
+                inMemory.insert(static_cast<int>(i));
+        }
+        EXPECT_EQ(bySql, inMemory) << text << " as " << condition;
+    }
+    EXPECT_EQ(work.exec("SELECT count(*) FROM rooms")[0][0].as<int>(),
+              static_cast<int>(rooms.size()));
+}
+
+TEST_F(FleetProcessTest, MatchmakingFillsRoomsAcrossServersAndADeadServerDropsOut) {
+    for (int i = 0; i < 3; ++i) {
+        servers.push_back(StartServer(directory));
+        ASSERT_FALSE(servers.back().address.empty()) << "server " << i << " did not start";
+    }
+
+    // One room per server first: each create lands on the least loaded server, its own.
+    std::vector<std::unique_ptr<ChildProcess>> creators;
+    std::set<std::string> rooms;
+    for (const Server& s : servers) {
+        creators.push_back(Probe({"--server", s.address, "--name", "host", "--create",
+                                  "--max-players", "8", "--props", "C0=1", "--seconds", "60"}));
+        auto joined = creators.back()->Await("joined", 15);
+        ASSERT_TRUE(joined) << "no room created on " << s.address;
+        EXPECT_EQ((*joined)["server"], s.address);
+        rooms.insert((*joined)["room"].get<std::string>());
+    }
+    ASSERT_EQ(rooms.size(), 3u) << "room names are unique fleet-wide";
+
+    // 21 probes at once, on every server in turn, trying again after refusals.
+    std::vector<Matchmaker> probes(21);
+    const auto start = [&](Matchmaker& m) {
+        ++m.attempts;
+        m.process = Probe(
+            {"--server", m.server, "--name", "probe", "--filter", "C0 = 1", "--seconds", "30"});
+    };
+    for (size_t i = 0; i < probes.size(); ++i) {
+        probes[i].server = servers[i % 3].address;
+        start(probes[i]);
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(40);
+    size_t joined = 0;
+    while (joined < probes.size() && Clock::now() < deadline) {
+        for (Matchmaker& m : probes) {
+            if (m.joined) continue;
+            auto line = m.process->ReadLine(0.05);
+            if (!line) continue;
+            const json event = json::parse(*line, nullptr, false);
+            if (event.value("event", "") == "joined") {
+                m.joined = event;
+                ++joined;
+            } else if (event.value("event", "") == "error") {
+                m.process->Wait(5);
+                start(m);
+            }
+        }
+    }
+    ASSERT_EQ(joined, probes.size()) << "not every probe found a place in time";
+    std::map<std::string, int> members;
+    std::map<std::string, std::set<std::string>> serversOfRoom;
+    int redirected = 0;
+    for (const Matchmaker& m : probes) {
+        const std::string room = (*m.joined)["room"];
+        ++members[room];
+        serversOfRoom[room].insert((*m.joined)["server"].get<std::string>());
+        redirected += (*m.joined)["server"] != m.server ? 1 : 0;
+    }
+    EXPECT_EQ(members.size(), 3u);
+    for (const auto& [room, count] : members) {
+        EXPECT_TRUE(rooms.count(room)) << room;
+        EXPECT_EQ(count, 7) << room << ": the host and seven probes fill it, no more";
+        EXPECT_EQ(serversOfRoom[room].size(), 1u) << room << " lives on one server";
+    }
+    EXPECT_GT(redirected, 0) << "some probes were sent to another server";
+
+    // A room by name from another server, and a full one refused as full.
+    auto named = Probe({"--server", servers[0].address, "--name", "named", "--create",
+                        "--max-players", "8", "--props", "C0=2", "--seconds", "60"});
+    auto namedJoined = named->Await("joined", 15);
+    ASSERT_TRUE(namedJoined);
+    const std::string namedRoom = (*namedJoined)["room"];
+    const std::string host = (*namedJoined)["server"];
+    const std::string other = host == servers[1].address ? servers[2].address : servers[1].address;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a heartbeat goes by
+    auto byName = Probe({"--server", other, "--join", namedRoom, "--seconds", "60"});
+    auto connected = byName->Await("connected", 15);
+    ASSERT_TRUE(connected);
+    EXPECT_GE((*connected)["players_online"].get<int>(), 3 + 21 + 1 + 1)
+        << "players online count the whole fleet";
+    auto byNameJoined = byName->Await("joined", 15);
+    ASSERT_TRUE(byNameJoined) << "no join by name across servers";
+    EXPECT_EQ((*byNameJoined)["room"], namedRoom);
+    EXPECT_EQ((*byNameJoined)["server"], host);
+    EXPECT_EQ((*byNameJoined)["members"], json::array({1, 2}));
+    const std::string fullRoom = (*probes[0].joined)["room"];
+    const std::string fullHost = (*probes[0].joined)["server"];
+    const std::string elsewhere =
+        fullHost == servers[0].address ? servers[1].address : servers[0].address;
+    auto full = Probe({"--server", elsewhere, "--join", fullRoom, "--seconds", "1"});
+    auto refused = full->Await("error", 15);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["code"], 11) << "GameFull";
+
+    // Another game version sees none of these rooms, on any server.
+    for (const Server& s : servers) {
+        auto stranger = Probe(
+            {"--server", s.address, "--version", "2", "--filter", "C0 = 2", "--seconds", "1"});
+        auto none = stranger->Await("error", 15);
+        ASSERT_TRUE(none);
+        EXPECT_EQ((*none)["code"], 10) << "NoMatchFound";
+    }
+
+    // The server holding the named room dies without a word: within its expiry its rooms are
+    // gone from matchmaking and from joins by name everywhere.
+    for (Server& s : servers) {
+        if (s.address == host) s.process->Signal(SIGKILL);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kExpiry + 0.5));
+    for (const Server& s : servers) {
+        if (s.address == host) continue;
+        auto late = Probe({"--server", s.address, "--filter", "C0 = 2", "--seconds", "1"});
+        auto none = late->Await("error", 15);
+        ASSERT_TRUE(none) << "the dead server's room is still matched";
+        EXPECT_EQ((*none)["code"], 10);
+        auto lateByName = Probe({"--server", s.address, "--join", namedRoom, "--seconds", "1"});
+        auto gone = lateByName->Await("error", 15);
+        ASSERT_TRUE(gone);
+        EXPECT_EQ((*gone)["code"], 13) << "GameDoesNotExist";
+    }
+}
+
+}  // namespace
