@@ -222,6 +222,15 @@ DirectoryNews PostgresRoomDirectory::TakeNews() {
     return news;
 }
 
+void PostgresRoomDirectory::Refuse(const Job& job, const std::string& why) {
+    if (const auto* m = std::get_if<MatchJob>(&job))
+        Deliver(Refusal(m->ticket, ErrorCode::NoMatchFound, why));
+    else if (const auto* f = std::get_if<FindJob>(&job))
+        Deliver(Refusal(f->ticket, ErrorCode::GameDoesNotExist, why));
+    else if (const auto* p = std::get_if<PlaceJob>(&job))
+        Deliver(Refusal(p->ticket, ErrorCode::InvalidRequest, why));
+}
+
 void PostgresRoomDirectory::Deliver(DirectoryAnswer answer) {
     std::lock_guard lock(newsMutex_);
     news_.answers.push_back(std::move(answer));
@@ -258,17 +267,7 @@ void PostgresRoomDirectory::Run() {
             std::string error;
             if (!Connect(error)) {
                 log_.Warning("PostgresRoomDirectory: {}", error);
-                for (const Job& job : jobs) {
-                    if (const auto* m = std::get_if<MatchJob>(&job))
-                        Deliver(Refusal(m->ticket, ErrorCode::NoMatchFound,
-                                        "the room directory is unreachable"));
-                    else if (const auto* f = std::get_if<FindJob>(&job))
-                        Deliver(Refusal(f->ticket, ErrorCode::GameDoesNotExist,
-                                        "the room directory is unreachable"));
-                    else if (const auto* p = std::get_if<PlaceJob>(&job))
-                        Deliver(Refusal(p->ticket, ErrorCode::InvalidRequest,
-                                        "the room directory is unreachable"));
-                }
+                for (const Job& job : jobs) Refuse(job, "the room directory is unreachable");
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 continue;  // a reconnection publishes every room again
             }
@@ -277,13 +276,31 @@ void PostgresRoomDirectory::Run() {
         try {
             // What changed goes first, so that the requests see this server as it is.
             if (!dirty.empty()) {
-                pqxx::work work(*db_);
-                for (const auto& [serial, room] : dirty) WritePublished(work, serial, room);
-                work.commit();
+                try {
+                    pqxx::work work(*db_);
+                    for (const auto& [serial, room] : dirty) WritePublished(work, serial, room);
+                    work.commit();
+                } catch (const pqxx::broken_connection&) {
+                    for (const Job& job : jobs) Refuse(job, "the room directory is unreachable");
+                    throw;
+                } catch (const std::exception& e) {
+                    // The rooms are written again with the next change or reconnection.
+                    log_.Error("PostgresRoomDirectory: publishing failed: {}", e.what());
+                }
             }
             for (const Job& job : jobs) {
-                DirectoryAnswer answer = Answer(job);
-                if (answer.ticket != 0) Deliver(std::move(answer));
+                // A request the database fails is refused, never left unanswered: its peer
+                // could not ask again.
+                try {
+                    DirectoryAnswer answer = Answer(job);
+                    if (answer.ticket != 0) Deliver(std::move(answer));
+                } catch (const pqxx::broken_connection&) {
+                    Refuse(job, "the room directory is unreachable");
+                    throw;
+                } catch (const std::exception& e) {
+                    log_.Error("PostgresRoomDirectory: a request failed: {}", e.what());
+                    Refuse(job, "the room directory could not answer");
+                }
             }
             if (Clock::now() >= nextBeat) {
                 Heartbeat();

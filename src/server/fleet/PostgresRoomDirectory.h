@@ -94,6 +94,8 @@ private:
     std::string HoldSeat(pqxx::work& work, const std::string& roomId, const std::string& server);
     std::string NewCode();
     void Deliver(DirectoryAnswer answer);
+    /// Answers a request (not a seat's release) with a refusal.
+    void Refuse(const Job& job, const std::string& why);
     void Enqueue(Job job);
 
     FleetSettings settings_;
