@@ -291,6 +291,72 @@ TEST(ClientProcess, AWholeLoopFromThePopupsToTheResultAndBack) {
     std::filesystem::remove_all(dir);
 }
 
+/// How many colours a rect of the picture holds (a drawn figure many, a flat card a handful).
+size_t ColoursIn(const Image& image, int x0, int y0, int x1, int y1) {
+    std::set<uint32_t> colours;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const unsigned char* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
+            colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+        }
+    return colours.size();
+}
+
+TEST(ClientProcess, TheCollectionABoxOpeningAndTheShopAreDrawnWithTheirPictures) {
+    if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
+    auto dir = TempFolder("collection");
+    const std::string inventory = (PictureFolder() / "collection-inventory.png").string();
+    const std::string opened = (PictureFolder() / "collection-box-open.png").string();
+    const std::string shop = (PictureFolder() / "collection-shop.png").string();
+    std::string script = (dir / "collection.txt").string();
+    {
+        std::ofstream out(script);
+        out << "timeout 90\n"
+            << "until Outgame Main Canvas\n"
+            << "wait 2\n"
+            << "back\n"
+            << "wait 1\n"
+            << "press Outgame Main Canvas/Bottom/Inventory\n"
+            << "until Inventory Popup\n"
+            << "wait 1\n"
+            << "screenshot " << inventory << "\n"
+            << "press Popup Canvas/Inventory Popup/Panel/Tabs/Boxes\n"
+            << "wait 0.5\n"
+            << "press Popup Canvas/Inventory Popup/Panel/Boxes/Open\n"
+            << "until Box Open Popup\n"
+            << "wait 1.2\n"
+            << "screenshot " << opened << "\n"
+            << "press Popup Canvas/Box Open Popup/Panel/OK\n"
+            << "wait 0.5\n"
+            << "press Popup Canvas/Inventory Popup/Panel/Close\n"
+            << "wait 0.5\n"
+            << "press Outgame Main Canvas/Bottom/Shop\n"
+            << "until Shop Popup\n"
+            << "wait 1\n"
+            << "screenshot " << shop << "\n"
+            << "quit\n";
+    }
+    for (const auto& path : {inventory, opened, shop}) std::filesystem::remove(path);
+    ClientRun r = RunClient({"--ui-script", script, "--name", "Mina", "--quit-after", "120",
+                             "--data-dir", (dir / "data").string()},
+                            150);
+    std::string all;
+    for (auto& l : r.lines) all += l + "\n";
+    ASSERT_EQ(r.exit, 0) << all;
+    for (const auto& path : {inventory, opened, shop}) {
+        auto image = ReadPng(path);
+        ASSERT_TRUE(image) << path;
+        EXPECT_GT(Colours(*image), 60u) << path;
+    }
+    // The first card's thumbnail and the opened box's card show a rendered hero, not a blank.
+    auto cards = ReadPng(inventory);
+    auto box = ReadPng(opened);
+    ASSERT_TRUE(cards && box);
+    EXPECT_GT(ColoursIn(*cards, 100, 165, 320, 385), 150u) << inventory;
+    EXPECT_GT(ColoursIn(*box, 305, 125, 525, 345), 150u) << opened;
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ClientProcess, BadArgumentsEndWithExitCodeTwo) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--quick-play", "chess"},
                                           {"--private", "Ann#1234"},
