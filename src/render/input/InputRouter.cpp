@@ -184,6 +184,8 @@ void InputRouter::Apply(Machine& machine) {
     screenHeight_ = std::max(device.screenHeight, 1);
     phone_ = device.platform == Platform::Android || device.platform == Platform::IOS;
     touchMode_ = phone_ || touchSeen_;
+    inLobby_ =
+        !settings_.lobbyScene.empty() && machine.scenes().activeSceneName() == settings_.lobbyScene;
     LayOut();
     // Pads announce themselves once the subsystem runs; start it with the window's SDL.
     if (!triedGamepads_ && SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -420,7 +422,8 @@ Vec2 InputRouter::KeyboardMove() const {
 }
 
 void InputRouter::Paint() {
-    if (!touchMode_) return;
+    // The lobby's buttons lie where the sticks would be drawn.
+    if (!touchMode_ || inLobby_) return;
     touchPainter_.Paint(moveStick_, aimStick_, firePointer_.has_value(), screenWidth_,
                         screenHeight_);
 }

@@ -41,6 +41,8 @@ struct ControlSettings {
     /// False while the computer plays the hero (autoplay): the devices still give their keys and
     /// the back key, but never move, aim or fire, or a resting mouse pointer would hold the aim.
     bool steerHero = true;
+    /// The lobby's scene: no sticks are drawn over its screens (empty: drawn everywhere).
+    std::string lobbyScene = "Outgame";
 };
 
 /// Turns the window's input into the machine's virtual input: keyboard (WASD and arrows move,
@@ -108,6 +110,7 @@ private:
     bool phone_ = false;
     bool touchSeen_ = false;
     bool touchMode_ = false;
+    bool inLobby_ = false;
 
     // Keyboard and mouse.
     std::set<SDL_Scancode> moveKeys_;

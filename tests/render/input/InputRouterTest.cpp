@@ -368,6 +368,18 @@ TEST(InputRouterTest, PaintDrawsTheSticksOnlyInTouchMode) {
     t.Frame({Finger(SDL_FINGERDOWN, 1, 200, 500)});
     int idle = painted(t.router);
     EXPECT_GT(idle, 0);
+    // Not over the lobby's screens, even on a phone; back in a match they show again.
+    t.machine.device().platform = Platform::Android;
+    for (const char* scene : {"Outgame", "Ingame"})
+        t.machine.scenes().RegisterSceneBuilder(scene, [](Machine&, Scene&) { return true; });
+    t.machine.scenes().LoadScene("Outgame");
+    t.machine.Step(1.0 / 30);
+    t.Frame({});
+    EXPECT_EQ(painted(t.router), 0);
+    t.machine.scenes().LoadScene("Ingame");
+    t.machine.Step(1.0 / 30);
+    t.Frame({});
+    EXPECT_GT(painted(t.router), 0);
     ImGui::DestroyContext(context);
 }
 
