@@ -9,6 +9,7 @@
 #include "game/flow/OptionManager.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/hud/FloatingHud.h"
+#include "game/hud/FollowingHUDTeamGuideLine.h"
 #include "game/hud/KillFeed.h"
 #include "game/match/CharacterTeam.h"
 #include "game/match/PickNickNameManager.h"
@@ -30,6 +31,7 @@ inline void AddMatchShell(Machine& m, GameplayModeType mode, std::vector<std::st
     RegisterRoomComponents(r);
     RegisterCharacterComponents(r);
     r.Register<CharacterTeam>("CharacterTeam");
+    r.Register<FollowingHUDTeamGuideLine>("FollowingHUDTeamGuideLine");
 
     GameObject& rules = m.CreateObject("Rules");
     rules.SetActive(false);

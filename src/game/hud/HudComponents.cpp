@@ -1,6 +1,7 @@
 #include "game/hud/HudComponents.h"
 
 #include "engine/ComponentRegistry.h"
+#include "game/hud/FollowingHUDTeamGuideLine.h"
 #include "game/hud/ListItemScore.h"
 #include "game/hud/ListItemScoreIO.h"
 #include "game/hud/ListItemScoreRumble.h"
@@ -29,6 +30,7 @@ void RegisterHudComponents(ComponentRegistry& r) {
     r.Register<UIViewScoreboard>("UIViewScoreboard");
     r.Register<UIViewScoreboardRumble>("UIViewScoreboardRumble");
     r.Register<UIViewScoreboardIO>("UIViewScoreboardIO");
+    r.Register<FollowingHUDTeamGuideLine>("FollowingHUDTeamGuideLine");
     r.Register<ListItemScore>("ListItemScore");
     r.Register<ListItemScoreRumble>("ListItemScoreRumble");
     r.Register<ListItemScoreIO>("ListItemScoreIO");

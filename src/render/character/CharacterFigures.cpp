@@ -15,6 +15,7 @@
 #include "game/character/CharacterState.h"
 #include "game/character/SkinApplier.h"
 #include "game/combat/Weapon.h"
+#include "game/hud/FollowingHUDTeamGuideLine.h"
 #include "game/hud/HudLocal.h"
 #include "game/presentation/HeroPreview.h"
 #include "render/character/FigureShapes.h"
@@ -126,19 +127,22 @@ const CharacterFigures::FigureView* CharacterFigures::Figure(uint64_t objectId) 
     return it == figures_.end() ? nullptr : &it->second.view;
 }
 
-CharacterFigures::Relation CharacterFigures::RelationOf(Machine& machine,
-                                                        CharacterState& character) {
-    CharacterState* hero = HudLocal::Hero(machine);
-    if (&character == hero || character.GetComponent<HeroPreview>()) return Relation::Own;
-    if (!hero || HudLocal::Mode(machine) != GameplayModeType::TEAM_DEATHMATCH)
-        return Relation::Enemy;
-    CharacterTeamType mine = HudLocal::TeamOf(hero), theirs = HudLocal::TeamOf(&character);
-    return mine != CharacterTeamType::NONE && mine == theirs ? Relation::Ally : Relation::Enemy;
+std::optional<CharacterFigures::Relation> CharacterFigures::RelationOf(Machine& machine,
+                                                                       CharacterState& character) {
+    // The lobby's hero on its stand is the own one.
+    if (character.GetComponent<HeroPreview>()) return Relation::Own;
+    // The character's guide marks say which side it is on; the own one is told apart here.
+    auto* guide = character.GetComponent<FollowingHUDTeamGuideLine>();
+    if (!guide || !(guide->allyShown() || guide->enemyShown())) return std::nullopt;
+    if (guide->enemyShown()) return Relation::Enemy;
+    return &character == HudLocal::Hero(machine) ? Relation::Own : Relation::Ally;
 }
 
 void CharacterFigures::Mark(CharacterState& character, const State& state, size_t firstItem,
                             DrawList& out) {
-    Relation relation = RelationOf(character.machine(), character);
+    std::optional<Relation> side = RelationOf(character.machine(), character);
+    if (!side) return;
+    Relation relation = *side;
     const Material* ring = materials_.Find(relation == Relation::Own    ? "ring_own"
                                            : relation == Relation::Ally ? "ring_ally"
                                                                         : "ring_enemy");
@@ -163,10 +167,12 @@ void CharacterFigures::Mark(CharacterState& character, const State& state, size_
     disc.material = ring->packed();
     out.items.push_back(disc);
 
-    if (relation != Relation::Enemy && state.sinceFire < kShootingMarkTime) {
+    auto* guide = character.GetComponent<FollowingHUDTeamGuideLine>();
+    if (guide && guide->shootingShown()) {
         Vec3 aim = math::Normalized(math::ProjectOnPlane(root.forward(), vec3::up));
         if (math::Magnitude(aim) > 0.5f) {
-            float fade = 1.0f - state.sinceFire / kShootingMarkTime;
+            // The guide holds the mark; the figure fades it over the same time from the shot.
+            float fade = std::clamp(1.0f - state.sinceFire / kShootingMarkTime, 0.2f, 1.0f);
             float yaw = std::atan2(aim.x, aim.z);
             DrawItem arrow;
             arrow.primitive = PrimitiveKind::Box;

@@ -27,9 +27,9 @@ namespace quillet::render {
 /// `handled`.
 ///
 /// Under each living character lies its team mark, a ring in the look the materials give
-/// ("ring_own", "ring_ally", "ring_enemy"): the local player's own character and, in a team
-/// match, its team mates are allies, everyone else an enemy; the own ring is the brighter ally
-/// one. An ally that shoots shows the shooting mark, an arrow on its ring where it aims. The
+/// ("ring_own", "ring_ally", "ring_enemy"), drawn from the marks its FollowingHUDTeamGuideLine
+/// shows: the ally mark in the ally look (the own character's in the brighter own one), the
+/// enemy mark in the enemy look, and the shooting mark as an arrow on the ring where it aims. The
 /// figure carries a rim light in its ring's colour, and a gun's shot a muzzle flash that lights
 /// what is near.
 class CharacterFigures final : public DrawCollector {
@@ -70,8 +70,9 @@ private:
     };
 
     enum class Relation { Own, Ally, Enemy };
-    /// What a character is to the local player.
-    static Relation RelationOf(Machine& machine, CharacterState& character);
+    /// What a character is to the local player, as its guide marks show; none before its side
+    /// is known (no ring then).
+    static std::optional<Relation> RelationOf(Machine& machine, CharacterState& character);
 
     void CollectOne(CharacterState& character, State& state, float dt, double realTime,
                     DrawList& out);

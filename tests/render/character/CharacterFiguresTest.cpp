@@ -453,11 +453,13 @@ TEST_F(FiguresTest, TeamRingsTellTheOwnCharacterFromEnemiesAndAShotShowsTheShoot
     EXPECT_EQ(marks(Frame(0.02)), 0);
     own.characterAnimation->SetTrigger("Fire");
     bot.characterAnimation->SetTrigger("Fire");
+    world_->Step();  // the guide marks take the frame's shots
     const DrawList& shot = Frame(0.02);
     EXPECT_EQ(marks(shot), 1);
     EXPECT_FALSE(shot.lights.empty()) << "a muzzle flash lights what is near";
     Frame(1.0);
-    Frame(1.0);  // a frame's step is capped at a quarter of a second
+    Frame(1.0);                // a frame's step is capped at a quarter of a second
+    world_->StepSeconds(0.7);  // the guide's shooting mark is gone
     EXPECT_EQ(marks(Frame(1.0)), 0);
     EXPECT_TRUE(Frame(0.02).lights.empty());
 }
