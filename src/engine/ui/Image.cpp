@@ -5,8 +5,8 @@
 
 namespace quillet::ui {
 
-bool Image::KnownSprite(const std::string& name) {
-    static constexpr std::array<std::string_view, 38> kNames = {"",
+std::span<const std::string_view> Image::KnownSprites() {
+    static constexpr std::array<std::string_view, 52> kNames = {"",
                                                                 "rounded",
                                                                 "circle",
                                                                 "ring",
@@ -43,8 +43,26 @@ bool Image::KnownSprite(const std::string& name) {
                                                                 "video",
                                                                 "exit",
                                                                 "joystick",
-                                                                "spinner"};
-    for (auto n : kNames)
+                                                                "spinner",
+                                                                "drop",
+                                                                "shot_double",
+                                                                "shot_triple",
+                                                                "eye",
+                                                                "heart_half",
+                                                                "heart_plus",
+                                                                "heart_up",
+                                                                "orbit",
+                                                                "blade",
+                                                                "grenade",
+                                                                "bolt",
+                                                                "missile",
+                                                                "mech",
+                                                                "speed"};
+    return kNames;
+}
+
+bool Image::KnownSprite(const std::string& name) {
+    for (auto n : KnownSprites())
         if (n == name) return true;
     return false;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/Color.h"
 #include "engine/ui/Widget.h"
@@ -16,7 +18,9 @@ namespace quillet::ui {
 /// "cross", "check", "plus", "minus", "pause", "play", "star", "heart", "menu", "coin", "gem",
 /// "shield", "skull", the faces "face_happy", "face_angry", "face_sad", "face_surprised", and
 /// "crosshair", "assist", "burst", "fall", "mine", "turret", "crown", "trophy", "medal", "video",
-/// "exit", "joystick", "spinner". An unknown name draws as "rounded".
+/// "exit", "joystick", "spinner", and the skill pictures "drop", "shot_double", "shot_triple",
+/// "eye", "heart_half", "heart_plus", "heart_up", "orbit", "blade", "grenade", "bolt", "missile",
+/// "mech", "speed". An unknown name draws as "rounded".
 /// `fillAmount` (0..1) draws only the left part of the shape, for bars; the "spinner" (eight dots
 /// round a circle) instead draws its brightest dot at the turn the fill gives.
 class Image : public Widget {
@@ -29,6 +33,7 @@ public:
 
     /// The names the painter knows, for content checks.
     static bool KnownSprite(const std::string& name);
+    static std::span<const std::string_view> KnownSprites();
 
     static void Describe(Fields<Image>& f) {
         DescribeLayout(f);

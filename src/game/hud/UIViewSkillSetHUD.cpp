@@ -10,6 +10,7 @@
 #include "game/hud/HudFormat.h"
 #include "game/hud/HudLocal.h"
 #include "game/io/SkillSetOffer.h"
+#include "game/match/SpawnController.h"
 
 namespace quillet {
 
@@ -19,6 +20,7 @@ void UIViewSkillSetHUD::Describe(Fields<UIViewSkillSetHUD>& f) {
     f.add("panelPath", &UIViewSkillSetHUD::panelPath)
         .add("descriptionPath", &UIViewSkillSetHUD::descriptionPath)
         .add("colors", &UIViewSkillSetHUD::colors)
+        .add("skillIconDic", &UIViewSkillSetHUD::skillIconDic)
         .add("iconSprites", &UIViewSkillSetHUD::iconSprites)
         .add("descriptionTime", &UIViewSkillSetHUD::descriptionTime);
 }
@@ -35,6 +37,19 @@ void UIViewSkillSetHUD::Start() {
         panel->SetActive(false);
     }
     if (GameObject* d = description_.get()) d->SetActive(false);
+    // Every skill the item boxes give should have its picture.
+    if (auto* spawner = SpawnController::Instance(machine()))
+        for (const std::string& type : spawner->itemTypesForRandomItemBox)
+            if (!skillIconDic.contains(type))
+                machine().log().Warning("UIViewSkillSetHUD: no icon for skill " + type);
+}
+
+std::string UIViewSkillSetHUD::IconOf(const std::string& code) const {
+    if (auto it = skillIconDic.find(code); it != skillIconDic.end()) return it->second;
+    int kind = HudFormat::SkillCategory(code);
+    return kind >= 0 && kind < static_cast<int>(iconSprites.size())
+               ? iconSprites[static_cast<size_t>(kind)]
+               : std::string("rounded");
 }
 
 std::string UIViewSkillSetHUD::NameOf(const std::string& code) {
@@ -82,9 +97,7 @@ void UIViewSkillSetHUD::ShowOffer(const std::vector<std::string>& offer) {
             back && kind >= 0 && kind < static_cast<int>(colors.size()))
             back->color = colors[static_cast<size_t>(kind)];
         if (auto* t = UiSystem::Find<ui::Text>(*button, "Name")) t->text = NameOf(code);
-        if (auto* icon = UiSystem::Find<ui::Image>(*button, "Icon");
-            icon && kind >= 0 && kind < static_cast<int>(iconSprites.size()))
-            icon->sprite = iconSprites[static_cast<size_t>(kind)];
+        if (auto* icon = UiSystem::Find<ui::Image>(*button, "Icon")) icon->sprite = IconOf(code);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ public:
     /// Button colours of "Sta...", "PDW..." and "Eff..." skills.
     std::vector<Color> colors{
         {0.85f, 0.45f, 0.2f, 1.0f}, {0.75f, 0.25f, 0.3f, 1.0f}, {0.25f, 0.55f, 0.85f, 1.0f}};
-    /// The icon drawn on the button of a "Sta...", "PDW..." and "Eff..." skill.
+    /// Each skill's picture (an Image sprite), by skill code.
+    std::map<std::string, std::string> skillIconDic;
+    /// The picture of a skill without its own: by kind ("Sta...", "PDW...", "Eff...").
     std::vector<std::string> iconSprites{"shield", "burst", "star"};
     float descriptionTime = 4.0f;
 
@@ -32,6 +35,8 @@ public:
     /// "Name : description" of a skill, from the localisation table (the code when it has none).
     std::string DescriptionOf(const std::string& skillCode);
     std::string NameOf(const std::string& skillCode);
+    /// The sprite on a skill's button.
+    std::string IconOf(const std::string& skillCode) const;
 
     void Start() override;
     void LateUpdate() override;

@@ -270,6 +270,94 @@ void DrawShape(ImDrawList& list, std::string_view sprite, ImVec2 min, ImVec2 max
                 {c.x + std::cos(a) * side * 0.38f, c.y + std::sin(a) * side * 0.38f}, side * 0.09f,
                 ImGui::ColorConvertFloat4ToU32(col));
         }
+    } else if (sprite == "drop") {
+        FillEllipse(list, Lerp(min, max, 0.2f, 0.4f), Lerp(min, max, 0.8f, 0.95f), color);
+        list.AddTriangleFilled(Lerp(min, max, 0.5f, 0.05f), Lerp(min, max, 0.78f, 0.58f),
+                               Lerp(min, max, 0.22f, 0.58f), color);
+    } else if (sprite == "shot_double" || sprite == "shot_triple") {
+        // Bullets side by side: a body with a rounded nose each.
+        int count = sprite == "shot_double" ? 2 : 3;
+        float width = 0.8f / static_cast<float>(count);
+        for (int i = 0; i < count; ++i) {
+            float u0 = 0.1f + width * static_cast<float>(i) + width * 0.15f;
+            float u1 = u0 + width * 0.7f;
+            FillEllipse(list, Lerp(min, max, u0, 0.1f), Lerp(min, max, u1, 0.5f), color);
+            Bar(list, min, max, u0, 0.3f, u1, 0.9f, color);
+        }
+    } else if (sprite == "eye") {
+        FillEllipse(list, Lerp(min, max, 0.02f, 0.25f), Lerp(min, max, 0.98f, 0.75f), color);
+        ImU32 ink = Shade(color, 0.25f);
+        FillEllipse(list, Lerp(min, max, 0.32f, 0.32f), Lerp(min, max, 0.68f, 0.68f), ink);
+        list.AddCircleFilled(Lerp(min, max, 0.56f, 0.44f), side * 0.06f, color);
+    } else if (sprite == "heart_half" || sprite == "heart_plus" || sprite == "heart_up") {
+        DrawShape(list, "heart", min, max, color, scale, fill);
+        ImU32 ink = Shade(color, 0.3f);
+        if (sprite == "heart_half") {
+            // The right half emptied.
+            FillEllipse(list, Lerp(min, max, 0.53f, 0.18f), Lerp(min, max, 0.87f, 0.52f), ink);
+            list.AddTriangleFilled(Lerp(min, max, 0.53f, 0.45f), Lerp(min, max, 0.8f, 0.45f),
+                                   Lerp(min, max, 0.53f, 0.76f), ink);
+        } else if (sprite == "heart_plus") {
+            Bar(list, min, max, 0.45f, 0.25f, 0.55f, 0.65f, ink);
+            Bar(list, min, max, 0.3f, 0.4f, 0.7f, 0.5f, ink);
+        } else {
+            list.AddTriangleFilled(Lerp(min, max, 0.5f, 0.2f), Lerp(min, max, 0.72f, 0.45f),
+                                   Lerp(min, max, 0.28f, 0.45f), ink);
+            Bar(list, min, max, 0.44f, 0.44f, 0.56f, 0.68f, ink);
+        }
+    } else if (sprite == "orbit") {
+        ImVec2 c{(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
+        list.AddCircleFilled(c, side * 0.16f, color);
+        list.AddCircle(c, side * 0.38f, Shade(color, 0.7f), 0, line);
+        for (float a : {-0.25f * kPi, 0.75f * kPi})
+            list.AddCircleFilled(
+                {c.x + std::cos(a) * side * 0.38f, c.y + std::sin(a) * side * 0.38f}, side * 0.12f,
+                color);
+    } else if (sprite == "blade") {
+        // A sword point up: blade, guard and grip.
+        const ImVec2 blade[] = {{0.5f, 0.5f},  {0.5f, 0.02f}, {0.6f, 0.16f}, {0.6f, 0.68f},
+                                {0.4f, 0.68f}, {0.4f, 0.16f}, {0.5f, 0.02f}};
+        FillFan(list, min, max, blade, 7, color);
+        Bar(list, min, max, 0.22f, 0.68f, 0.78f, 0.76f, Shade(color, 0.8f));
+        Bar(list, min, max, 0.45f, 0.76f, 0.55f, 0.97f, Shade(color, 0.65f));
+    } else if (sprite == "grenade") {
+        FillEllipse(list, Lerp(min, max, 0.18f, 0.28f), Lerp(min, max, 0.82f, 0.98f), color);
+        Bar(list, min, max, 0.4f, 0.14f, 0.6f, 0.32f, Shade(color, 0.75f));
+        list.AddCircle(Lerp(min, max, 0.72f, 0.16f), side * 0.1f, Shade(color, 0.75f), 0, line);
+        Line(list, min, max, 0.18f, 0.63f, 0.82f, 0.63f, Shade(color, 0.6f), line);
+    } else if (sprite == "bolt") {
+        list.AddTriangleFilled(Lerp(min, max, 0.62f, 0.02f), Lerp(min, max, 0.22f, 0.58f),
+                               Lerp(min, max, 0.55f, 0.58f), color);
+        list.AddTriangleFilled(Lerp(min, max, 0.45f, 0.42f), Lerp(min, max, 0.78f, 0.42f),
+                               Lerp(min, max, 0.38f, 0.98f), color);
+    } else if (sprite == "missile") {
+        // A rocket flying up: nose, body, fins and flame.
+        list.AddTriangleFilled(Lerp(min, max, 0.5f, 0.02f), Lerp(min, max, 0.64f, 0.26f),
+                               Lerp(min, max, 0.36f, 0.26f), color);
+        Bar(list, min, max, 0.36f, 0.26f, 0.64f, 0.74f, color);
+        list.AddTriangleFilled(Lerp(min, max, 0.36f, 0.5f), Lerp(min, max, 0.36f, 0.8f),
+                               Lerp(min, max, 0.16f, 0.8f), Shade(color, 0.75f));
+        list.AddTriangleFilled(Lerp(min, max, 0.64f, 0.5f), Lerp(min, max, 0.84f, 0.8f),
+                               Lerp(min, max, 0.64f, 0.8f), Shade(color, 0.75f));
+        list.AddTriangleFilled(Lerp(min, max, 0.4f, 0.76f), Lerp(min, max, 0.6f, 0.76f),
+                               Lerp(min, max, 0.5f, 0.98f), IM_COL32(251, 146, 60, 255));
+    } else if (sprite == "mech") {
+        // A walker: head, hull with a gun each side, two legs.
+        Bar(list, min, max, 0.38f, 0.04f, 0.62f, 0.22f, color);
+        list.AddRectFilled(Lerp(min, max, 0.22f, 0.24f), Lerp(min, max, 0.78f, 0.62f), color,
+                           side * 0.06f);
+        Bar(list, min, max, 0.04f, 0.32f, 0.2f, 0.44f, Shade(color, 0.75f));
+        Bar(list, min, max, 0.8f, 0.32f, 0.96f, 0.44f, Shade(color, 0.75f));
+        Bar(list, min, max, 0.28f, 0.62f, 0.42f, 0.96f, Shade(color, 0.8f));
+        Bar(list, min, max, 0.58f, 0.62f, 0.72f, 0.96f, Shade(color, 0.8f));
+    } else if (sprite == "speed") {
+        // Two chevrons pointing right.
+        for (float u : {0.12f, 0.48f}) {
+            list.PathLineTo(Lerp(min, max, u, 0.18f));
+            list.PathLineTo(Lerp(min, max, u + 0.32f, 0.5f));
+            list.PathLineTo(Lerp(min, max, u, 0.82f));
+            list.PathStroke(color, 0, stroke);
+        }
     } else {  // "rounded" and anything unknown
         list.AddRectFilled(min, max, color, std::min(side * 0.25f, 16.0f * scale));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "MatchTestSupport.h"
 #include "engine/camera/Camera.h"
@@ -27,6 +28,7 @@
 #include "game/io/SkillSetOffer.h"
 #include "game/match/CharacterTeam.h"
 #include "game/match/ScoreBoardController.h"
+#include "game/match/SpawnController.h"
 #include "game/presentation/FollowTargetForCamera.h"
 
 namespace quillet {
@@ -540,6 +542,22 @@ TEST_F(HudMatch, AnIoLevelUpOffersSkillButtonsAndPressingOneTakesIt) {
     auto* skills = m().scenes().FindObjectOfType<UIViewSkillSetHUD>();
     EXPECT_EQ(UiSystem::Find<ui::Image>(m(), "Fixed HUD Canvas/Skill Set/Skill 2")->color,
               skills->colors[1]);
+    // Each skill the boxes give has a picture of its own that the painter knows.
+    EXPECT_EQ(UiSystem::Find<ui::Image>(m(), "Fixed HUD Canvas/Skill Set/Skill 2/Icon")->sprite,
+              "mine");
+    auto* spawner = SpawnController::Instance(m());
+    ASSERT_NE(spawner, nullptr);
+    ASSERT_FALSE(spawner->itemTypesForRandomItemBox.empty());
+    std::set<std::string> pictures;
+    for (const std::string& type : spawner->itemTypesForRandomItemBox) {
+        std::string icon = skills->IconOf(type);
+        EXPECT_TRUE(skills->skillIconDic.contains(type)) << type;
+        EXPECT_TRUE(ui::Image::KnownSprite(icon)) << type << ": " << icon;
+        pictures.insert(icon);
+    }
+    EXPECT_EQ(pictures.size(), std::set<std::string>(spawner->itemTypesForRandomItemBox.begin(),
+                                                     spawner->itemTypesForRandomItemBox.end())
+                                   .size());
 
     EXPECT_TRUE(UiSystem::Press(m(), "Fixed HUD Canvas/Skill Set/Skill 3"));
     world->StepSeconds(0.3);

@@ -189,5 +189,26 @@ TEST(ImGuiLayerFonts, KoreanAndChineseGlyphsAreBakedAndAMissingFontFallsBack) {
     EXPECT_NE(fallback.FontFor(30)->FindGlyphNoFallback('A'), nullptr);
 }
 
+TEST_F(PainterWorld, EveryKnownSpriteHasAShapeOfItsOwn) {
+    GameObject& canvas = MakeCanvas("Icons", 0);
+    ui::Image& icon = MakeImage(canvas, "Icon", {10, 10, 64, 64}, {1, 0, 0, 1});
+    auto drawn = [&](const std::string& sprite) {
+        icon.sprite = sprite;
+        Paint();
+        std::vector<std::pair<float, float>> points;
+        for (const ImDrawVert& v : vertices) points.emplace_back(v.pos.x, v.pos.y);
+        return points;
+    };
+    // An unknown name falls back to the rounded rectangle; a known icon must not.
+    const auto fallback = drawn("no such sprite");
+    ASSERT_FALSE(fallback.empty());
+    for (std::string_view name : ui::Image::KnownSprites()) {
+        if (name.empty() || name == "rounded") continue;
+        auto points = drawn(std::string(name));
+        EXPECT_FALSE(points.empty()) << name;
+        EXPECT_NE(points, fallback) << name;
+    }
+}
+
 }  // namespace
 }  // namespace quillet::render
