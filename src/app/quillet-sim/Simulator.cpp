@@ -6,11 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "app/buildinfo/BuildNumber.h"
 #include "app/common/BackendChoice.h"
 #include "engine/Machine.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
 #include "game/backend/BackendBinding.h"
+#include "game/flow/BuildIdentity.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/QuitRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
@@ -72,6 +74,8 @@ bool Simulator::Setup() {
         HouseAdverts::Install(*m, options_.adverts);
         // Nobody presses the lobby's alerts here: each is logged and answered as configured.
         m->services().Own<HeadlessAnswers>(std::make_shared<HeadlessAnswers>());
+        m->services().Own<BuildIdentity>(
+            std::make_shared<BuildIdentity>(BuildIdentity{BuildNumber()}));
         m->services().Own<QuitRequest>(std::make_shared<QuitRequest>());
         auto request = std::make_shared<MatchRequest>();
         request->mode = options_.mode;

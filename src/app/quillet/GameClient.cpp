@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "BuildPaths.h"
+#include "app/buildinfo/BuildNumber.h"
 #include "app/common/BackendChoice.h"
 #include "engine/DataPaths.h"
 #include "engine/DisplaySettings.h"
@@ -22,10 +23,12 @@
 #include "engine/VibrationDevice.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
+#include "game/flow/BuildIdentity.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/QuitRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
+#include "game/outgame/HeadlessOutgameUi.h"
 #include "game/outgame/PageOpen.h"
 #include "game/presentation/HouseAdverts.h"
 #include "game/presentation/StudioController.h"
@@ -142,6 +145,7 @@ bool GameClient::SetUpMachine(std::string& error) {
     machine_ = std::make_unique<Machine>(std::move(config));
     Machine& m = *machine_;
     RegisterGameComponents(m.content().registry());
+    m.services().Own<BuildIdentity>(std::make_shared<BuildIdentity>(BuildIdentity{BuildNumber()}));
     DisplaySettings::Of(m).fullscreen = options_.fullscreen;
     DisplaySettings::Of(m).showFps = options_.showFps;
     m.services().Own<VibrationDevice>(
@@ -195,6 +199,11 @@ bool GameClient::SetUpMachine(std::string& error) {
     request->matchesLeft = INT_MAX;
     request->nickname = options_.nickname;
     request->holdAfterMatch = true;
+    // A match asked for on the command line skips the lobby's questions: a first start plays
+    // as a guest; alerts still wait for the player.
+    if (options_.quickPlay || !options_.privateRoom.empty())
+        m.services().Own<HeadlessAnswers>(
+            std::make_shared<HeadlessAnswers>(HeadlessAnswers{"none", "guest"}));
     if (options_.quickPlay) {
         request->mode = *options_.quickPlay;
     } else if (!options_.privateRoom.empty()) {

@@ -10,6 +10,7 @@
 #include "game/outgame/OutgameActions.h"
 #include "game/outgame/PageOpen.h"
 #include "game/outgame/popups/UIPopupBoxOpen.h"
+#include "game/outgame/popups/UIPopupCoupon.h"
 #include "game/outgame/popups/UIPopupGameReward.h"
 #include "game/outgame/popups/UIPopupInventory.h"
 #include "game/outgame/popups/UIPopupNews.h"
@@ -129,6 +130,15 @@ void OutgameScreenUi::OpenPopup(LobbyPopup popup, const nlohmann::json& values) 
     switch (popup) {
         case LobbyPopup::NickName:
             if (auto* p = UIManager::FindPopup<UIPopupNickname>(m)) {
+                Record(popup, values, false);
+                p->Open();
+                return;
+            }
+            break;
+        case LobbyPopup::AuthMethodSelect:
+            // Unless the executable answers it, the player chooses.
+            if (auto* p = UIManager::FindPopup<UIPopupSelectAuthMethod>(m);
+                p && signInMethod != "guest" && signInMethod != "platform") {
                 Record(popup, values, false);
                 p->Open();
                 return;

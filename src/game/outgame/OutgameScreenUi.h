@@ -6,10 +6,10 @@ namespace quillet {
 
 /// The lobby's screen over the scene's UIManager: its layers, its alerts (the second button
 /// relabelled where asked) and the fade of its "Fade Canvas". The lobby's popups that do not
-/// exist yet (box opening, inventory) and the sign-in method the screen answers itself are kept as records as the
-/// headless screen keeps them; the others open the scene's popups. An alert open for a frame is
-/// answered by pressing its button when `alertAnswer` asks for it (headless runs); "none", the
-/// windowed game's setting, waits for the player.
+/// exist yet (box opening, inventory, shop) and the sign-in method when the executable answers it
+/// are kept as records as the headless screen keeps them; the others open the scene's popups. An
+/// alert open for a frame is answered by pressing its button when `alertAnswer` asks for it
+/// (headless runs); "none", the windowed game's setting, waits for the player.
 class OutgameScreenUi : public HeadlessOutgameUi {
 public:
     std::string fadeImagePath = "Fade Canvas/Black";

@@ -15,11 +15,12 @@
 #include "game/GameComponents.h"
 #include "game/backend/BackendBinding.h"
 #include "game/backend/ServerNetworkManager.h"
+#include "game/flow/BuildIdentity.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/OptionManager.h"
 #include "game/hud/ListItemScore.h"
-#include "game/outgame/NameRules.h"
 #include "game/outgame/MatchRequestPlayer.h"
+#include "game/outgame/NameRules.h"
 #include "game/outgame/popups/ListItemRank.h"
 #include "game/outgame/popups/UIPopupCoupon.h"
 #include "game/outgame/popups/UIPopupFriendJoin.h"
@@ -364,6 +365,29 @@ TEST_F(LobbyPopups, RewardPopupsWriteTheirAmounts) {
                         "\n2000 ~ 9999: " + m().localisation().Format("UI.Shop.Box", {6}));
 }
 
+TEST_F(LobbyPopups, OnTheDesktopTheGamesServiceIsTheDesktopProfileAndTheBuildHasItsNumber) {
+    m().services().Own<BuildIdentity>(
+        std::make_shared<BuildIdentity>(BuildIdentity{"v1.2-7-gabc"}));
+    SignInAs("Mina");
+    ASSERT_EQ(m().device().platform, Platform::Desktop);
+    ASSERT_TRUE(Press("Outgame Main Canvas/TopBar/Options"));
+    world->StepSeconds(0.3);
+    Localisation& texts = m().localisation();
+    const std::string bind = "Popup Canvas/Options Popup/Panel/Account/Guest/Apple";
+    EXPECT_TRUE(UiSystem::FindObject(m(), bind)->activeInHierarchy());
+    EXPECT_EQ(Text(bind + "/Label"), texts.Get("UI.Option.BindDesktop"));
+    EXPECT_EQ(Text("Popup Canvas/Options Popup/Panel/Account/Guest/Warning"),
+              texts.Format("UI.Option.guest_warning", {texts.Get("UI.Option.Desktop")}));
+    EXPECT_NE(Text("Popup Canvas/Options Popup/Panel/Version").find(" (Build v1.2-7-gabc)\n"),
+              std::string::npos);
+    // The first start's question names it the same way.
+    auto* method = UIManager::FindPopup<UIPopupSelectAuthMethod>(m());
+    method->Open();
+    world->StepSeconds(0.3);
+    EXPECT_EQ(Text("Popup Canvas/Sign In Popup/Panel/Google/Label"),
+              texts.Get("UI.SignIn.Desktop"));
+}
+
 TEST_F(LobbyPopups, ALanguageChangeIsAskedCancelledOrAcceptedWithARestart) {
     SignInAs("Mina");
     auto* options = UIManager::FindPopup<UIPopupOption>(m());
@@ -415,12 +439,13 @@ TEST_F(LobbyPopups, SwitchesAndTheServerAreStoredAtOnce) {
     UiSystem::Find<ui::Dropdown>(m(), p + "Server/Dropdown")->SetValue(3);
     EXPECT_EQ(stored->Server(), OptionManager::ServerModeType::ASIA);
     EXPECT_EQ(m().prefs().GetInt(OptionManager::kServerKey), 3);
-    // A guest is warned and offered the binding; the account panel stays hidden.
+    // A guest is warned and offered the binding to the desktop's games service; the account
+    // panel stays hidden.
     EXPECT_TRUE(UiSystem::FindObject(m(), p + "Account/Guest")->activeSelf());
     EXPECT_FALSE(UiSystem::FindObject(m(), p + "Account/Social")->activeSelf());
     EXPECT_EQ(Text(p + "Account/Guest/Warning"),
               m().localisation().Format("UI.Option.guest_warning",
-                                        {m().localisation().Get("UI.Option.Apple")}));
+                                        {m().localisation().Get("UI.Option.Desktop")}));
 }
 
 }  // namespace

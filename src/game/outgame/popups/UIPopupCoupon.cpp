@@ -3,6 +3,7 @@
 #include "engine/Machine.h"
 #include "engine/TextFormat.h"
 #include "engine/ui/InputField.h"
+#include "engine/ui/Text.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/OptionManager.h"
 #include "game/flow/SceneChangeManager.h"
@@ -66,6 +67,10 @@ void UIPopupSelectAuthMethod::Start() {
     if (GameObject* o = Child(socialLoginButtonGoogle)) o->SetActive(true);
     if (GameObject* o = Child(guestLoginButton)) o->SetActive(true);
     if (GameObject* o = Child(socialLoginButtoniOS)) o->SetActive(false);
+    // The desktop's games service is a profile of this computer, named as such.
+    if (machine().device().platform == Platform::Desktop)
+        if (auto* label = Find<ui::Text>(socialLoginButtonGoogle + "/Label"))
+            label->SetLocalisationKey("UI.SignIn.Desktop");
 }
 
 void UIPopupSelectAuthMethod::OnPlatformDefaultSocialButton() {

@@ -1,4 +1,5 @@
 #include "game/outgame/popups/UIPopupOption.h"
+#include "game/flow/BuildIdentity.h"
 
 #include "engine/Machine.h"
 #include "engine/ui/Dropdown.h"
@@ -59,6 +60,10 @@ void UIPopupOption::ShowPlatformButtons() {
     bool android = machine().device().platform == Platform::Android;
     if (GameObject* google = Child(socialLoginButtonGoogle)) google->SetActive(android);
     if (GameObject* apple = Child(socialLoginButtoniOS)) apple->SetActive(!android);
+    // The desktop's games service is a profile of this computer, named as such.
+    if (machine().device().platform == Platform::Desktop)
+        if (auto* label = Find<ui::Text>(socialLoginButtoniOS + "/Label"))
+            label->SetLocalisationKey("UI.Option.BindDesktop");
 }
 
 void UIPopupOption::Open() {
@@ -70,6 +75,9 @@ std::string UIPopupOption::RetrieveBuildName() const {
     auto* options = OptionManager::Instance(machine());
     if (options && options->manifestData() && !options->manifestData()->buildNumber.empty())
         return options->manifestData()->buildNumber;
+    if (auto* build = machine().services().Get<BuildIdentity>();
+        build && !build->buildNumber.empty())
+        return build->buildNumber;
     return "-";
 }
 
@@ -106,9 +114,11 @@ void UIPopupOption::Refresh() {
             t->SetFormatArgs({account ? account->Account().playerId : std::string(), user});
         }
     } else if (auto* t = Find<ui::Text>(socialUnauthedWarningText)) {
-        bool android = machine().device().platform == Platform::Android;
+        const Platform platform = machine().device().platform;
         t->SetLocalisationKey("UI.Option.guest_warning");
-        t->SetFormatArgs({table.Get(android ? "UI.Option.Google" : "UI.Option.Apple")});
+        t->SetFormatArgs({table.Get(platform == Platform::Android   ? "UI.Option.Google"
+                                    : platform == Platform::Desktop ? "UI.Option.Desktop"
+                                                                    : "UI.Option.Apple")});
     }
     if (auto* t = Find<ui::Text>(nickName))
         t->text = OutgameActions::NicknameWithoutTail(machine());

@@ -39,7 +39,7 @@ public:
     void OnVibrationToggle();
     void OnLangguageDropDown(int id);
     void OnServerDropDown(int id);
-    /// The build number of the build manifest, or "-" without one.
+    /// The build number of the build manifest, else the one the executable was built with, or "-".
     std::string RetrieveBuildName() const;
 
     /// How a language choice is shown: the two Chinese ones by their names, others natively.
