@@ -342,7 +342,8 @@ void RoomServer::OnCreateRoom(Peer& peer) {
     const auto kind = room::JoinKind::Create;
     if (peer.room != 0)
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
-    if (!AdmitsNewMember(peer)) return;
+    // A client another server sent here with a seat held for it is always taken.
+    if (request.seat.empty() && !AdmitsNewMember(peer)) return;
     std::string name = request.roomName;
     if (name.empty()) {
         name = GenerateRoomName(peer.app);
@@ -402,7 +403,8 @@ void RoomServer::OnJoinRoom(Peer& peer) {
     const auto kind = room::JoinKind::ByName;
     if (peer.room != 0)
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
-    if (!AdmitsNewMember(peer)) return;
+    // A client another server sent here with a seat held for it is always taken.
+    if (request.seat.empty() && !AdmitsNewMember(peer)) return;
     auto it = roomsByName_.find({peer.app, request.roomName});
     // A seat another server held here for this client is used up by its arrival, in or not.
     if (directory_ && !request.seat.empty()) directory_->ReleaseSeat(request.seat);
