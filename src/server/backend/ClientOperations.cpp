@@ -20,29 +20,6 @@ using nlohmann::json;
 
 namespace {
 
-json Items(const std::vector<backend::ItemInstance>& items) {
-    json out = json::array();
-    for (const auto& item : items) out.push_back(backend::ToJson(item));
-    return out;
-}
-
-json Recharges(const std::map<std::string, backend::CurrencyRecharge>& recharge) {
-    json out = json::object();
-    for (const auto& [code, info] : recharge) out[code] = backend::ToJson(info);
-    return out;
-}
-
-json Entries(const std::vector<backend::LeaderboardEntry>& entries) {
-    json out = json::array();
-    for (const auto& e : entries) {
-        json row = {
-            {"PlayFabId", e.playFabId}, {"StatValue", e.statValue}, {"Position", e.position}};
-        if (!e.displayName.empty()) row["DisplayName"] = e.displayName;
-        out.push_back(std::move(row));
-    }
-    return out;
-}
-
 /// A new account's starting coins, tickets, box and hero.
 void GiveStartingGrants(OperationContext& c, const std::string& playerId) {
     Wallet wallet(c.tx, c.rules, c.now);
@@ -76,28 +53,20 @@ OperationReply SignIn(OperationContext& c, IdentityKind kind, const std::string&
     c.log.Info("ClientOperations.SignIn: player {} ({}{})", *playerId, IdentityKindName(kind),
                created ? ", new" : "");
 
-    json payload = json::object();
-    if (info.accountInfo) {
-        json title = {{"Created", FormatIso8601(player->createdAt)},
-                      {"LastLogin", FormatIso8601(player->lastLoginAt)}};
-        if (player->displayName) title["DisplayName"] = *player->displayName;
-        payload["AccountInfo"] = {{"PlayFabId", *playerId},
-                                  {"Created", FormatIso8601(player->createdAt)},
-                                  {"TitleInfo", std::move(title)}};
-    }
-    if (info.inventory) payload["UserInventory"] = Items(Inventory::List(c.tx, *playerId));
-    if (info.currency) {
-        std::map<std::string, backend::CurrencyRecharge> recharge;
-        payload["UserVirtualCurrency"] =
-            Wallet(c.tx, c.rules, c.now).Balances(*playerId, &recharge);
-        payload["UserVirtualCurrencyRechargeTimes"] = Recharges(recharge);
-    }
-    if (info.titleData) payload["TitleData"] = TitleData::Get(c.tx, std::nullopt);
-    return OperationReply::Ok({{"SessionTicket", ticket},
-                               {"PlayFabId", *playerId},
-                               {"NewlyCreated", created},
-                               {"LastLoginTime", FormatIso8601(player->lastLoginAt)},
-                               {"InfoResultPayload", std::move(payload)}});
+    backend::LoginResult result;
+    result.sessionTicket = ticket;
+    result.playerId = *playerId;
+    result.newlyCreated = created;
+    result.lastLoginTime = FormatIso8601(player->lastLoginAt);
+    result.createdAt = FormatIso8601(player->createdAt);
+    result.displayName = player->displayName;
+    result.sections = info;
+    if (info.inventory) result.inventory = Inventory::List(c.tx, *playerId);
+    if (info.currency)
+        result.virtualCurrency =
+            Wallet(c.tx, c.rules, c.now).Balances(*playerId, &result.rechargeTimes);
+    if (info.titleData) result.titleData = TitleData::Get(c.tx, std::nullopt);
+    return OperationReply::Ok(backend::WriteFields(result));
 }
 
 OperationReply LinkIdentity(OperationContext& c, IdentityKind kind, const std::string& identifier,
@@ -130,11 +99,12 @@ std::optional<StatisticInfo> KnownStatistic(OperationContext& c, const std::stri
     return Leaderboards::Info(c.tx, name);
 }
 
-json LeaderboardData(const StatisticInfo& info,
-                     const std::vector<backend::LeaderboardEntry>& rows) {
-    json data = {{"Leaderboard", Entries(rows)}, {"Version", info.version}};
-    if (info.nextReset) data["NextReset"] = FormatIso8601(*info.nextReset);
-    return data;
+json LeaderboardData(const StatisticInfo& info, std::vector<backend::LeaderboardEntry> rows) {
+    backend::LeaderboardResult result;
+    result.leaderboard = std::move(rows);
+    result.version = info.version;
+    if (info.nextReset) result.nextReset = FormatIso8601(*info.nextReset);
+    return backend::WriteFields(result);
 }
 
 }  // namespace
@@ -173,12 +143,14 @@ OperationReply ClientOperations::UpdateUserTitleDisplayName(OperationContext& c,
         return OperationReply::Fail(ErrorKind::NameNotAvailable,
                                     "another player holds this name and every tail of it");
     Accounts::SetDisplayName(c.tx, c.playerId, *held);
-    return OperationReply::Ok({{"DisplayName", *held}});
+    return OperationReply::Ok(backend::WriteFields(backend::DisplayNameResult{*held}));
 }
 
 OperationReply ClientOperations::GetTitleData(OperationContext& c,
                                               const backend::TitleDataRequest& r) {
-    return OperationReply::Ok({{"Data", TitleData::Get(c.tx, r.keys)}});
+    backend::TitleDataResult result;
+    result.data = TitleData::Get(c.tx, r.keys);
+    return OperationReply::Ok(backend::WriteFields(result));
 }
 
 OperationReply ClientOperations::GetUserReadOnlyData(OperationContext& c,
@@ -190,28 +162,28 @@ OperationReply ClientOperations::GetUserReadOnlyData(OperationContext& c,
     const std::map<std::string, std::string> values = {{"exp", std::to_string(player->exp)},
                                                        {"level", std::to_string(player->level)}};
     const auto& keys = r.keys;
-    json data = json::object();
+    backend::UserDataResult result;
     for (const auto& [key, value] : values)
         if (!keys || std::find(keys->begin(), keys->end(), key) != keys->end())
-            data[key] = {{"Value", value}, {"LastUpdated", updated}};
-    return OperationReply::Ok({{"Data", std::move(data)}, {"DataVersion", player->dataVersion}});
+            result.data[key] = {value, updated};
+    result.dataVersion = player->dataVersion;
+    return OperationReply::Ok(backend::WriteFields(result));
 }
 
 OperationReply ClientOperations::GetCatalogItems(OperationContext& c,
                                                  const backend::CatalogRequest&) {
-    json catalog = json::array();
-    for (const auto& entry : CatalogTable::All(c.tx))
-        catalog.push_back(backend::ToJson(entry.item));
-    return OperationReply::Ok({{"Catalog", std::move(catalog)}});
+    backend::CatalogResult result;
+    for (auto& entry : CatalogTable::All(c.tx)) result.catalog.push_back(std::move(entry.item));
+    return OperationReply::Ok(backend::WriteFields(result));
 }
 
 OperationReply ClientOperations::GetUserInventory(OperationContext& c,
                                                   const backend::InventoryRequest&) {
-    std::map<std::string, backend::CurrencyRecharge> recharge;
-    auto balances = Wallet(c.tx, c.rules, c.now).Balances(c.playerId, &recharge);
-    return OperationReply::Ok({{"Inventory", Items(Inventory::List(c.tx, c.playerId))},
-                               {"VirtualCurrency", balances},
-                               {"VirtualCurrencyRechargeTimes", Recharges(recharge)}});
+    backend::InventoryResult result;
+    result.virtualCurrency =
+        Wallet(c.tx, c.rules, c.now).Balances(c.playerId, &result.rechargeTimes);
+    result.inventory = Inventory::List(c.tx, c.playerId);
+    return OperationReply::Ok(backend::WriteFields(result));
 }
 
 OperationReply ClientOperations::PurchaseItem(OperationContext& c,
@@ -243,7 +215,7 @@ OperationReply ClientOperations::PurchaseItem(OperationContext& c,
                                     itemId + " bundles an item the catalog lacks");
     c.log.Info("ClientOperations.PurchaseItem: player {} bought {} for {} {}", c.playerId, itemId,
                price, currency);
-    return OperationReply::Ok({{"Items", Items(granted)}});
+    return OperationReply::Ok(backend::WriteFields(backend::PurchaseResult{std::move(granted)}));
 }
 
 OperationReply ClientOperations::RedeemCoupon(OperationContext& c,
@@ -273,7 +245,8 @@ OperationReply ClientOperations::RedeemCoupon(OperationContext& c,
                                         "the coupon gives an item the catalog lacks");
     Wallet(c.tx, c.rules, c.now).Add(c.playerId, "CO", coupon.coins);
     c.log.Info("ClientOperations.RedeemCoupon: player {} redeemed a coupon", c.playerId);
-    return OperationReply::Ok({{"GrantedItems", Items(granted)}});
+    return OperationReply::Ok(
+        backend::WriteFields(backend::RedeemCouponResult{std::move(granted)}));
 }
 
 OperationReply ClientOperations::GetLeaderboard(OperationContext& c,
@@ -308,7 +281,7 @@ OperationReply ClientOperations::GetContentDownloadUrl(OperationContext& c,
     // Without an HTTP front (the in-process backend) the file itself is the address.
     const std::string url =
         c.publicUrl.empty() ? "file://" + file->path.string() : c.publicUrl + "/Content/" + key;
-    return OperationReply::Ok({{"URL", url}});
+    return OperationReply::Ok(backend::WriteFields(backend::ContentUrlResult{url}));
 }
 
 }  // namespace quillet::backendd

@@ -109,20 +109,18 @@ OperationReply CloudFunctions::Execute(OperationContext& c, const backend::Cloud
         outcome.logs.insert(outcome.logs.begin(),
                             fmt::format("revision {} asked; revision {} ran", specific, kRevision));
 
-    json logs = json::array();
-    for (const auto& line : outcome.logs) logs.push_back({{"Level", "Info"}, {"Message", line}});
-    json data = {{"FunctionName", name},
-                 {"Revision", kRevision},
-                 {"Logs", std::move(logs)},
-                 {"ExecutionTimeSeconds", 0}};
+    backend::CloudScriptResult result;
+    result.functionName = name;
+    result.revision = kRevision;
+    for (auto& line : outcome.logs) result.logs.push_back({"Info", std::move(line)});
     if (outcome.refusal.empty()) {
-        data["FunctionResult"] = std::move(outcome.result);
+        result.functionResult = std::move(outcome.result);
     } else {
-        data["Error"] = {{"Error", outcome.refusal}, {"Message", outcome.message}};
+        result.error = backend::CloudScriptError{outcome.refusal, outcome.message};
         c.log.Debug("CloudFunctions.Execute: {} refused for player {}: {}", name, c.playerId,
                     outcome.refusal);
     }
-    OperationReply reply = OperationReply::Ok(std::move(data));
+    OperationReply reply = OperationReply::Ok(backend::WriteFields(result));
     reply.commit = outcome.refusal.empty();
     return reply;
 }

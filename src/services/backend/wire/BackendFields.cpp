@@ -1,6 +1,7 @@
 #include "services/backend/wire/BackendFields.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace quillet::backend {
 
@@ -16,9 +17,28 @@ size_t Utf16Length(std::string_view utf8) {
     return units;
 }
 
+namespace {
+
+std::optional<int> Int32(const json& v) {
+    if (v.is_number_unsigned()) {
+        if (v.get<unsigned long long>() > static_cast<unsigned long long>(kInt32Max))
+            return std::nullopt;
+        return static_cast<int>(v.get<unsigned long long>());
+    }
+    if (!v.is_number_integer()) return std::nullopt;
+    const long long wide = v.get<long long>();
+    if (wide < kInt32Min || wide > kInt32Max) return std::nullopt;
+    return static_cast<int>(wide);
+}
+
+}  // namespace
+
 FieldReader::FieldReader(const json& body, Mode mode, std::string prefix)
     : body_(body), mode_(mode), prefix_(std::move(prefix)) {
     if (!body_.is_object() && strict()) Fail("the request body must be a JSON object");
+    if (!body_.is_object() && mode_ == Mode::Typed)
+        Fail((prefix_.empty() ? std::string("data") : prefix_.substr(0, prefix_.size() - 1)) +
+             " must be an object");
 }
 
 const json* FieldReader::Find(std::string_view key) const {
@@ -35,7 +55,7 @@ void FieldReader::Text(std::string_view key, std::string& out, size_t minLength,
         return;
     }
     if (!v->is_string()) {
-        if (strict()) Fail(Name(key) + " must be a string");
+        if (checksTypes()) Fail(Name(key) + " must be a string");
         return;
     }
     const auto& text = v->get_ref<const std::string&>();
@@ -66,7 +86,7 @@ void FieldReader::Bool(std::string_view key, bool& out, bool absent) {
         return;
     }
     if (!v->is_boolean()) {
-        if (strict()) Fail(Name(key) + " must be a boolean");
+        if (checksTypes()) Fail(Name(key) + " must be a boolean");
         return;
     }
     out = v->get<bool>();
@@ -84,6 +104,14 @@ void FieldReader::Int(std::string_view key, int& out, long long min, long long m
     const json* v = Find(key);
     if (!v) {
         if (strict()) Fail(Name(key) + " is required");
+        return;
+    }
+    if (mode_ == Mode::Typed) {
+        // Results: any 32-bit integer.
+        if (auto n = Int32(*v))
+            out = *n;
+        else
+            Fail(Name(key) + " must be a 32-bit integer");
         return;
     }
     if (!strict()) {
@@ -119,7 +147,7 @@ void FieldReader::IntOr(std::string_view key, int& out, long long min, long long
 void FieldReader::OptionalInt(std::string_view key, std::optional<int>& out, long long min,
                               long long max) {
     const json* v = Find(key);
-    if (!v || (!strict() && !v->is_number_integer())) return;
+    if (!v || (mode_ == Mode::Lenient && !v->is_number_integer())) return;
     int value = 0;
     const bool before = ok();
     Int(key, value, min, max);
@@ -149,11 +177,60 @@ void FieldReader::TextList(std::string_view key, std::optional<std::vector<std::
     out = std::move(list);
 }
 
+void FieldReader::TextIfAny(std::string_view key, std::string& out) {
+    if (Find(key)) Text(key, out, 0, std::numeric_limits<size_t>::max());
+}
+
+void FieldReader::Texts(std::string_view key, std::vector<std::string>& out) {
+    const json* v = Find(key);
+    if (!v) return;
+    if (!v->is_array()) {
+        if (checksTypes()) Fail(Name(key) + " must be an array");
+        return;
+    }
+    for (const auto& item : *v) {
+        if (item.is_string())
+            out.push_back(item.get<std::string>());
+        else if (checksTypes())
+            return Fail(Name(key) + " must be an array of strings");
+    }
+}
+
+void FieldReader::TextMap(std::string_view key, std::map<std::string, std::string>& out) {
+    const json* v = Find(key);
+    if (!v) return;
+    if (!v->is_object()) {
+        if (checksTypes()) Fail(Name(key) + " must be an object");
+        return;
+    }
+    for (const auto& [name, value] : v->items()) {
+        if (value.is_string())
+            out[name] = value.get<std::string>();
+        else if (checksTypes())
+            return Fail(Name(key) + " must be an object of strings");
+    }
+}
+
+void FieldReader::IntMap(std::string_view key, std::map<std::string, int>& out) {
+    const json* v = Find(key);
+    if (!v) return;
+    if (!v->is_object()) {
+        if (checksTypes()) Fail(Name(key) + " must be an object");
+        return;
+    }
+    for (const auto& [name, value] : v->items()) {
+        if (auto n = Int32(value))
+            out[name] = *n;
+        else if (checksTypes())
+            return Fail(Name(key) + "." + name + " must be a 32-bit integer");
+    }
+}
+
 void FieldReader::Object(std::string_view key, json& out) {
     const json* v = Find(key);
     if (!v) return;
     if (!v->is_object()) {
-        if (strict()) Fail(Name(key) + " must be an object");
+        if (checksTypes()) Fail(Name(key) + " must be an object");
         return;
     }
     out = *v;

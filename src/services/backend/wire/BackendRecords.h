@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,15 +12,17 @@
 
 namespace quillet::backend {
 
-// Request and result records of the backend operations. Each request describes its fields once
-// (Fields, see BackendFields.h): the client encodes it and the server reads and checks it with
-// that description. Result records are mapped to JSON in the codec (BackendCodec.h).
+// Request and result records of the backend operations. Each describes its fields once (Fields,
+// see BackendFields.h): the client encodes a request and the server reads and checks it with that
+// description; the server writes a result and the client reads it with the result's.
 
 inline constexpr size_t kMaxIdLength = 100;  ///< custom, device and Game Center ids
 inline constexpr size_t kMaxTitleIdLength = 16;
 inline constexpr size_t kMaxNameFieldLength = 100;  ///< display names before their own check
 inline constexpr size_t kMaxKeys = 100;             ///< keys of a data request, and their length
 inline constexpr size_t kMaxVersionLength = 100;    ///< catalog versions, store ids
+/// Results carry texts of any length: the client does not check lengths the server set.
+inline constexpr size_t kAnyLength = std::numeric_limits<size_t>::max();
 
 /// What a sign-in should answer besides the ticket.
 struct InfoRequest {
@@ -74,23 +77,67 @@ struct ItemInstance {
     std::string itemInstanceId;
     std::string itemClass;
     std::optional<int> remainingUses = std::nullopt;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("ItemId", m.itemId, 0, kAnyLength);
+        s.Text("ItemInstanceId", m.itemInstanceId, 0, kAnyLength);
+        s.Text("ItemClass", m.itemClass, 0, kAnyLength);
+        s.OptionalInt("RemainingUses", m.remainingUses, kInt32Min, kInt32Max);
+    }
 };
 
 struct CurrencyRecharge {
     int secondsToRecharge = 0;
     std::string rechargeTime;  ///< ISO-8601 UTC
     int rechargeMax = 0;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Int("SecondsToRecharge", m.secondsToRecharge, kInt32Min, kInt32Max);
+        s.Text("RechargeTime", m.rechargeTime, 0, kAnyLength);
+        s.Int("RechargeMax", m.rechargeMax, kInt32Min, kInt32Max);
+    }
 };
 
 struct LoginResult {
     std::string sessionTicket;
     std::string playerId;
     bool newlyCreated = false;
+    std::string lastLoginTime;                              ///< ISO-8601 UTC, this sign-in
+    std::string createdAt;                                  ///< ISO-8601 UTC, the account's
     std::optional<std::string> displayName = std::nullopt;  ///< absent until the player chooses one
     std::vector<ItemInstance> inventory;
     std::map<std::string, int> virtualCurrency;
     std::map<std::string, CurrencyRecharge> rechargeTimes;
     std::map<std::string, std::string> titleData;
+    /// The parts of the payload the server writes: those the sign-in asked for. A reader keeps
+    /// what is there and leaves the rest empty.
+    InfoRequest sections;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("SessionTicket", m.sessionTicket, 0, kAnyLength);
+        s.Text("PlayFabId", m.playerId, 0, kAnyLength);
+        s.Bool("NewlyCreated", m.newlyCreated, false);
+        s.Text("LastLoginTime", m.lastLoginTime, 0, kAnyLength);
+        s.Nested("InfoResultPayload", [&](auto& p) {
+            if (S::kReading || m.sections.accountInfo)
+                p.Nested("AccountInfo", [&](auto& a) {
+                    // The same id as the answer's own PlayFabId, which is the one read.
+                    if constexpr (!S::kReading) a.Text("PlayFabId", m.playerId, 0, kAnyLength);
+                    a.Text("Created", m.createdAt, 0, kAnyLength);
+                    a.Nested("TitleInfo", [&](auto& t) {
+                        t.Text("Created", m.createdAt, 0, kAnyLength);
+                        t.Text("LastLogin", m.lastLoginTime, 0, kAnyLength);
+                        t.OptionalText("DisplayName", m.displayName, kAnyLength);
+                    });
+                });
+            if (S::kReading || m.sections.inventory) p.RecordList("UserInventory", m.inventory);
+            if (S::kReading || m.sections.currency) {
+                p.IntMap("UserVirtualCurrency", m.virtualCurrency);
+                p.RecordMap("UserVirtualCurrencyRechargeTimes", m.rechargeTimes);
+            }
+            if (S::kReading || m.sections.titleData) p.TextMap("TitleData", m.titleData);
+        });
+    }
 };
 
 struct LinkCustomIdRequest {
@@ -124,6 +171,10 @@ struct DisplayNameRequest {
 };
 struct DisplayNameResult {
     std::string displayName;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("DisplayName", m.displayName, 0, kAnyLength);
+    }
 };
 
 struct TitleDataRequest {
@@ -135,6 +186,10 @@ struct TitleDataRequest {
 };
 struct TitleDataResult {
     std::map<std::string, std::string> data;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.TextMap("Data", m.data);
+    }
 };
 
 struct UserDataRequest {
@@ -150,15 +205,30 @@ struct UserDataRequest {
 struct UserDataRecord {
     std::string value;
     std::string lastUpdated;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("Value", m.value, 0, kAnyLength);
+        s.Text("LastUpdated", m.lastUpdated, 0, kAnyLength);
+    }
 };
 struct UserDataResult {
     std::map<std::string, UserDataRecord> data;
     int dataVersion = 0;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.RecordMap("Data", m.data);
+        s.Int("DataVersion", m.dataVersion, kInt32Min, kInt32Max);
+    }
 };
 
 struct CatalogBundle {
     std::vector<std::string> bundledItems;
     std::map<std::string, int> bundledVirtualCurrencies;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Texts("BundledItems", m.bundledItems);
+        s.IntMap("BundledVirtualCurrencies", m.bundledVirtualCurrencies);
+    }
 };
 
 struct CatalogItem {
@@ -168,6 +238,15 @@ struct CatalogItem {
     std::string customData;  ///< a JSON text, empty when the item has none
     std::map<std::string, int> virtualCurrencyPrices;
     std::optional<CatalogBundle> bundle = std::nullopt;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("ItemId", m.itemId, 0, kAnyLength);
+        s.Text("ItemClass", m.itemClass, 0, kAnyLength);
+        s.Texts("Tags", m.tags);
+        s.TextIfAny("CustomData", m.customData);
+        s.IntMap("VirtualCurrencyPrices", m.virtualCurrencyPrices);
+        s.OptionalRecord("Bundle", m.bundle);
+    }
 };
 
 struct CatalogRequest {
@@ -179,6 +258,10 @@ struct CatalogRequest {
 };
 struct CatalogResult {
     std::vector<CatalogItem> catalog;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.RecordList("Catalog", m.catalog);
+    }
 };
 
 struct InventoryRequest {
@@ -189,6 +272,12 @@ struct InventoryResult {
     std::vector<ItemInstance> inventory;
     std::map<std::string, int> virtualCurrency;
     std::map<std::string, CurrencyRecharge> rechargeTimes;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.RecordList("Inventory", m.inventory);
+        s.IntMap("VirtualCurrency", m.virtualCurrency);
+        s.RecordMap("VirtualCurrencyRechargeTimes", m.rechargeTimes);
+    }
 };
 
 struct PurchaseRequest {
@@ -208,6 +297,10 @@ struct PurchaseRequest {
 };
 struct PurchaseResult {
     std::vector<ItemInstance> items;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.RecordList("Items", m.items);
+    }
 };
 
 struct RedeemCouponRequest {
@@ -221,6 +314,10 @@ struct RedeemCouponRequest {
 };
 struct RedeemCouponResult {
     std::vector<ItemInstance> grantedItems;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.RecordList("GrantedItems", m.grantedItems);
+    }
 };
 
 struct LeaderboardRequest {
@@ -251,12 +348,25 @@ struct LeaderboardEntry {
     std::string displayName;  ///< empty when the player has none
     int statValue = 0;
     int position = 0;  ///< zero-based
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("PlayFabId", m.playFabId, 0, kAnyLength);
+        s.TextIfAny("DisplayName", m.displayName);
+        s.Int("StatValue", m.statValue, kInt32Min, kInt32Max);
+        s.Int("Position", m.position, kInt32Min, kInt32Max);
+    }
 };
 struct LeaderboardResult {
     std::vector<LeaderboardEntry> leaderboard;
     int version = 0;
     std::optional<std::string> nextReset =
         std::nullopt;  ///< ISO-8601 UTC, for statistics that reset
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.RecordList("Leaderboard", m.leaderboard);
+        s.Int("Version", m.version, kInt32Min, kInt32Max);
+        s.OptionalText("NextReset", m.nextReset, kAnyLength);
+    }
 };
 
 struct CloudScriptRequest {
@@ -288,12 +398,47 @@ struct CloudScriptRequest {
 struct CloudScriptLog {
     std::string level;
     std::string message;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("Level", m.level, 0, kAnyLength);
+        s.Text("Message", m.message, 0, kAnyLength);
+    }
+};
+/// A cloud function's refusal: its error name and message.
+struct CloudScriptError {
+    std::string error;
+    std::string message;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("Error", m.error, 0, kAnyLength);
+        s.Text("Message", m.message, 0, kAnyLength);
+    }
 };
 struct CloudScriptResult {
     std::string functionName;
     int revision = 0;
-    nlohmann::json functionResult;  ///< an object
+    nlohmann::json functionResult = nlohmann::json::object();  ///< an object
     std::vector<CloudScriptLog> logs;
+    int executionTimeSeconds = 0;
+    /// A refusal comes instead of a result; the client reads it apart (CloudScriptRefusal).
+    std::optional<CloudScriptError> error = std::nullopt;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("FunctionName", m.functionName, 0, kAnyLength);
+        s.Int("Revision", m.revision, kInt32Min, kInt32Max);
+        s.RecordList("Logs", m.logs);
+        // Only the server's own figure; readers do not look at it.
+        if constexpr (!S::kReading)
+            s.Int("ExecutionTimeSeconds", m.executionTimeSeconds, kInt32Min, kInt32Max);
+        if constexpr (S::kReading) {
+            s.Object("FunctionResult", m.functionResult);
+        } else {
+            if (m.error)
+                s.OptionalRecord("Error", m.error);
+            else
+                s.Object("FunctionResult", m.functionResult);
+        }
+    }
 };
 
 struct ContentUrlRequest {
@@ -309,6 +454,10 @@ struct ContentUrlRequest {
 };
 struct ContentUrlResult {
     std::string url;
+    template <typename S, typename M>
+    static void Fields(S& s, M& m) {
+        s.Text("URL", m.url, 0, kAnyLength);
+    }
 };
 
 }  // namespace quillet::backend
