@@ -160,7 +160,10 @@ struct LinkGameCenterAccountRequest {
     }
 };
 
-struct EmptyResult {};
+struct EmptyResult {
+    template <typename S, typename M>
+    static void Fields(S&, M&) {}
+};
 
 struct DisplayNameRequest {
     std::string displayName;
