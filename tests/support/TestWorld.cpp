@@ -17,7 +17,9 @@ TestWorld::TestWorld(Options options)
             m->log().setSink({});
             m->log().setCapture(true);
         }
-        auto client = std::make_shared<RoomClient>(*m, host_->CreateClient());
+        auto end = host_->transport().CreateClient();
+        ends_.push_back(end.get());
+        auto client = std::make_shared<RoomClient>(*m, std::move(end));
         client->strictPropertyTypes = true;
         rooms_.push_back(client.get());
         m->services().Own<RoomService>(client);

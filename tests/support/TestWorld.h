@@ -46,6 +46,9 @@ public:
     /// Steps until the predicate holds (true) or the simulated time runs out (false).
     bool StepUntil(const std::function<bool()>& done, double maxSeconds);
 
+    /// Cuts machine i off the network for `seconds`, both ways (what is in flight too).
+    void Cut(int i, double seconds) { ends_[static_cast<size_t>(i)]->Cut(seconds); }
+
     /// Connects machine i with this version and nickname (the loopback ignores the address).
     void Connect(int i, const std::string& nickname, const std::string& version = "1");
 
@@ -55,6 +58,7 @@ private:
     std::unique_ptr<roomd::LoopbackRoomHost> host_;
     std::vector<std::unique_ptr<Machine>> machines_;
     std::vector<RoomClient*> rooms_;
+    std::vector<roomd::LoopbackClientTransport*> ends_;  // owned by the room clients
     double now_ = 0.0;
 };
 

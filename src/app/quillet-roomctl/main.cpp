@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "CuttableTransport.h"
 #include "services/room/EnetClientTransport.h"
 #include "services/room/RoomConnection.h"
 
@@ -139,6 +140,9 @@ int main(int argc, char** argv) {
     double seconds = 10;
     double timeout = 5;
     std::string logLevel = "warning";
+    int rejoinSeconds = 0;
+    double dropAfter = -1;
+    double rejoinAfter = 0;
     app.add_option("--server", server, "HOST:PORT of the room server")->required();
     app.add_option("--name", name, "nickname")->capture_default_str();
     app.add_option("--version", version, "game version; only equal versions meet")
@@ -162,6 +166,15 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}))
         ->capture_default_str();
+    app.add_option("--rejoin-seconds", rejoinSeconds,
+                   "a created room keeps a dropped member's place this long")
+        ->check(CLI::Range(0, 600));
+    app.add_option("--drop-after", dropAfter,
+                   "seconds in the room after which the link is cut (no leave)")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--rejoin-after", rejoinAfter,
+                   "seconds the cut lasts; then the place is taken back (with --drop-after)")
+        ->check(CLI::NonNegativeNumber);
     CLI11_PARSE(app, argc, argv);
 
     std::string error;
@@ -173,7 +186,9 @@ int main(int argc, char** argv) {
     }
     const bool verbose = logLevel == "info" || logLevel == "debug";
 
-    RoomConnection connection(std::make_unique<EnetClientTransport>());
+    auto cuttable = std::make_unique<CuttableTransport>(std::make_unique<EnetClientTransport>());
+    CuttableTransport& link = *cuttable;  // owned by the connection
+    RoomConnection connection(std::move(cuttable));
     ConnectSettings settings;
     settings.serverAddress = server;
     settings.gameVersion = version;
@@ -187,6 +202,8 @@ int main(int argc, char** argv) {
     }
 
     std::optional<double> leaveAt;
+    double cutAt = -1;      // when the link is cut; -1: not (or no longer) planned
+    double restoreAt = -1;  // when the cut ends
     bool firstRoomReport = false;
     const double deadline = MonotonicSeconds() + 30;  // connect and join, at the latest
     for (;;) {
@@ -203,6 +220,7 @@ int main(int argc, char** argv) {
                 if (create) {
                     CreateRoomOptions options;
                     options.maxPlayers = maxPlayers;
+                    options.rejoinSeconds = rejoinSeconds;
                     options.roomProps = *props;
                     for (const auto& [key, value] : *props) {
                         if (value.is<int32_t>()) options.lobbyKeys.push_back(key);
@@ -233,15 +251,30 @@ int main(int argc, char** argv) {
                 (void)joined;
                 const int32_t me = connection.localMemberId();
                 if (!playerProps->empty()) connection.SetMemberProperties(me, *playerProps);
+                // The token itself is never shown: only whether there is one.
                 Print({{"event", "joined"},
                        {"me", me},
                        {"room", connection.room()->name},
                        {"server", connection.hostAddress()},
                        {"members", MemberIds(connection)},
                        {"master", connection.masterId()},
+                       {"rejoin_seconds", connection.rejoinSeconds()},
+                       {"token", connection.hasRejoinToken() ? "set" : "none"},
                        {"room_props", ToJson(connection.room()->props)}});
                 firstRoomReport = !connection.room()->props.empty();
                 leaveAt = now + seconds;
+                if (dropAfter >= 0) cutAt = now + dropAfter;
+                dropAfter = -1;  // once
+            } else if (std::holds_alternative<RejoiningEvent>(*event)) {
+                Print({{"event", "rejoining"}, {"rejoin_seconds", connection.rejoinSeconds()}});
+            } else if (std::holds_alternative<RejoinedEvent>(*event)) {
+                Print({{"event", "rejoined"},
+                       {"me", connection.localMemberId()},
+                       {"room", connection.room()->name},
+                       {"members", MemberIds(connection)},
+                       {"master", connection.masterId()},
+                       {"attempts", connection.rejoinAttempts()},
+                       {"token", connection.hasRejoinToken() ? "set" : "none"}});
             } else if (auto* failed = std::get_if<JoinFailedEvent>(&*event)) {
                 Print({{"event", "error"},
                        {"code", static_cast<int>(failed->code)},
@@ -259,6 +292,12 @@ int main(int argc, char** argv) {
                 Print({{"event", "member_inactive"}, {"member", e->member}});
             } else if (auto* e = std::get_if<MemberActiveEvent>(&*event)) {
                 Print({{"event", "member_active"}, {"member", e->member}});
+            } else if (auto* e = std::get_if<ObjectDestroyedEvent>(&*event)) {
+                Print({{"event", "object_destroyed"}, {"view", e->viewId}, {"owner", e->owner}});
+            } else if (auto* e = std::get_if<ObjectInstantiatedEvent>(&*event)) {
+                Print({{"event", "object_instantiated"},
+                       {"view", e->object.viewId},
+                       {"owner", e->object.owner}});
             } else if (auto* e = std::get_if<MasterSwitchedEvent>(&*event)) {
                 Print({{"event", "master_switched"}, {"master", e->master}});
             } else if (auto* e = std::get_if<RoomPropertiesChangedEvent>(&*event)) {
@@ -283,7 +322,18 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        if (leaveAt && now >= *leaveAt) break;
+        if (cutAt >= 0 && now >= cutAt) {
+            cutAt = -1;
+            link.Cut();
+            restoreAt = now + rejoinAfter;
+            Print({{"event", "link_cut"}, {"seconds", rejoinAfter}});
+        }
+        if (restoreAt >= 0 && now >= restoreAt) {
+            restoreAt = -1;
+            link.Restore();
+            Print({{"event", "link_restored"}});
+        }
+        if (leaveAt && now >= *leaveAt && !link.isCut() && !connection.rejoining()) break;
         if (!leaveAt && now > deadline) {
             Print({{"event", "error"},
                    {"code", static_cast<int>(ErrorCode::InvalidRequest)},

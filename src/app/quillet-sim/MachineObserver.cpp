@@ -1,7 +1,9 @@
 #include "MachineObserver.h"
 
 #include "engine/Machine.h"
+#include "game/character/CharacterAI.h"
 #include "game/character/CharacterBeadBasket.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterName.h"
 #include "game/character/CharacterScore.h"
 #include "game/character/CharacterState.h"
@@ -39,6 +41,48 @@ void MachineObserver::StartMatch() {
     returnedToLobby_ = false;
     leftEarly_ = false;
     rewardCoins_ = -1;
+    fightStartedAt_ = -1;
+    drops_ = 0;
+    rejoined_ = 0;
+    wasRejoining_ = false;
+    standingsAtDrop_ = nlohmann::json::array();
+    awayTargetedFrames_ = 0;
+    awayCharacterChanges_ = 0;
+    awaySeen_.clear();
+}
+
+double MachineObserver::fightSeconds() const {
+    return inRoom_ && fightStartedAt_ >= 0 ? machine_.clock().unscaledTime() - fightStartedAt_
+                                           : 0.0;
+}
+
+void MachineObserver::Dropped() {
+    ++drops_;
+    standingsAtDrop_ = Standings();
+}
+
+void MachineObserver::WatchAwayMembers() {
+    std::vector<AwaySeen> now;
+    for (CharacterState* c : machine_.scenes().FindObjectsOfType<CharacterState>()) {
+        if (auto* ai = c->GetComponent<CharacterAI>(); ai && c->isMine()) {
+            GameObject* held = ai->currentTarget.get();
+            CharacterState* target = held ? held->GetComponent<CharacterState>() : nullptr;
+            if (target && target->IsAway()) ++awayTargetedFrames_;
+        }
+        if (!c->IsAway() || c->OwnerPlayer().isLocal()) continue;
+        auto* score = c->GetComponent<CharacterScore>();
+        auto* health = c->GetComponent<CharacterHealth>();
+        AwaySeen seen{c->OwnerPlayer().id(), c->characterID, health ? health->Hp() : 0,
+                      score ? score->DieCount() : 0, static_cast<int>(c->CurrentState())};
+        for (const AwaySeen& before : awaySeen_) {
+            if (before.member == seen.member && before.character == seen.character &&
+                (before.hp != seen.hp || before.deaths != seen.deaths ||
+                 before.state != seen.state))
+                ++awayCharacterChanges_;
+        }
+        now.push_back(seen);
+    }
+    awaySeen_ = std::move(now);
 }
 
 nlohmann::json MachineObserver::SavedResult() const {
@@ -79,6 +123,12 @@ void MachineObserver::Observe() {
         everInRoom_ = true;
         wasMaster_ = wasMaster_ || r->isMasterClient();
         TimerModeType phase = TimeController::Instance(machine_)->timerMode;
+        if (phase == TimerModeType::FIGHTING && fightStartedAt_ < 0)
+            fightStartedAt_ = machine_.clock().unscaledTime();
+        // Back from a cut: the same room, the place taken back.
+        if (wasRejoining_ && !r->rejoining()) ++rejoined_;
+        wasRejoining_ = r->rejoining();
+        WatchAwayMembers();
         if (phase != lastPhase_) {
             lastPhase_ = phase;
             if (phase != TimerModeType::NONE) phases_.emplace_back(TimerModeName(phase));
@@ -166,7 +216,12 @@ nlohmann::json MachineObserver::MatchSummary() const {
             {"standings", standings_},
             {"final_standings", finalStandings_},
             {"team_scores", teamScores_},
-            {"result", result_}};
+            {"result", result_},
+            {"drops", drops_},
+            {"rejoined", rejoined_},
+            {"standings_at_drop", standingsAtDrop_},
+            {"away_targeted_frames", awayTargetedFrames_},
+            {"away_character_changes", awayCharacterChanges_}};
 }
 
 }  // namespace quillet

@@ -23,6 +23,10 @@ public:
     void Observe();
 
     int matchesFinished() const { return matchesFinished_; }
+    /// Seconds of fight this machine has seen in its current match (0 before the fight).
+    double fightSeconds() const;
+    /// The simulator cut this machine's link now.
+    void Dropped();
     bool inRoom() const { return inRoom_; }
     bool wasInRoom() const { return everInRoom_; }
     /// Back in the lobby after the last match, and the lobby's report of it answered.
@@ -36,6 +40,8 @@ private:
     nlohmann::json SavedResult() const;
     nlohmann::json MatchSummary() const;
     void StartMatch();
+    /// What away members' characters go through here, and what this machine's bots aim at.
+    void WatchAwayMembers();
 
     Machine& machine_;
     bool inRoom_ = false;
@@ -65,6 +71,23 @@ private:
     /// The match reports seen, one per lobby visit that made one.
     nlohmann::json reports_ = nlohmann::json::array();
     Ref<OutgameController> reportedBy_;
+    double fightStartedAt_ = -1;  // the machine's clock when the fight began
+    int drops_ = 0;
+    int rejoined_ = 0;
+    bool wasRejoining_ = false;
+    nlohmann::json standingsAtDrop_ = nlohmann::json::array();
+    /// Frames in which a bot of this machine had an away member's character as its target.
+    int awayTargetedFrames_ = 0;
+    /// Changes of an away member's characters' HP, deaths or state seen here while it was away.
+    int awayCharacterChanges_ = 0;
+    struct AwaySeen {
+        int member = 0;
+        int character = 0;
+        int hp = 0;
+        int deaths = 0;
+        int state = 0;
+    };
+    std::vector<AwaySeen> awaySeen_;
 };
 
 }  // namespace quillet

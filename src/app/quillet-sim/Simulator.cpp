@@ -57,10 +57,13 @@ bool Simulator::Setup() {
         auto m = std::make_unique<Machine>(std::move(config));
         RegisterGameComponents(m->content().registry());
         std::unique_ptr<room::ClientTransport> transport;
-        if (host_)
-            transport = host_->CreateClient();
-        else
+        if (host_) {
+            auto end = host_->transport().CreateClient();
+            ends_.push_back(end.get());
+            transport = std::move(end);
+        } else {
             transport = std::make_unique<room::EnetClientTransport>();
+        }
         m->services().Own<RoomService>(std::make_shared<RoomClient>(*m, std::move(transport)));
         auto bound = BackendChoice::AttachShared(
             *m, *backend_,
@@ -91,7 +94,29 @@ bool Simulator::Setup() {
         observers_.push_back(std::make_unique<MachineObserver>(*m));
         machines_.push_back(std::move(m));
     }
+    dropsDone_.assign(options_.drops.size(), false);
+    if (!options_.drops.empty() && !host_) {
+        error_ = "--drop needs the in-process room server";
+        return false;
+    }
+    for (const SimDrop& d : options_.drops) {
+        if (d.client < 1 || d.client > options_.clients) {
+            error_ = fmt::format("--drop names client {}, which is not in the run", d.client);
+            return false;
+        }
+    }
     return true;
+}
+
+void Simulator::ApplyDrops() {
+    for (size_t i = 0; i < options_.drops.size(); ++i) {
+        const SimDrop& d = options_.drops[i];
+        const size_t k = static_cast<size_t>(d.client - 1);
+        if (dropsDone_[i] || observers_[k]->fightSeconds() < d.at) continue;
+        dropsDone_[i] = true;
+        ends_[k]->Cut(d.seconds);
+        observers_[k]->Dropped();
+    }
 }
 
 void Simulator::ApplyFightLength(Machine& m) {
@@ -114,6 +139,7 @@ void Simulator::StepAll() {
         ApplyFightLength(m);
         observers_[i]->Observe();
     }
+    ApplyDrops();
     // Client k goes matchmaking once client k-1 is in a room (or has played).
     for (size_t i = 1; i < machines_.size(); ++i) {
         auto* request = machines_[i]->services().Get<MatchRequest>();

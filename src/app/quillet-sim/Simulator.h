@@ -19,10 +19,19 @@ namespace quillet {
 class Machine;
 namespace roomd {
 class LoopbackRoomHost;
-}
+class LoopbackClientTransport;
+}  // namespace roomd
 namespace backendd {
 class InProcessServer;
 }
+
+/// A cut of one client's link: at `at` seconds into its fight, nothing passes either way for
+/// `seconds` (loopback only).
+struct SimDrop {
+    int client = 1;
+    double at = 0;
+    double seconds = 0;
+};
 
 struct SimulatorOptions {
     int clients = 1;
@@ -43,6 +52,7 @@ struct SimulatorOptions {
     std::vector<double> ioDeaths;
     /// How the house advert network answers the clients' adverts.
     ads::HouseAdvertMode adverts = ads::HouseAdvertMode::Finished;
+    std::vector<SimDrop> drops;
 };
 
 /// Headless rooms of clients in one process: each client a full machine (managers, lobby, match
@@ -63,6 +73,7 @@ private:
     bool Setup();
     void StepAll();
     void ApplyFightLength(Machine& m);
+    void ApplyDrops();
 
     SimulatorOptions options_;
     server::ServerLog serverLog_;
@@ -70,6 +81,9 @@ private:
     std::unique_ptr<backendd::InProcessServer> backend_;
     std::vector<std::unique_ptr<Machine>> machines_;
     std::vector<std::unique_ptr<MachineObserver>> observers_;
+    /// Each machine's loopback end (owned by its room client); empty on a real server.
+    std::vector<roomd::LoopbackClientTransport*> ends_;
+    std::vector<bool> dropsDone_;
     double now_ = 0;
     uint64_t frames_ = 0;
     double wallSeconds_ = 0;

@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"never", "once"}));
     app.add_option("--io-deaths", ioDeaths,
                    "fight seconds T1,T2,... at which each hero dies for certain");
+    std::vector<std::string> drops;
+    app.add_option("--drop", drops,
+                   "CLIENT:AT:SECONDS cuts a client's link AT seconds into its fight for SECONDS "
+                   "(in-process server only; repeatable)");
     std::string adverts = "finished";
     app.add_option("--adverts", adverts,
                    "how adverts end: finished (default), skipped, failed or not-ready")
@@ -57,6 +61,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillet-sim: --io-deaths wants ascending seconds like 30,75\n");
         return 2;
     }
+    for (const std::string& d : drops) {
+        SimDrop drop;
+        char tail = 0;
+        if (std::sscanf(d.c_str(), "%d:%lf:%lf%c", &drop.client, &drop.at, &drop.seconds, &tail) !=
+                3 ||
+            drop.client < 1 || drop.client > o.clients || drop.at < 0 || drop.seconds <= 0) {
+            std::fprintf(stderr,
+                         "quillet-sim: --drop wants CLIENT:AT:SECONDS with a client of the run, "
+                         "like 2:20:10\n");
+            return 2;
+        }
+        o.drops.push_back(drop);
+    }
     ParseLogLevel(logLevel, o.logLevel);
     o.adverts = *ads::ParseHouseAdvertMode(adverts);
 
@@ -75,8 +92,9 @@ int main(int argc, char** argv) {
                     m["room"].get<std::string>().c_str());
         for (auto& p : m["phases"]) std::printf(" %s", p.get<std::string>().c_str());
         std::printf(
-            ", %zu kill feed lines, %s%s, coins %d -> %d (reward %d)\n",
-            m["kill_feed_lines"].get<size_t>(), m["left_early"].get<bool>() ? "left early, " : "",
+            ", %zu kill feed lines, %d drop(s), %d rejoin(s), %s%s, coins %d -> %d (reward %d)\n",
+            m["kill_feed_lines"].get<size_t>(), m["drops"].get<int>(), m["rejoined"].get<int>(),
+            m["left_early"].get<bool>() ? "left early, " : "",
             m["returned_to_lobby"].get<bool>() ? "back in the lobby" : "not back",
             m.value("coins_before", 0), m.value("coins_after", 0), m.value("reward_coin", 0));
         for (auto& row : m["final_standings"])

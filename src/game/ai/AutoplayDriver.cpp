@@ -120,7 +120,7 @@ void AutoplayDriver::Update() {
     CharacterState* h = FindHero();
     RoomService* r = h ? h->room() : nullptr;
     if (h && r && r->inRoom()) ApplyScriptedDeath(*h);
-    if (!h || !r || !r->inRoom() || !h->IsAliveOrOnMech()) {
+    if (!h || !r || !r->inRoom() || r->rejoining() || !h->IsAliveOrOnMech()) {
         target_ = {};
         hasGoal_ = false;
         Feed(vec3::zero, vec3::zero, false);
@@ -137,6 +137,8 @@ void AutoplayDriver::Decide(CharacterState& hero) {
     double now = machine().clock().time();
     Vec3 at = hero.transform().position();
     bool melee = CharacterAI::HoldsMeleeWeapon(hero.characterInventory.get());
+    // A target whose member went away is looked past at once.
+    if (target_ && target_->IsAway()) nextSearch_ = now;
     if (now >= nextSearch_) {
         nextSearch_ = now + CharacterAI::kSearchPeriod;
         // A hero cannot jump, so only walkable paths count.

@@ -47,12 +47,15 @@ bool CharacterAI::IsBot() const {
 
 bool CharacterAI::CanAct() const {
     RoomService* r = room();
-    return r && r->inRoom() && isMine() && IsBot() && characterState->IsAliveOrOnMech();
+    return r && r->inRoom() && !r->rejoining() && isMine() && IsBot() &&
+           characterState->IsAliveOrOnMech();
 }
 
 CharacterState* CharacterAI::CurrentTargetState() const {
     GameObject* o = currentTarget.get();
-    return o ? o->GetComponent<CharacterState>() : nullptr;
+    CharacterState* target = o ? o->GetComponent<CharacterState>() : nullptr;
+    // A target whose member went away is dropped at once, not at the next search.
+    return target && !target->IsAway() ? target : nullptr;
 }
 
 // ------------------------------------------------------------------ navigation switches
@@ -82,6 +85,12 @@ void CharacterAI::ResumeNav() {
 }
 
 // ------------------------------------------------------------------ creation and routines
+
+void CharacterAI::OnPlayerInactive(RoomMember member) {
+    GameObject* o = currentTarget.get();
+    CharacterState* target = o ? o->GetComponent<CharacterState>() : nullptr;
+    if (target && target->OwnerPlayer() == member) currentTarget = {};
+}
 
 void CharacterAI::OnNetworkInstantiate(const InstantiateInfo&) {
     if (!navAgent) return;
@@ -133,7 +142,7 @@ CharacterAI::TargetChoice CharacterAI::FindNearestReachableEnemy(Machine& machin
     CharacterTeamType ownTeam = TeamOf(seeker);
     NavMeshPath path;
     for (CharacterState* c : machine.scenes().FindObjectsOfType<CharacterState>()) {
-        if (c == &seeker || c->CurrentState() != CharacterStateType::ALIVE) continue;
+        if (c == &seeker || c->CurrentState() != CharacterStateType::ALIVE || c->IsAway()) continue;
         if (ownTeam != CharacterTeamType::NONE && ownTeam == TeamOf(*c)) continue;
         Vec3 at = c->transform().position();
         float d = math::Distance(from, at);

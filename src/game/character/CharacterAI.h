@@ -90,6 +90,8 @@ public:
 
     void Awake() override;
     void FixedUpdate() override;
+    /// A target whose member goes away is let go.
+    void OnPlayerInactive(RoomMember member) override;
     void OnNetworkInstantiate(const InstantiateInfo& info) override;
 
 private:

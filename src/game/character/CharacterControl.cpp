@@ -33,7 +33,9 @@ void CharacterControl::Start() {
 
 bool CharacterControl::Drives() const {
     RoomService* r = room();
-    return r && r->inRoom() && isMine() && characterState && !characterState->IsBot();
+    // Cut off from the room, the hero takes no input until its place is back.
+    return r && r->inRoom() && !r->rejoining() && isMine() && characterState &&
+           !characterState->IsBot();
 }
 
 bool CharacterControl::CanAct() {

@@ -170,6 +170,7 @@ void CharacterHealth::ReceiveAttack(const RoomMember& attackerPlayer, int attack
     NetworkView* v = view();
     if (!s || !v) return;
     RoomMember owner = s->OwnerPlayer();
+    if (s->IsAway()) return;  // its member is away: nothing hits it
     // A character hurts itself only by an explosion; a bot may hurt its member's other characters.
     if (attackerPlayer == owner && attackMethod != AttackMethod::EXPLOSION &&
         attackerCharacterID == s->characterID)

@@ -79,6 +79,11 @@ RoomMember CharacterState::OwnerPlayer() const {
     return v ? v->owner() : RoomMember();
 }
 
+bool CharacterState::IsAway() const {
+    RoomMember owner = OwnerPlayer();
+    return owner && !owner.isActive();
+}
+
 CharacterStateType CharacterState::CurrentState() {
     if (currentState == CharacterStateType::NONE)
         currentState = StateExtensions::GetState(OwnerPlayer(), characterID);

@@ -68,6 +68,9 @@ public:
     /// The member that owns the character's networked object (absent when not networked).
     RoomMember OwnerPlayer() const;
     bool IsBot() const { return characterID != 0; }
+    /// Its member's connection is down and the room keeps its place: the character does
+    /// nothing, nothing targets or hits it, and it waits for its member (or its leave).
+    bool IsAway() const;
     bool IsAliveOrOnMech() {
         auto s = CurrentState();
         return s == CharacterStateType::ALIVE || s == CharacterStateType::ON_MECH;

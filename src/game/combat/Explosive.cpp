@@ -83,7 +83,7 @@ void Explosive::Explode(const RoomMember& attacker, int attackerCharacterID) {
         }
         auto* health = hit.GetComponent<CharacterHealth>();
         auto* state = hit.GetComponent<CharacterState>();
-        if (!health || !state) continue;
+        if (!health || !state || state->IsAway()) continue;
         CharacterTeamType victimTeam =
             TeamExtension::GetTeam(state->OwnerPlayer(), state->characterID);
         if (attackerTeam != CharacterTeamType::NONE && attackerTeam == victimTeam) continue;

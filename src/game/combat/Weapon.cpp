@@ -224,6 +224,9 @@ bool Weapon::ApplyHit(GameObject& target, const Vec3& knockbackSource, AttackMet
     if (auto* prop = target.GetComponent<Explosive>()) prop->Detonate(shooterId);
     auto* health = target.GetComponent<CharacterHealth>();
     if (!health || !shooter) return false;
+    // A character whose member is away is not there for weapons: shots pass through it.
+    if (auto* victim = target.GetComponent<CharacterState>(); victim && victim->IsAway())
+        return false;
     CharacterTeamType shooterTeam = ownerTeam ? ownerTeam->Team() : CharacterTeamType::NONE;
     auto* victimTeam = target.GetComponent<CharacterTeam>();
     if (shooterTeam != CharacterTeamType::NONE && victimTeam && victimTeam->Team() == shooterTeam)

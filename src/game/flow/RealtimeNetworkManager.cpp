@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/Machine.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/OptionManager.h"
@@ -102,6 +104,15 @@ std::string RealtimeNetworkManager::RegionAddress() {
     return {};
 }
 
+int RealtimeNetworkManager::RejoinSeconds() {
+    std::string error;
+    auto settings = machine().content().ReadJson("client/settings.json", error);
+    if (!settings || !settings->is_object()) return 0;
+    auto v = settings->find("rejoinSeconds");
+    if (v == settings->end() || !v->is_number_integer()) return 0;
+    return std::clamp(v->get<int>(), 0, 600);
+}
+
 void RealtimeNetworkManager::StartRealtimeNetwork() {
     if (applicationQuitting) return;
     // Without an address given by the executable, the stored server option picks one from the
@@ -194,6 +205,7 @@ void RealtimeNetworkManager::CreateRoom() {
     o.initialProperties.Set(RoomPropertyKeys::tier, room::Value(static_cast<int32_t>(tier)));
     o.initialProperties.Set(RoomPropertyKeys::mode, room::Value(static_cast<int32_t>(mode)));
     o.lobbyKeys = {RoomPropertyKeys::tier, RoomPropertyKeys::mode};
+    o.rejoinSeconds = RejoinSeconds();
     if (currentRoomName) {
         o.lobbyName = *currentRoomName;
         o.lobbyKind = room::LobbyKind::Default;

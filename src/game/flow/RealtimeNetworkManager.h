@@ -59,6 +59,9 @@ public:
     /// The room server of the stored server option in content/client/settings.json; also reads
     /// the game version and application id from there.
     std::string RegionAddress();
+    /// How long the rooms this machine creates keep a dropped member's place, from
+    /// content/client/settings.json ("rejoinSeconds"; 0 when absent).
+    int RejoinSeconds();
 
     void Start() override;
     void OnConnected() override;

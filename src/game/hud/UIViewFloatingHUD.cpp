@@ -288,7 +288,13 @@ void UIViewFloatingHUD::Refresh(View& v, CharacterState* hero, bool teamMode) {
     switch (v.item) {
         case Item::Name:
             if (ui::Text* t = v.label.get()) {
-                if (v.name) SetFittedText(*t, v.name->NickName());
+                if (v.name) {
+                    // A member away keeps its hero in the room; its name says it is coming back.
+                    std::string name = v.name->NickName();
+                    if (state && state->IsAway())
+                        name = machine().localisation().Format("UI.Floating.reconnecting", {name});
+                    SetFittedText(*t, name);
+                }
             }
             break;
         case Item::Bars: {

@@ -222,7 +222,7 @@ void UIViewPauseMenu::QuitIngame() {
     auto* net = RealtimeNetworkManager::Instance(m);
     RoomService* r = HudLocal::Room(m);
     if (!timer || timer->timerMode == TimerModeType::NONE || (net && net->applicationQuitting) ||
-        !r || !r->isConnected())
+        !r || (!r->isConnected() && !r->rejoining()))
         return;
     m.log().Info("UIViewPauseMenu.QuitIngame: " + r->roomName());
     r->Disconnect();

@@ -60,7 +60,8 @@ void TurretAttackMovement::TryFindTarget() {
     CharacterState* best = nullptr;
     float bestDistance = 0.0f;
     for (CharacterState* c : machine().scenes().FindObjectsOfType<CharacterState>()) {
-        if (c == controller || c->CurrentState() != CharacterStateType::ALIVE) continue;
+        if (c == controller || c->CurrentState() != CharacterStateType::ALIVE || c->IsAway())
+            continue;
         if (team != CharacterTeamType::NONE) {
             auto* theirs = c->GetComponent<CharacterTeam>();
             if (theirs && theirs->Team() == team) continue;

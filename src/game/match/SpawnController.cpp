@@ -203,17 +203,42 @@ void SpawnController::DestroyAICharacter(GameObject& bot) {
     if (auto* team = bot.GetComponent<CharacterTeam>()) team->ShouldNotAssignedToAnyTeam = true;
     auto* state = bot.GetComponent<CharacterState>();
     int id = state ? state->characterID : -1;
+    RoomMember owner = state ? state->OwnerPlayer() : r->localMember();
     r->Destroy(bot);
     if (auto* tc = TeamController::Instance(machine())) tc->AssignTeam();
     // The bot's mines go with it: a "Mine" carries its planter's character id
     // first.
     for (NetworkView* v : machine().scenes().FindObjectsOfType<NetworkView>()) {
-        if (v->resourceName() != "Mine" || v->owner() != r->localMember()) continue;
+        if (v->resourceName() != "Mine" || v->owner() != owner) continue;
         const auto& data = v->instantiationData();
         if (!data.empty())
             if (const int32_t* planter = data[0].get<int32_t>(); planter && *planter == id)
                 r->Destroy(v->gameObject());
     }
+}
+
+void SpawnController::DestroyBotsOfAwayMembers() {
+    RoomService* r = room();
+    if (!r || !r->inRoom() || r->rejoining() || !r->isMasterClient()) return;
+    std::vector<Ref<GameObject>> gone;
+    for (CharacterState* c : machine().scenes().FindObjectsOfType<CharacterState>())
+        if (c->IsBot() && c->IsAway()) gone.emplace_back(c->gameObject());
+    for (auto& bot : gone)
+        if (bot) DestroyAICharacter(*bot);
+    if (!gone.empty()) StartRoutine(ReplaceBots(static_cast<int>(gone.size())));
+}
+
+Routine SpawnController::ReplaceBots(int count) {
+    co_await NextFrame();  // once the destroyed ones are gone from the scene
+    for (int i = 0; i < count; ++i) CheckRespawnableAICharacters(false);
+}
+
+void SpawnController::OnMasterClientSwitched(RoomMember) {
+    DestroyBotsOfAwayMembers();
+}
+
+void SpawnController::OnPlayerInactive(RoomMember) {
+    DestroyBotsOfAwayMembers();
 }
 
 void SpawnController::ResetCharacter(Transform& characterTransform, const Vec3& spawnPosition) {

@@ -70,10 +70,18 @@ public:
     GameObject* SpawnCharacter();
     GameObject* SpawnAICharacter(int id, bool isInitial);
     void DestroyAICharacter(GameObject& bot);
+    /// Master client: bots belong to the master, so those of a master that dropped go at once
+    /// and the fill replaces them; only heroes wait for their members.
+    void DestroyBotsOfAwayMembers();
     void ResetCharacter(Transform& characterTransform, const Vec3& spawnPosition);
+
+    void OnMasterClientSwitched(RoomMember newMaster) override;
+    void OnPlayerInactive(RoomMember member) override;
 
 private:
     Routine PeriodicBotCheck();
+    /// The fill's step `count` times: bots that went with their master come back at once.
+    Routine ReplaceBots(int count);
     bool reportedNoBotSkins_ = false;
 };
 

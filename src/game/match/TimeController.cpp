@@ -130,7 +130,8 @@ void TimeController::CheckTimeOver() {
             SetTimer(TimerModeType::ENDING);
             break;
         case TimerModeType::ENDING:
-            if (r->isConnected()) r->Disconnect();
+            // Cut off at the end, the match is over all the same: the place is given up.
+            if (r->isConnected() || r->rejoining()) r->Disconnect();
             break;
         case TimerModeType::NONE:
             break;

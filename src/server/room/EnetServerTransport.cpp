@@ -229,6 +229,9 @@ void EnetServerTransport::Handle(_ENetEvent& event, double now, ServerTransportH
         case ENET_EVENT_TYPE_CONNECT: {
             const PeerId id = nextPeer_++;
             event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+            // The same timeout as the client's: a member that drops is counted away about when
+            // its client notices, so a rejoin does not find its old link still counted alive.
+            enet_peer_timeout(event.peer, 0, 3000, 8000);
             connections_[id] = Connection{event.peer, false};
             handler.OnPeerConnected(id, now);
             break;

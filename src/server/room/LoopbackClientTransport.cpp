@@ -16,8 +16,14 @@ bool LoopbackClientTransport::Connect(std::string_view) {
     peer_ = network_->OpenLink();
     state_ = room::TransportState::Connecting;
     closeReason_ = room::TransportClose::None;
+    network_->Cut(peer_, cutUntil_);
     network_->ToServer(peer_, Kind::Open, room::Channel::Reliable, {});
     return true;
+}
+
+void LoopbackClientTransport::Cut(double seconds) {
+    cutUntil_ = network_->now() + seconds;
+    if (state_ != room::TransportState::Disconnected) network_->Cut(peer_, cutUntil_);
 }
 
 void LoopbackClientTransport::Disconnect() {
@@ -39,6 +45,15 @@ bool LoopbackClientTransport::Send(room::Channel channel, std::span<const uint8_
 
 void LoopbackClientTransport::Poll(const PacketHandler& onPacket) {
     if (state_ == room::TransportState::Disconnected) return;
+    if (auto* link = network_->FindLink(peer_); link && network_->IsLost(*link)) {
+        closeReason_ = state_ == room::TransportState::Connecting
+                           ? room::TransportClose::ConnectFailed
+                           : room::TransportClose::Timeout;
+        state_ = room::TransportState::Disconnected;
+        link->clientOpen = false;
+        if (link->serverLost || !link->serverOpen) network_->DropLink(peer_);
+        return;
+    }
     LoopbackNetwork::Packet packet;
     while (network_->NextForClient(peer_, packet)) {
         switch (packet.kind) {

@@ -23,12 +23,16 @@ public:
 
     /// The peer id the server knows this end by (0 before the first connect).
     PeerId peer() const { return peer_; }
+    /// Cuts this end off the network for `seconds` from the network's now: the link it has and
+    /// every link it opens meanwhile carry nothing either way (see LoopbackNetwork::Cut).
+    void Cut(double seconds);
 
 private:
     std::shared_ptr<LoopbackNetwork> network_;
     PeerId peer_ = 0;
     room::TransportState state_ = room::TransportState::Disconnected;
     room::TransportClose closeReason_ = room::TransportClose::None;
+    double cutUntil_ = 0;
 };
 
 }  // namespace quillet::roomd

@@ -38,6 +38,28 @@ void LoopbackNetwork::DropLink(PeerId peer) {
     links_.erase(peer);
 }
 
+void LoopbackNetwork::Cut(PeerId peer, double until) {
+    Link* link = FindLink(peer);
+    if (!link || until <= now_) return;
+    link->cutUntil = std::max(link->cutUntil, until);
+    if (link->lostAt == 0 && link->cutUntil - now_ > options_.peerTimeout) {
+        link->lostAt = now_ + options_.peerTimeout;
+        link->toClient.clear();
+        std::erase_if(toServer_, [peer](const auto& entry) { return entry.second.peer == peer; });
+    }
+}
+
+std::vector<PeerId> LoopbackNetwork::TakeLostForServer() {
+    std::vector<PeerId> out;
+    for (auto& [peer, link] : links_) {
+        if (!link.serverLost && IsLost(link)) {
+            link.serverLost = true;
+            out.push_back(peer);
+        }
+    }
+    return out;
+}
+
 std::optional<double> LoopbackNetwork::Arrival(room::Channel channel, double& lastReliable) {
     bool lost = false;
     double at = now_ + Delay(channel, lost);
@@ -53,6 +75,10 @@ void LoopbackNetwork::ToServer(PeerId peer, Kind kind, room::Channel channel,
                                std::span<const uint8_t> bytes) {
     Link* link = FindLink(peer);
     if (!link) return;
+    if (link->cutUntil > now_) {
+        if (link->lostAt > 0 || channel == room::Channel::Unreliable) return;
+        link->lastReliableToServer = std::max(link->lastReliableToServer, link->cutUntil);
+    }
     auto at = Arrival(channel, link->lastReliableToServer);
     if (!at) return;
     const uint64_t sequence = nextSequence_++;
@@ -64,6 +90,10 @@ void LoopbackNetwork::ToClient(PeerId peer, Kind kind, room::Channel channel,
                                std::span<const uint8_t> bytes) {
     Link* link = FindLink(peer);
     if (!link) return;
+    if (link->cutUntil > now_) {
+        if (link->lostAt > 0 || channel == room::Channel::Unreliable) return;
+        link->lastReliableToClient = std::max(link->lastReliableToClient, link->cutUntil);
+    }
     auto at = Arrival(channel, link->lastReliableToClient);
     if (!at) return;
     const uint64_t sequence = nextSequence_++;

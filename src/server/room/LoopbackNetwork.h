@@ -17,6 +17,9 @@ struct LoopbackOptions {
     double jitter = 0;   // extra one-way delay, uniform in [0, jitter)
     double loss = 0;     // share of unreliable packets lost (reliable ones always arrive)
     uint64_t seed = 1;   // the random source of jitter and loss
+    /// How long both ends of a link wait for a silent other end before they count it lost
+    /// (what the transport's timeout does on a real link).
+    double peerTimeout = 5.0;
 };
 
 /// The in-process network between a loopback server and its client ends: queues of packets with
@@ -43,6 +46,9 @@ public:
         double lastReliableToServer = 0;
         uint64_t lastUnreliableToClient = 0;
         uint64_t lastUnreliableToServer = 0;
+        double cutUntil = 0;      // nothing passes either way before this time
+        double lostAt = 0;        // when the cut outlasts the timeout and both ends count it lost
+        bool serverLost = false;  // the server end has been told
     };
 
     explicit LoopbackNetwork(LoopbackOptions options);
@@ -53,6 +59,14 @@ public:
     PeerId OpenLink();
     Link* FindLink(PeerId peer);
     void DropLink(PeerId peer);
+    /// Cuts a link until `until`: what is in flight and what is sent meanwhile is lost. A cut
+    /// that outlasts the peer timeout loses the link: both ends count it lost that long after
+    /// the cut began; a shorter one only delays what the reliable channel carries.
+    void Cut(PeerId peer, double until);
+    bool IsLost(const Link& link) const { return link.lostAt > 0 && now_ >= link.lostAt; }
+    /// Links whose server end has not been told yet that they are lost; marks them told.
+    std::vector<PeerId> TakeLostForServer();
+    double peerTimeout() const { return options_.peerTimeout; }
 
     /// Queues a packet from a client end to the server.
     void ToServer(PeerId peer, Kind kind, room::Channel channel, std::span<const uint8_t> bytes);

@@ -13,6 +13,12 @@ std::unique_ptr<LoopbackClientTransport> LoopbackTransport::CreateClient() {
 
 void LoopbackTransport::Poll(double now, ServerTransportHandler& handler) {
     network_->SetNow(now);
+    for (PeerId peer : network_->TakeLostForServer()) {
+        LoopbackNetwork::Link* link = network_->FindLink(peer);
+        const bool report = link && link->serverOpen;
+        if (link) link->serverOpen = false;
+        if (report) handler.OnPeerDisconnected(peer, now);
+    }
     LoopbackNetwork::Packet packet;
     while (network_->NextForServer(packet)) {
         LoopbackNetwork::Link* link = network_->FindLink(packet.peer);

@@ -3,9 +3,15 @@
 #include <enet/enet.h>
 
 #include <charconv>
+#include <chrono>
 #include <string>
 
 namespace quillet::room {
+
+namespace {
+/// How long a deliberate disconnect waits for what was sent last to be acknowledged.
+constexpr std::chrono::milliseconds kGoodbyeWait{500};
+}  // namespace
 
 void EnetClientTransport::HostDeleter::operator()(_ENetHost* host) const {
     enet_host_destroy(host);
@@ -50,7 +56,19 @@ bool EnetClientTransport::Connect(std::string_view address) {
 
 void EnetClientTransport::Disconnect() {
     if (state_ == TransportState::Disconnected) return;
-    if (peer_) {
+    if (peer_ && state_ == TransportState::Connected) {
+        // What was sent last (a leave, say) must reach the server first: a plain disconnect
+        // drops what is still unacknowledged on both ends. The disconnect goes once the queue
+        // is through, waited for briefly.
+        enet_peer_disconnect_later(peer_, 0);
+        const auto until = std::chrono::steady_clock::now() + kGoodbyeWait;
+        ENetEvent event;
+        while (std::chrono::steady_clock::now() < until &&
+               enet_host_service(host_.get(), &event, 5) >= 0) {
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+    } else if (peer_) {
         enet_peer_disconnect(peer_, 0);
         enet_host_flush(host_.get());
     }

@@ -37,6 +37,14 @@ public:
     virtual void OnRoomError(int /*code*/, const std::string& /*message*/) {}
     virtual void OnPlayerEnteredRoom(RoomMember /*member*/) {}
     virtual void OnPlayerLeftRoom(RoomMember /*member*/) {}
+    /// Another member's connection dropped; its place, table and objects wait for it.
+    virtual void OnPlayerInactive(RoomMember /*member*/) {}
+    /// A member away is back.
+    virtual void OnPlayerActive(RoomMember /*member*/) {}
+    /// This machine's link dropped; it is taking its place back (see RoomService::rejoining).
+    virtual void OnRejoining() {}
+    /// This machine has its place back; what changed meanwhile was reported just before.
+    virtual void OnRejoined() {}
     virtual void OnMasterClientSwitched(RoomMember /*newMaster*/) {}
     virtual void OnRoomPropertiesUpdate(const room::PropertyTable& /*changed*/) {}
     virtual void OnPlayerPropertiesUpdate(RoomMember /*member*/,

@@ -112,6 +112,7 @@ void RoomClient::CreateRoom(const CreateRoomOptions& options) {
     o.maxPlayers = options.maxPlayers;
     o.roomProps = options.initialProperties;
     o.lobbyKeys = options.lobbyKeys;
+    o.rejoinSeconds = options.rejoinSeconds;
     room::ErrorCode code = connection_.CreateRoom(o);
     if (code != room::ErrorCode::Ok) {
         std::string message = std::string(room::ErrorCodeName(code));
@@ -157,6 +158,7 @@ const room::PropertyTable& RoomClient::roomProperties() const {
 
 void RoomClient::SetRoomProperties(const room::PropertyTable& update) {
     room::ErrorCode code = connection_.SetRoomProperties(update);
+    if (code != room::ErrorCode::Ok && connection_.rejoining()) return;  // cut off: dropped
     if (code != room::ErrorCode::Ok) {
         machine_.log().Warningf("RoomClient.SetRoomProperties: refused: {}",
                                 room::ErrorCodeName(code));
@@ -191,6 +193,12 @@ bool RoomClient::HasMember(int32_t id) const {
     return inRoom() && connection_.FindMember(id) != nullptr;
 }
 
+bool RoomClient::MemberIsActive(int32_t id) const {
+    const room::MemberState* m = inRoom() ? connection_.FindMember(id) : nullptr;
+    if (!m) return false;
+    return id == connection_.localMemberId() ? !connection_.rejoining() : m->active;
+}
+
 std::string RoomClient::MemberNickname(int32_t id) const {
     const room::MemberState* m = inRoom() ? connection_.FindMember(id) : nullptr;
     return m ? m->nickname : std::string();
@@ -203,6 +211,7 @@ const room::PropertyTable& RoomClient::MemberProperties(int32_t id) const {
 
 void RoomClient::SetMemberProperties(int32_t id, const room::PropertyTable& update) {
     room::ErrorCode code = connection_.SetMemberProperties(id, update);
+    if (code != room::ErrorCode::Ok && connection_.rejoining()) return;  // cut off: dropped
     if (code != room::ErrorCode::Ok) {
         machine_.log().Warningf("RoomClient.SetMemberProperties: refused: {}",
                                 room::ErrorCodeName(code));
@@ -324,6 +333,7 @@ void RoomClient::Call(NetworkView& view, std::string_view method, const CallTarg
     if (view.isSceneObject) views_[view.viewId] = Ref<NetworkView>(view);
     room::CallResult r =
         connection_.Call(view.viewId, method, target.kind, target.member.id(), args);
+    if (r.code != room::ErrorCode::Ok && connection_.rejoining()) return;  // cut off: dropped
     if (r.code != room::ErrorCode::Ok) {
         machine_.log().Warningf("RoomClient.Call: {} on view {} refused: {}", method, view.viewId,
                                 room::ErrorCodeName(r.code));
@@ -439,8 +449,18 @@ void RoomClient::Dispatch(room::RoomEvent& event) {
                 Notify([&](NetworkBehaviour& b) { b.OnPlayerLeftRoom(m); });
             },
             // Members away for a while: the game goes on; their place waits for them.
-            [&](room::MemberInactiveEvent&) {},
-            [&](room::MemberActiveEvent&) {},
+            [&](room::MemberInactiveEvent& e) {
+                RoomMember m(this, e.member);
+                Notify([&](NetworkBehaviour& b) { b.OnPlayerInactive(m); });
+            },
+            [&](room::MemberActiveEvent& e) {
+                RoomMember m(this, e.member);
+                Notify([&](NetworkBehaviour& b) { b.OnPlayerActive(m); });
+            },
+            // The objects and views stay bound through a rejoin: the differences arrive as
+            // ordinary events, so no scene is reloaded.
+            [&](room::RejoiningEvent&) { Notify([](NetworkBehaviour& b) { b.OnRejoining(); }); },
+            [&](room::RejoinedEvent&) { Notify([](NetworkBehaviour& b) { b.OnRejoined(); }); },
             [&](room::MasterSwitchedEvent& e) {
                 RoomMember m(this, e.master);
                 Notify([&](NetworkBehaviour& b) { b.OnMasterClientSwitched(m); });

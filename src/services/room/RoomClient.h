@@ -33,6 +33,7 @@ public:
     RoomConnectionState state() const override;
     bool isConnected() const override { return connection_.connected(); }
     bool inRoom() const override { return connection_.inRoom(); }
+    bool rejoining() const override { return connection_.rejoining(); }
     int ping() const override { return connection_.pingMs(); }
     int playersOnline() const override { return connection_.playersOnline(); }
     std::string region() const override { return connection_.regionCode(); }
@@ -56,6 +57,7 @@ public:
     RoomMember FindMember(int32_t id) const override;
 
     bool HasMember(int32_t id) const override;
+    bool MemberIsActive(int32_t id) const override;
     std::string MemberNickname(int32_t id) const override;
     const room::PropertyTable& MemberProperties(int32_t id) const override;
     void SetMemberProperties(int32_t id, const room::PropertyTable& update) override;

@@ -65,25 +65,28 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
 }
 
 void RoomConnection::Disconnect() {
-    if (state_ == ClientState::Disconnected) return;
-    if (state_ == ClientState::Joined) Send(msg::LeaveRoom{});  // goes out before the goodbye
+    if (state_ == ClientState::Disconnected && !rejoining_) return;
+    if (linked()) Send(msg::LeaveRoom{});  // goes out before the goodbye
     transport_->Disconnect();
     inbox_.clear();
     Finish(DisconnectCause::ClientDisconnect, "disconnected by this client");
 }
 
 void RoomConnection::Finish(DisconnectCause cause, std::string message) {
-    if (state_ == ClientState::Disconnected) return;
-    if (state_ == ClientState::Joined) Emit(LeftRoomEvent{});
+    if (state_ == ClientState::Disconnected && !rejoining_) return;
+    if (inRoom()) Emit(LeftRoomEvent{});
     ClearRoom();
     state_ = ClientState::Disconnected;
     measuring_ = false;
     redirect_ = Redirect::None;
+    rejoining_ = false;
+    awaitingSnapshot_ = false;
     Emit(DisconnectedEvent{cause, std::move(message)});
 }
 
 void RoomConnection::Service(double now) {
     lastNow_ = now;
+    if (rejoining_) ServiceRejoin(now);
     if (state_ == ClientState::Disconnected) return;
     bool pingAgain = false;
     transport_->Poll([&](Channel, std::span<const uint8_t> bytes) {
@@ -95,20 +98,24 @@ void RoomConnection::Service(double now) {
             if (reader_.Parse(bytes, error) && reader_.Read(pong, error)) {
                 clock_.AddSample(pong.clientTime, pong.serverTime, now);
                 playersOnline_ = pong.playersOnline;
-                if (measuring_ && ++connectPongs_ >= kConnectRoundTrips) {
+                if (snapshotPing_ >= 0 && pong.clientTime == snapshotPing_) {
+                    // Answered after the rejoin's snapshot, on the same ordered channel.
+                    snapshotPing_ = -1;
+                    inbox_.push_back(Incoming{false, false, true, {}});
+                } else if (measuring_ && ++connectPongs_ >= kConnectRoundTrips) {
                     measuring_ = false;
-                    inbox_.push_back(Incoming{false, true, {}});
+                    inbox_.push_back(Incoming{false, true, false, {}});
                 } else if (measuring_) {
                     pingAgain = true;
                 }
                 return;
             }
         }
-        inbox_.push_back(Incoming{false, false, {bytes.begin(), bytes.end()}});
+        inbox_.push_back(Incoming{false, false, false, {bytes.begin(), bytes.end()}});
     });
     if (transport_->state() == TransportState::Disconnected &&
         (inbox_.empty() || !inbox_.back().closed)) {
-        inbox_.push_back(Incoming{true, false, {}});
+        inbox_.push_back(Incoming{true, false, false, {}});
         return;
     }
     if (pingAgain) {
@@ -132,8 +139,13 @@ void RoomConnection::Service(double now) {
         Finish(DisconnectCause::ConnectFailed, "the server holding the room did not answer");
         return;
     }
+    const double timeout = rejoining_ ? settings_.rejoinAttemptTimeout : settings_.connectTimeout;
     if ((state_ == ClientState::Connecting || state_ == ClientState::Authenticating) &&
-        now - connectStartedAt_ > settings_.connectTimeout) {
+        now - connectStartedAt_ > timeout) {
+        if (rejoining_) {
+            RejoinAttemptFailed();
+            return;
+        }
         transport_->Disconnect();
         inbox_.clear();
         Finish(DisconnectCause::ConnectFailed, "the server did not answer in time");
@@ -173,11 +185,24 @@ void RoomConnection::Apply(const Incoming& incoming) {
         if (state_ != ClientState::Authenticating) return;
         state_ = ClientState::ConnectedToMaster;
         lastPingAt_ = lastNow_;
+        if (rejoining_) {
+            SendRejoin();
+            return;
+        }
         Emit(ConnectedEvent{});
         return;
     }
+    if (incoming.snapshotEnd) {
+        FinishRejoinSnapshot();
+        return;
+    }
     if (incoming.closed) {
-        if (noticeCause_ != DisconnectCause::None) {
+        if (rejoining_ && noticeCause_ == DisconnectCause::None) {
+            RejoinAttemptFailed();
+        } else if (state_ == ClientState::Joined && rejoinSeconds_ > 0 && !rejoinToken_.empty() &&
+                   noticeCause_ == DisconnectCause::None) {
+            BeginRejoin();
+        } else if (noticeCause_ != DisconnectCause::None) {
             Finish(noticeCause_, noticeMessage_);
         } else if (state_ == ClientState::Connecting || state_ == ClientState::Authenticating) {
             Finish(DisconnectCause::ConnectFailed, "the server could not be reached");
@@ -341,6 +366,7 @@ void RoomConnection::ApplyMessage() {
                 ProtocolFailure(error);
                 return;
             }
+            if (awaitingSnapshot_) snapshotObjects_.push_back(m.viewId);
             if (objects_.count(m.viewId) != 0) return;
             object.order = nextObjectOrder_++;
             objects_[m.viewId] = object;
@@ -450,7 +476,11 @@ void RoomConnection::StartRequest(JoinKind kind) {
 }
 
 void RoomConnection::ApplyJoinResult(msg::JoinResult& result) {
-    if (state_ != ClientState::Joining) return;   // answers a request that was given up
+    if (state_ != ClientState::Joining) return;  // answers a request that was given up
+    if (rejoining_) {
+        if (result.kind == JoinKind::Rejoin) ApplyRejoinResult(result);
+        return;
+    }
     if (redirected_) result.kind = requestKind_;  // the game asked for this, not a join by name
     const ErrorCode code = IsKnownErrorCode(result.code) ? static_cast<ErrorCode>(result.code)
                                                          : ErrorCode::InvalidRequest;
@@ -492,14 +522,7 @@ void RoomConnection::ApplyReset(int32_t target, PropertyTable props) {
         table = &it->second.props;
     }
     if (!table) return;
-    PropertyTable changed;
-    for (const auto& [key, value] : props) {
-        const Value* mine = table->Find(key);
-        if (!mine || !(*mine == value)) changed.Set(key, value);
-    }
-    for (const auto& [key, value] : *table) {
-        if (!props.Contains(key)) changed.Set(key, Value());
-    }
+    PropertyTable changed = Differences(*table, props);
     *table = std::move(props);
     if (changed.empty()) return;
     if (target == 0) {
@@ -507,6 +530,168 @@ void RoomConnection::ApplyReset(int32_t target, PropertyTable props) {
     } else {
         Emit(MemberPropertiesChangedEvent{target, 0, std::move(changed)});
     }
+}
+
+PropertyTable RoomConnection::Differences(const PropertyTable& held, const PropertyTable& server) {
+    PropertyTable changed;
+    for (const auto& [key, value] : server) {
+        const Value* mine = held.Find(key);
+        if (!mine || !(*mine == value)) changed.Set(key, value);
+    }
+    for (const auto& [key, value] : held) {
+        if (!server.Contains(key)) changed.Set(key, Value());
+    }
+    return changed;
+}
+
+// ---- taking a place back ----------------------------------------------------------------------
+
+void RoomConnection::BeginRejoin() {
+    rejoining_ = true;
+    rejoinDeadline_ = lastNow_ + rejoinSeconds_;
+    rejoinAttempts_ = 0;
+    retryDelay_ = settings_.rejoinRetryDelay;
+    awaitingSnapshot_ = false;
+    snapshotPing_ = -1;
+    state_ = ClientState::Disconnected;
+    measuring_ = false;
+    inbox_.clear();
+    Emit(RejoiningEvent{});
+    // The server hands the master role to the lowest active member at once; this side does
+    // the same, so nothing here goes on acting as the master while cut off.
+    if (room_.master == localMember_) {
+        room_.master = 0;
+        for (const auto& [id, member] : members_) {
+            if (id != localMember_ && member.active) {
+                room_.master = id;
+                break;
+            }
+        }
+        if (room_.master != 0) Emit(MasterSwitchedEvent{room_.master});
+    }
+    StartRejoinAttempt(lastNow_);
+}
+
+void RoomConnection::StartRejoinAttempt(double now) {
+    ++rejoinAttempts_;
+    nextAttemptAt_ = now + retryDelay_;
+    retryDelay_ = std::min(retryDelay_ * 2, settings_.rejoinRetryMaxDelay);
+    // The server that holds the room, which after a redirect is not the one first dialled.
+    if (!transport_->Connect(hostAddress_)) return;  // the next attempt tries again
+    state_ = ClientState::Connecting;
+    connectStartedAt_ = now;
+    measuring_ = false;
+    connectPongs_ = 0;
+    noticeCause_ = DisconnectCause::None;
+    noticeMessage_.clear();
+}
+
+void RoomConnection::RejoinAttemptFailed() {
+    transport_->Disconnect();
+    inbox_.clear();
+    state_ = ClientState::Disconnected;
+    measuring_ = false;
+    snapshotPing_ = -1;
+    nextAttemptAt_ = std::max(nextAttemptAt_, lastNow_);
+}
+
+void RoomConnection::ServiceRejoin(double now) {
+    if (now >= rejoinDeadline_) {
+        transport_->Disconnect();
+        inbox_.clear();
+        Finish(DisconnectCause::ConnectionLost,
+               "the connection was lost and could not be restored in time");
+        return;
+    }
+    if (state_ == ClientState::Disconnected && now >= nextAttemptAt_) StartRejoinAttempt(now);
+}
+
+void RoomConnection::SendRejoin() {
+    if (!Send(msg::Rejoin{room_.name, localMember_, rejoinToken_})) {
+        RejoinAttemptFailed();
+        return;
+    }
+    // Its answer follows the snapshot on the same ordered channel and so marks its end.
+    snapshotPing_ = lastNow_;
+    lastPingAt_ = lastNow_;
+    Send(msg::Ping{lastNow_});
+    state_ = ClientState::Joining;
+}
+
+void RoomConnection::ApplyRejoinResult(msg::JoinResult& result) {
+    const ErrorCode code = IsKnownErrorCode(result.code) ? static_cast<ErrorCode>(result.code)
+                                                         : ErrorCode::InvalidRequest;
+    if (code != ErrorCode::Ok || result.localMember != localMember_ ||
+        result.roomName != room_.name) {
+        transport_->Disconnect();
+        inbox_.clear();
+        Finish(DisconnectCause::ConnectionLost,
+               "the connection was lost and the room no longer keeps this place");
+        return;
+    }
+    state_ = ClientState::Joined;
+    rejoining_ = false;
+    awaitingSnapshot_ = true;
+    snapshotObjects_.clear();
+    rejoinSeconds_ = result.rejoinSeconds;
+    rejoinToken_ = result.rejoinToken;
+    // The snapshot is a fresh join's: what changed meanwhile is told as ordinary changes.
+    if (PropertyTable changed = Differences(room_.props, result.roomProps); !changed.empty()) {
+        room_.props = std::move(result.roomProps);
+        Emit(RoomPropertiesChangedEvent{0, std::move(changed)});
+    }
+    room_.maxPlayers = result.maxPlayers;
+    room_.lobbyKeys = result.lobbyKeys;
+    if (room_.open != result.open) {
+        room_.open = result.open;
+        Emit(RoomOpenChangedEvent{result.open});
+    }
+    std::map<int32_t, msg::MemberRecord*> now;
+    for (auto& record : result.members) now[record.id] = &record;
+    std::vector<int32_t> gone;
+    for (const auto& [id, member] : members_) {
+        if (id != localMember_ && now.count(id) == 0) gone.push_back(id);
+    }
+    for (int32_t id : gone) {
+        members_.erase(id);
+        Emit(MemberLeftEvent{id});
+        RemoveObjectsOf(id);
+    }
+    for (auto& [id, record] : now) {
+        auto it = members_.find(id);
+        if (it == members_.end()) {
+            members_[id] = MemberState{id, record->nickname, record->props};
+            Emit(MemberJoinedEvent{id});
+            if (!record->props.empty()) Emit(MemberPropertiesChangedEvent{id, id, record->props});
+            continue;
+        }
+        PropertyTable changed = Differences(it->second.props, record->props);
+        it->second.props = std::move(record->props);
+        if (!changed.empty()) Emit(MemberPropertiesChangedEvent{id, 0, std::move(changed)});
+    }
+    if (room_.master != result.master) {
+        room_.master = result.master;
+        Emit(MasterSwitchedEvent{result.master});
+    }
+}
+
+void RoomConnection::FinishRejoinSnapshot() {
+    if (!awaitingSnapshot_) return;
+    awaitingSnapshot_ = false;
+    std::sort(snapshotObjects_.begin(), snapshotObjects_.end());
+    std::vector<std::pair<uint64_t, int32_t>> gone;
+    for (const auto& [viewId, object] : objects_) {
+        if (!std::binary_search(snapshotObjects_.begin(), snapshotObjects_.end(), viewId))
+            gone.emplace_back(object.order, viewId);
+    }
+    std::sort(gone.begin(), gone.end());
+    for (const auto& [order, viewId] : gone) {
+        const int32_t owner = objects_.at(viewId).owner;
+        objects_.erase(viewId);
+        Emit(ObjectDestroyedEvent{viewId, owner});
+    }
+    snapshotObjects_.clear();
+    Emit(RejoinedEvent{});
 }
 
 void RoomConnection::RemoveObjectsOf(int32_t owner) {
@@ -534,7 +719,7 @@ void RoomConnection::ClearRoom() {
 // ---- matchmaking ------------------------------------------------------------------------------
 
 ErrorCode RoomConnection::JoinRandom(const JoinRandomOptions& options) {
-    if (state_ == ClientState::Joined || state_ == ClientState::Joining) {
+    if (state_ == ClientState::Joined || state_ == ClientState::Joining || rejoining_) {
         return ErrorCode::AlreadyInRoom;
     }
     if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
@@ -547,7 +732,7 @@ ErrorCode RoomConnection::JoinRandom(const JoinRandomOptions& options) {
 }
 
 ErrorCode RoomConnection::CreateRoom(const CreateRoomOptions& options) {
-    if (state_ == ClientState::Joined || state_ == ClientState::Joining) {
+    if (state_ == ClientState::Joined || state_ == ClientState::Joining || rejoining_) {
         return ErrorCode::AlreadyInRoom;
     }
     if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
@@ -563,7 +748,7 @@ ErrorCode RoomConnection::CreateRoom(const CreateRoomOptions& options) {
 }
 
 ErrorCode RoomConnection::JoinRoom(std::string_view name, const PropertyTable& playerProps) {
-    if (state_ == ClientState::Joined || state_ == ClientState::Joining) {
+    if (state_ == ClientState::Joined || state_ == ClientState::Joining || rejoining_) {
         return ErrorCode::AlreadyInRoom;
     }
     if (state_ != ClientState::ConnectedToMaster) return ErrorCode::InvalidRequest;
@@ -574,6 +759,12 @@ ErrorCode RoomConnection::JoinRoom(std::string_view name, const PropertyTable& p
 }
 
 ErrorCode RoomConnection::LeaveRoom() {
+    if (rejoining_) {
+        // Giving the place up while cut off: nothing can reach the server, so the connection
+        // ends here and the place runs out on the server.
+        Disconnect();
+        return ErrorCode::Ok;
+    }
     if (state_ != ClientState::Joined && state_ != ClientState::Joining)
         return ErrorCode::NotInRoom;
     Send(msg::LeaveRoom{});
@@ -592,7 +783,7 @@ const MemberState* RoomConnection::FindMember(int32_t id) const {
 }
 
 ErrorCode RoomConnection::CheckUpdate(const PropertyTable& update) {
-    if (!inRoom()) return ErrorCode::NotInRoom;
+    if (!linked()) return ErrorCode::NotInRoom;
     if (update.empty()) return ErrorCode::InvalidRequest;
     for (const auto& [key, value] : update) {
         if (key.empty() || key.size() > limits_.maxNameBytes) return ErrorCode::InvalidRequest;
@@ -617,7 +808,7 @@ ErrorCode RoomConnection::SetMemberProperties(int32_t member, const PropertyTabl
 }
 
 ErrorCode RoomConnection::SetRoomOpen(bool open) {
-    if (!inRoom()) return ErrorCode::NotInRoom;
+    if (!linked()) return ErrorCode::NotInRoom;
     if (!Send(msg::SetRoomOpen{open})) return ErrorCode::InvalidRequest;
     room_.open = open;
     return ErrorCode::Ok;
@@ -648,7 +839,7 @@ int32_t RoomConnection::NextViewId() {
 
 InstantiateResult RoomConnection::Instantiate(std::string_view resource, Vector3 position,
                                               Quaternion rotation, int32_t group, ValueArray data) {
-    if (!inRoom()) return {ErrorCode::NotInRoom, 0};
+    if (!linked()) return {ErrorCode::NotInRoom, 0};
     if (resource.empty() || resource.size() > msg::kNameBytes || group < 0 || group > 255) {
         return {ErrorCode::InvalidRequest, 0};
     }
@@ -666,7 +857,7 @@ InstantiateResult RoomConnection::Instantiate(std::string_view resource, Vector3
 }
 
 ErrorCode RoomConnection::Destroy(int32_t viewId) {
-    if (!inRoom()) return ErrorCode::NotInRoom;
+    if (!linked()) return ErrorCode::NotInRoom;
     auto it = objects_.find(viewId);
     if (it == objects_.end()) return ErrorCode::UnknownObject;
     if (it->second.owner != localMember_ && !isMaster()) return ErrorCode::PermissionDenied;
@@ -679,7 +870,7 @@ ErrorCode RoomConnection::Destroy(int32_t viewId) {
 
 CallResult RoomConnection::Call(int32_t viewId, std::string_view method, CallTarget target,
                                 int32_t targetMember, const ValueArray& args) {
-    if (!inRoom()) return {ErrorCode::NotInRoom, false};
+    if (!linked()) return {ErrorCode::NotInRoom, false};
     if (method.empty() || method.size() > msg::kMethodBytes)
         return {ErrorCode::InvalidRequest, false};
     if (!IsSceneViewId(viewId) && objects_.count(viewId) == 0) {
@@ -718,7 +909,7 @@ CallResult RoomConnection::Call(int32_t viewId, std::string_view method, CallTar
 }
 
 ErrorCode RoomConnection::SendTransform(int32_t viewId, const TransformState& state) {
-    if (!inRoom()) return ErrorCode::NotInRoom;
+    if (!linked()) return ErrorCode::NotInRoom;
     if (OwnerOf(viewId) != localMember_) return ErrorCode::PermissionDenied;
     EncodeTransformState(state, payload_);
     if (!Send(msg::Transform{viewId, payload_.span()}, Channel::Unreliable)) {

@@ -23,6 +23,12 @@ struct ConnectSettings {
     std::string nickname;
     double pingInterval = 1.0;     // seconds between pings (ping and shared clock)
     double connectTimeout = 10.0;  // seconds from Connect() to the server's welcome
+    /// Taking a place back after the link dropped: the first retry waits this long, each
+    /// further one twice as long up to the maximum, all within the room's rejoin time.
+    double rejoinRetryDelay = 0.5;
+    double rejoinRetryMaxDelay = 4.0;
+    /// Seconds one reconnect attempt has to reach the server before the next one.
+    double rejoinAttemptTimeout = 5.0;
 };
 
 /// Connection states; ClientStateName gives the names status lines show.
@@ -108,7 +114,14 @@ public:
     ClientState state() const { return state_; }
     std::string_view stateName() const { return ClientStateName(state_); }
     bool connected() const { return state_ >= ClientState::ConnectedToMaster; }
-    bool inRoom() const { return state_ == ClientState::Joined; }
+    /// In a room: joined, or cut off and taking the place back (rejoining()).
+    bool inRoom() const { return state_ == ClientState::Joined || rejoining_; }
+    /// The link dropped while in a room that keeps places: reconnecting and rejoining, the room
+    /// held as last known. Writes, objects, calls and transforms are refused meanwhile (nothing
+    /// is queued for later); state() tells how far the reconnect is.
+    bool rejoining() const { return rejoining_; }
+    /// Reconnect attempts since the link dropped (the current one included).
+    int32_t rejoinAttempts() const { return rejoinAttempts_; }
     /// The round trip in whole milliseconds: the median of the last few pings, each timed when
     /// its answer arrived; 0 before the first. The connected event comes only after
     /// kConnectRoundTrips of them, so the first reading is a measured one.
@@ -141,7 +154,7 @@ public:
     // --- the room -------------------------------------------------------------------------
     const RoomState* room() const { return inRoom() ? &room_ : nullptr; }
     int32_t localMemberId() const { return inRoom() ? localMember_ : 0; }
-    bool isMaster() const { return inRoom() && room_.master == localMember_; }
+    bool isMaster() const { return linked() && room_.master == localMember_; }
     int32_t masterId() const { return inRoom() ? room_.master : 0; }
     /// Members by id (the local member included).
     const std::map<int32_t, MemberState>& members() const { return members_; }
@@ -179,14 +192,26 @@ public:
 
 private:
     struct Incoming {
-        bool closed = false;    // the transport went down here
-        bool measured = false;  // the first round trips are in: connected from here on
+        bool closed = false;       // the transport went down here
+        bool measured = false;     // the first round trips are in: connected from here on
+        bool snapshotEnd = false;  // a rejoin's snapshot has fully arrived
         std::vector<uint8_t> bytes;
     };
 
     /// Following a redirect: the new server's transport is connecting, or it was greeted and
     /// its welcome is awaited.
     enum class Redirect { None, Connecting, Welcoming };
+    /// Joined with the link up: what sending needs.
+    bool linked() const { return state_ == ClientState::Joined && !rejoining_; }
+    void BeginRejoin();
+    void StartRejoinAttempt(double now);
+    void RejoinAttemptFailed();
+    void ServiceRejoin(double now);
+    void SendRejoin();
+    void ApplyRejoinResult(msg::JoinResult& result);
+    void FinishRejoinSnapshot();
+    /// Reports the differences between a held table and the server's and takes the server's.
+    static PropertyTable Differences(const PropertyTable& held, const PropertyTable& server);
 
     template <typename M>
     bool Send(const M& message, Channel channel = Channel::Reliable);
@@ -245,6 +270,15 @@ private:
     std::map<int32_t, NetObjectInfo> objects_;
     uint64_t nextObjectOrder_ = 1;
     int32_t nextViewOffset_ = 1;
+
+    bool rejoining_ = false;
+    double rejoinDeadline_ = 0;
+    double nextAttemptAt_ = 0;
+    double retryDelay_ = 0;
+    int32_t rejoinAttempts_ = 0;
+    double snapshotPing_ = -1;  // the ping sent after the rejoin: its answer ends the snapshot
+    bool awaitingSnapshot_ = false;
+    std::vector<int32_t> snapshotObjects_;  // view ids the rejoin's snapshot announced
 };
 
 }  // namespace quillet::room

@@ -21,7 +21,9 @@ std::string_view RoomEventName(const RoomEvent& event) {
                                                   "TransformUpdateEvent",
                                                   "ErrorEvent",
                                                   "MemberInactiveEvent",
-                                                  "MemberActiveEvent"};
+                                                  "MemberActiveEvent",
+                                                  "RejoiningEvent",
+                                                  "RejoinedEvent"};
     static_assert(std::size(kNames) == std::variant_size_v<RoomEvent>);
     return kNames[event.index()];
 }

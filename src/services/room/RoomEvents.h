@@ -62,6 +62,12 @@ struct MemberInactiveEvent {
 struct MemberActiveEvent {
     int32_t member = 0;
 };
+/// This member's own link dropped while in a room that keeps places: the connection is taking
+/// its place back. The room stays as last known; nothing goes out until RejoinedEvent.
+struct RejoiningEvent {};
+/// The place is taken back: the differences between the room as it was held and as the server
+/// has it were reported just before, as ordinary events.
+struct RejoinedEvent {};
 struct MasterSwitchedEvent {
     int32_t master = 0;
 };
@@ -109,7 +115,8 @@ using RoomEvent =
                  LeftRoomEvent, MemberJoinedEvent, MemberLeftEvent, MasterSwitchedEvent,
                  RoomPropertiesChangedEvent, MemberPropertiesChangedEvent, RoomOpenChangedEvent,
                  ObjectInstantiatedEvent, ObjectDestroyedEvent, RemoteCallEvent,
-                 TransformUpdateEvent, ErrorEvent, MemberInactiveEvent, MemberActiveEvent>;
+                 TransformUpdateEvent, ErrorEvent, MemberInactiveEvent, MemberActiveEvent,
+                 RejoiningEvent, RejoinedEvent>;
 
 /// "ConnectedEvent", "RemoteCallEvent", ...: for logs and test messages.
 std::string_view RoomEventName(const RoomEvent& event);

@@ -24,6 +24,10 @@ bool RoomMember::isLocal() const {
     return present() && service_->localMember().id() == id_;
 }
 
+bool RoomMember::isActive() const {
+    return present() && service_->MemberIsActive(id_);
+}
+
 bool RoomMember::isMasterClient() const {
     return present() && service_->masterClient().id() == id_;
 }

@@ -27,6 +27,8 @@ public:
     /// The member's player properties as this machine knows them; empty when absent.
     const room::PropertyTable& properties() const;
     bool isLocal() const;
+    /// Present and connected: not away with its place kept for a rejoin.
+    bool isActive() const;
     bool isMasterClient() const;
     /// Merges the update into the member's table (a null value removes its key). Unless refused
     /// locally, the writer's own copy and components see it at once, the others later.

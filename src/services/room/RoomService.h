@@ -54,6 +54,8 @@ struct CreateRoomOptions {
     std::vector<std::string> lobbyKeys;
     std::string lobbyName;
     room::LobbyKind lobbyKind = room::LobbyKind::Filterable;
+    /// How long a member whose connection drops keeps its place (and may come back); 0: none.
+    int rejoinSeconds = 0;
 };
 
 /// Who a remote call goes to.
@@ -95,6 +97,9 @@ public:
     /// On the server (in a room or not).
     virtual bool isConnected() const = 0;
     virtual bool inRoom() const = 0;
+    /// This machine's link dropped while in a room that keeps places: it is reconnecting to
+    /// take its place back. The room reads as last known; nothing goes out meanwhile.
+    virtual bool rejoining() const = 0;
     virtual int ping() const = 0;
     virtual int playersOnline() const = 0;
     virtual std::string region() const = 0;
@@ -125,6 +130,9 @@ public:
 
     // ---- members (RoomMember's operations)
     virtual bool HasMember(int32_t id) const = 0;
+    /// False while the member's connection is down and its place kept (this machine's own
+    /// member too, while it is rejoining).
+    virtual bool MemberIsActive(int32_t id) const = 0;
     virtual std::string MemberNickname(int32_t id) const = 0;
     virtual const room::PropertyTable& MemberProperties(int32_t id) const = 0;
     virtual void SetMemberProperties(int32_t id, const room::PropertyTable& update) = 0;

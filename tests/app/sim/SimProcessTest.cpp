@@ -99,6 +99,54 @@ TEST(SimProcess, ATeamMatchOfThreeClientsEndsWithTheSameStandingsEverywhere) {
     }
 }
 
+TEST(SimProcess, AClientCutForTenSecondsComesBackToItsMatchWithItsScore) {
+    std::string path = TempFile("sim-drop");
+    ChildProcess sim(ExecutablePath("quillet-sim"),
+                     {"--clients", "3", "--mode", "team", "--seed", "3", "--fight-seconds", "60",
+                      "--drop", "2:20:10", "--json", path});
+    ASSERT_EQ(sim.Wait(150), 0);
+    nlohmann::json summary = ReadJson(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(summary["machines"].size(), 3u);
+    auto& dropped = summary["machines"][1];
+    EXPECT_EQ(dropped["drops"], 1);
+    EXPECT_EQ(dropped["rejoined"], 1) << "back in its place, not in the lobby";
+    const int member = dropped["member_id"].get<int>();
+    auto keyed = [](const nlohmann::json& rows) {
+        std::map<std::pair<int, int>, nlohmann::json> out;
+        for (auto& r : rows)
+            out[{r["member_id"].get<int>(), r["character_id"].get<int>()}] = {
+                r["kills"], r["deaths"], r["assists"], r["team"]};
+        return out;
+    };
+    // Its hero's score from before the cut is kept, and there was one to keep.
+    auto atDrop = keyed(dropped["standings_at_drop"]);
+    auto final = keyed(dropped["final_standings"]);
+    ASSERT_TRUE(atDrop.count({member, 0})) << dropped["standings_at_drop"].dump();
+    const auto& before = atDrop.at({member, 0});
+    EXPECT_GT(before[0].get<int>(), 0) << "kills before the cut";
+    EXPECT_GT(before[1].get<int>(), 0) << "deaths before the cut";
+    ASSERT_TRUE(final.count({member, 0}));
+    const auto& after = final.at({member, 0});
+    EXPECT_GE(after[0].get<int>(), before[0].get<int>());
+    EXPECT_GE(after[1].get<int>(), before[1].get<int>());
+    EXPECT_GT(after[0].get<int>() + after[1].get<int>(),
+              before[0].get<int>() + before[1].get<int>())
+        << "it played on once back";
+    EXPECT_EQ(final.at({member, 0})[3], before[3]) << "its team is untouched";
+    auto first = keyed(summary["machines"][0]["final_standings"]);
+    EXPECT_EQ(first.size(), 8u);
+    for (auto& m : summary["machines"]) {
+        EXPECT_EQ(m["room"], summary["machines"][0]["room"]) << "everybody ends in the same room";
+        EXPECT_EQ(m["member_id"].get<int>() == member, &m == &dropped);
+        EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
+        EXPECT_EQ(keyed(m["final_standings"]), first);
+        // While it was away nobody aimed at its hero and nothing it had changed.
+        EXPECT_EQ(m["away_targeted_frames"], 0);
+        EXPECT_EQ(m["away_character_changes"], 0);
+    }
+}
+
 TEST(SimProcess, AnIoMatchOfOneAutoplayedHeroAndSevenBotsHasKillsAndBeads) {
     std::string path = TempFile("sim-io");
     // Never revived, the hero leaves at its first death: scripted late, so the fight runs long.

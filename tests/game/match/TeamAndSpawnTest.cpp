@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "MatchTestSupport.h"
+#include "game/character/CharacterAI.h"
+#include "game/character/CharacterHealth.h"
 #include "game/match/CharacterTeam.h"
 #include "game/match/SpawnController.h"
 #include "game/match/TeamController.h"
@@ -90,6 +92,67 @@ TEST_F(TeamAndSpawn, BotsMakeRoomForJoinersAndComeBackWhenTheyLeave) {
 
     world->room(1).Disconnect();
     ASSERT_TRUE(world->StepUntil([&] { return BotCount(0) == 7; }, 20));
+}
+
+TEST_F(TeamAndSpawn, ADroppedMastersBotsAreReplacedAndItsHeroWaitsOutOfReachForItsReturn) {
+    Build(2, GameplayModeType::F4A_DEATHMATCH);
+    ASSERT_TRUE(EnterAndWait(0));
+    ASSERT_TRUE(EnterAndWait(1));
+    ASSERT_TRUE(world->StepUntil([&] { return BotCount(0) == 6 && BotCount(1) == 6; }, 30));
+    RoomClient& master = world->room(0);
+    RoomClient& other = world->room(1);
+    ASSERT_TRUE(master.isMasterClient());
+    ASSERT_EQ(master.connection().rejoinSeconds(), 30) << "the game's rooms keep places";
+    const int32_t dropped = master.localMember().id();
+    auto heroOf = [&](int i, int32_t member) -> CharacterState* {
+        for (CharacterState* c : Characters(i))
+            if (!c->IsBot() && c->OwnerPlayer().id() == member) return c;
+        return nullptr;
+    };
+    auto botsOf = [&](int i, int32_t member) {
+        int n = 0;
+        for (CharacterState* c : Characters(i)) n += c->IsBot() && c->OwnerPlayer().id() == member;
+        return n;
+    };
+
+    // Cut longer than the link's timeout, shorter than the room keeps the place.
+    world->Cut(0, 12);
+    ASSERT_TRUE(world->StepUntil([&] { return other.isMasterClient(); }, 10));
+    CharacterState* away = heroOf(1, dropped);
+    ASSERT_NE(away, nullptr) << "the hero stays";
+    EXPECT_TRUE(away->IsAway());
+    EXPECT_TRUE(master.rejoining());
+    EXPECT_FALSE(master.isMasterClient()) << "nobody acts as master while cut off";
+    const int hp = away->GetComponent<CharacterHealth>()->Hp();
+    // Bots belong to the master: the dropped one's go at once, the new master's fill follows.
+    world->Step(2);
+    EXPECT_EQ(botsOf(1, dropped), 0);
+    ASSERT_TRUE(world->StepUntil([&] { return botsOf(1, other.localMember().id()) == 6; }, 10));
+    // Nothing aims at the away hero, even standing right where it is.
+    CharacterState* seeker = nullptr;
+    for (CharacterState* c : Characters(1))
+        if (c->IsBot()) seeker = c;
+    ASSERT_NE(seeker, nullptr);
+    auto choice = CharacterAI::FindNearestReachableEnemy(world->machine(1), *seeker,
+                                                         away->transform().position(), 0.5f);
+    EXPECT_NE(choice.target, away);
+    EXPECT_EQ(away->GetComponent<CharacterHealth>()->Hp(), hp);
+
+    // Back: the same member, the hero resumed where it was, no bot of its own any more.
+    ASSERT_TRUE(world->StepUntil([&] { return !master.rejoining(); }, 15));
+    world->StepSeconds(1);
+    ASSERT_TRUE(master.inRoom());
+    EXPECT_EQ(master.localMember().id(), dropped);
+    EXPECT_FALSE(master.isMasterClient()) << "the master role does not come back";
+    EXPECT_FALSE(heroOf(1, dropped)->IsAway());
+    ASSERT_NE(heroOf(0, dropped), nullptr);
+    EXPECT_EQ(master.localMember().characterObject(), &heroOf(0, dropped)->gameObject());
+    EXPECT_EQ(botsOf(0, dropped), 0);
+    std::vector<int32_t> seen0, seen1;
+    for (CharacterState* c : ByViewId(0)) seen0.push_back(c->GetComponent<NetworkView>()->viewId);
+    for (CharacterState* c : ByViewId(1)) seen1.push_back(c->GetComponent<NetworkView>()->viewId);
+    EXPECT_EQ(seen0, seen1) << "both machines hold the same characters";
+    EXPECT_EQ(seen0.size(), 8u);
 }
 
 TEST_F(TeamAndSpawn, SpawnPointsAreUsedRoundRobin) {

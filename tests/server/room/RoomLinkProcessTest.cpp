@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -128,6 +129,60 @@ TEST(RoomLinkProcessTest, ThreeClientsOnALossyJitteryLinkPlayATeamMatchAndAgreeO
         EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
         EXPECT_EQ(rows(m["standings"]), first) << m["member_id"];
     }
+}
+
+TEST(RoomLinkProcessTest, AProbeCutOffByTheLinkTakesItsPlaceBackWithTheSameMemberId) {
+    Server server;
+    ASSERT_GT(server.port, 0);
+    UdpProxy proxy(server.port, LinkProfile::Symmetric(0.005, 0, 0));
+    ASSERT_TRUE(proxy.ok());
+    const std::string direct = "127.0.0.1:" + std::to_string(server.port);
+    ChildProcess keeper(ExecutablePath("quillet-roomctl"),
+                        {"--server", direct, "--create", "--rejoin-seconds", "30", "--lobby",
+                         "rejoin-test", "--seconds", "30", "--name", "keeper"});
+    auto made = keeper.Await("joined", 15);
+    ASSERT_TRUE(made);
+    EXPECT_EQ((*made)["token"], "set");
+    ChildProcess probe(
+        ExecutablePath("quillet-roomctl"),
+        {"--server", Via(proxy), "--lobby", "rejoin-test", "--seconds", "18", "--name", "probe"});
+    auto joined = probe.Await("joined", 15);
+    ASSERT_TRUE(joined);
+    const int me = (*joined)["me"];
+    EXPECT_EQ((*joined)["token"], "set") << "told there is a token, never what it is";
+    ASSERT_EQ(proxy.clients(), 1u);
+
+    // Cut for good: the probe's link outlasts both sides' timeouts; only a new connection
+    // (a new socket, so a new client of the proxy) gets through.
+    proxy.SetCut(0, true);
+    auto away = keeper.Await("member_inactive", 20);
+    ASSERT_TRUE(away);
+    EXPECT_EQ((*away)["member"], me);
+    auto back = probe.Await("rejoined", 40);
+    ASSERT_TRUE(back) << "the probe did not take its place back";
+    EXPECT_EQ((*back)["me"], me) << "the same member id";
+    EXPECT_EQ((*back)["room"], (*joined)["room"]);
+    EXPECT_EQ((*back)["token"], "set");
+    EXPECT_GE(proxy.clients(), 2u) << "over a new connection";
+    auto active = keeper.Await("member_active", 10);
+    ASSERT_TRUE(active);
+    EXPECT_EQ((*active)["member"], me);
+    // No token in what it prints (128 random bits in hex would be 32 digits in a row).
+    const std::regex token("[0-9a-f]{32}");
+    for (const auto& line : probe.lines) {
+        EXPECT_EQ(line.find("\"disconnected\""), std::string::npos) << line;
+        EXPECT_FALSE(std::regex_search(line, token)) << line;
+    }
+    EXPECT_EQ(probe.Wait(40), 0);
+    // Its deliberate exit at the end is a leave, not another drop.
+    auto left = keeper.Await("member_left", 10);
+    ASSERT_TRUE(left);
+    EXPECT_EQ((*left)["member"], me);
+    int inactive = 0;
+    for (const auto& line : keeper.lines) inactive += line.find("member_inactive") != line.npos;
+    EXPECT_EQ(inactive, 1);
+    keeper.Signal(SIGTERM);
+    keeper.Wait(10);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ LoopbackWorld::LoopbackWorld(roomd::ServerOptions options, roomd::LoopbackOption
     : host_(std::move(options), network, log_) {}
 
 RoomConnection& LoopbackWorld::Add() {
-    entries_.push_back({std::make_unique<RoomConnection>(host_.CreateClient()), {}});
+    auto transport = host_.transport().CreateClient();
+    roomd::LoopbackClientTransport* end = transport.get();
+    entries_.push_back({std::make_unique<RoomConnection>(std::move(transport)), {}, end});
     return *entries_.back().connection;
 }
 

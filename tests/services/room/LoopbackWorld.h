@@ -52,11 +52,14 @@ public:
 
     double now() const { return now_; }
     roomd::LoopbackRoomHost& host() { return host_; }
+    /// Cuts `c` off the network for `seconds` (both ways, what is in flight too).
+    void Cut(const RoomConnection& c, double seconds) { EntryOf(c).transport->Cut(seconds); }
 
 private:
     struct Entry {
         std::unique_ptr<RoomConnection> connection;
         std::vector<RoomEvent> events;
+        roomd::LoopbackClientTransport* transport = nullptr;  // owned by the connection
     };
     Entry& EntryOf(const RoomConnection& c);
 

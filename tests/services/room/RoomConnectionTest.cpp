@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -702,6 +703,148 @@ TEST(RoomConnectionTest, BadServerMessagesEndTheConnectionWithAClearCause) {
     ASSERT_TRUE(last) << Names(events);
     EXPECT_EQ(last->cause, DisconnectCause::ProtocolError);
     EXPECT_NE(last->message.find("bad message"), std::string::npos) << last->message;
+}
+
+template <typename E>
+bool Has(const std::vector<RoomEvent>& events) {
+    return std::any_of(events.begin(), events.end(),
+                       [](const RoomEvent& e) { return std::holds_alternative<E>(e); });
+}
+
+TEST(RoomConnectionTest, ACutMemberTakesItsPlaceBackAndHearsWhatChangedMeanwhile) {
+    LoopbackWorld world;
+    RoomConnection& b = world.Connect("bob");
+    RoomConnection& a = world.Connect("ann");
+    CreateRoomOptions keep = PublicRoom(Props({{"C0", Value(1)}, {"timer", Value(60)}}));
+    keep.rejoinSeconds = 30;
+    world.Create(b, keep);  // bob is the master
+    ASSERT_TRUE(world.JoinRandom(a, {}));
+    const int32_t gone = a.Instantiate("Box", {}, {}, 0, {}).viewId;
+    const int32_t kept = a.Instantiate("Character", {}, {}, 0, kCharacterData).viewId;
+    const int32_t hero = b.Instantiate("Character", {}, {}, 0, kCharacterData).viewId;
+    ASSERT_EQ(a.SetMemberProperties(a.localMemberId(), Props({{"kills", Value(2)}})),
+              ErrorCode::Ok);
+    world.Step(5);
+    const int32_t bobId = b.localMemberId();
+    world.Take(a);
+    world.Take(b);
+
+    // Longer than both ends' timeout: what is in flight is lost and both count the link lost.
+    world.Cut(b, 8);
+    world.Step(static_cast<int>(6 / LoopbackWorld::kFrame));
+    ASSERT_TRUE(b.rejoining()) << Names(world.log(b));
+    EXPECT_TRUE(b.inRoom()) << "the room is held as last known";
+    EXPECT_FALSE(b.isMaster());
+    EXPECT_TRUE(b.FindObject(gone));
+    EXPECT_EQ(b.SetRoomProperties(Props({{"timer", Value(1)}})), ErrorCode::NotInRoom)
+        << "nothing goes out while cut off";
+    EXPECT_EQ(b.Instantiate("Box", {}, {}, 0, {}).code, ErrorCode::NotInRoom);
+    const auto cut = world.Take(b);
+    EXPECT_TRUE(Has<RejoiningEvent>(cut)) << Names(cut);
+    EXPECT_FALSE(Has<LeftRoomEvent>(cut) || Has<DisconnectedEvent>(cut)) << Names(cut);
+    EXPECT_TRUE(Has<MasterSwitchedEvent>(cut)) << Names(cut);
+    auto inactive = world.Of<MemberInactiveEvent>(a);
+    ASSERT_EQ(inactive.size(), 1u) << Names(world.log(a));
+    EXPECT_EQ(inactive[0].member, bobId);
+    ASSERT_TRUE(a.isMaster()) << "the master role moved on";
+    for (const auto& e : cut) {
+        if (auto* m = std::get_if<MasterSwitchedEvent>(&e)) {
+            EXPECT_EQ(m->master, a.localMemberId()) << "the same member the server chose";
+        }
+    }
+
+    // Meanwhile the room changes.
+    ASSERT_EQ(a.Destroy(gone), ErrorCode::Ok);
+    const int32_t added = a.Instantiate("Mine", {}, {}, 0, {}).viewId;
+    ASSERT_EQ(a.SetRoomProperties(Props({{"timer", Value(50)}, {"C0", Value()}})), ErrorCode::Ok);
+    ASSERT_EQ(a.SetMemberProperties(a.localMemberId(), Props({{"kills", Value(3)}})),
+              ErrorCode::Ok);
+
+    ASSERT_TRUE(world.StepUntil([&] { return !b.rejoining(); }, 60 * 20));
+    world.Step(10);
+    ASSERT_TRUE(b.inRoom()) << Names(world.log(b));
+    EXPECT_EQ(b.localMemberId(), bobId) << "the same member id";
+    EXPECT_TRUE(b.hasRejoinToken());
+    EXPECT_EQ(b.masterId(), a.localMemberId()) << "the master role does not come back";
+    const auto back = world.Take(b);
+    EXPECT_FALSE(Has<JoinedRoomEvent>(back) || Has<LeftRoomEvent>(back) ||
+                 Has<ConnectedEvent>(back) || Has<MasterSwitchedEvent>(back))
+        << "a rejoin reports differences only: " << Names(back);
+    ASSERT_TRUE(Has<RejoinedEvent>(back)) << Names(back);
+    std::vector<int32_t> destroyed, instantiated;
+    PropertyTable roomChanges, annChanges;
+    for (const auto& e : back) {
+        if (auto* d = std::get_if<ObjectDestroyedEvent>(&e)) destroyed.push_back(d->viewId);
+        if (auto* i = std::get_if<ObjectInstantiatedEvent>(&e))
+            instantiated.push_back(i->object.viewId);
+        // Set, not Merge: a removed key arrives as a null value and must stay visible here.
+        if (auto* r = std::get_if<RoomPropertiesChangedEvent>(&e))
+            for (const auto& [key, value] : r->changed) roomChanges.Set(key, value);
+        if (auto* m = std::get_if<MemberPropertiesChangedEvent>(&e);
+            m && m->member == a.localMemberId())
+            for (const auto& [key, value] : m->changed) annChanges.Set(key, value);
+    }
+    EXPECT_EQ(destroyed, std::vector<int32_t>{gone});
+    EXPECT_EQ(instantiated, std::vector<int32_t>{added});
+    EXPECT_EQ(roomChanges, Props({{"timer", Value(50)}, {"C0", Value()}}));
+    EXPECT_EQ(annChanges, Props({{"kills", Value(3)}}));
+    std::vector<int32_t> seenByB, seenByA;
+    for (const auto& [id, o] : b.objects()) seenByB.push_back(id);
+    for (const auto& [id, o] : a.objects()) seenByA.push_back(id);
+    EXPECT_EQ(seenByB, seenByA);
+    EXPECT_TRUE(b.FindObject(kept) && b.FindObject(hero));
+    EXPECT_EQ(b.room()->props, a.room()->props);
+
+    auto active = world.Of<MemberActiveEvent>(a);
+    ASSERT_EQ(active.size(), 1u) << Names(world.log(a));
+    EXPECT_EQ(active[0].member, bobId);
+    // Calls and writes reach it again, both ways.
+    world.Take(a);
+    ASSERT_EQ(a.Call(kept, "RPCPing", CallTarget::Member, bobId, {}).code, ErrorCode::Ok);
+    ASSERT_EQ(b.SetMemberProperties(bobId, Props({{"kills", Value(1)}})), ErrorCode::Ok);
+    world.Step(5);
+    EXPECT_EQ(world.Of<RemoteCallEvent>(b).size(), 1u) << Names(world.log(b));
+    EXPECT_EQ(world.Of<MemberPropertiesChangedEvent>(a).size(), 1u) << Names(world.log(a));
+}
+
+TEST(RoomConnectionTest, ACutLongerThanTheRoomKeepsPlacesEndsInTheLobbyWithTheReason) {
+    struct Case {
+        int32_t rejoinSeconds;
+        double cut;
+        bool rejoins;  // whether it tries to take the place back at all
+    };
+    for (const Case& c : {Case{8, 30, true}, Case{0, 30, false}}) {
+        SCOPED_TRACE(c.rejoinSeconds);
+        LoopbackWorld world;
+        RoomConnection& a = world.Connect("ann");
+        RoomConnection& b = world.Connect("bob");
+        CreateRoomOptions keep = PublicRoom();
+        keep.rejoinSeconds = c.rejoinSeconds;
+        world.Create(a, keep);
+        ASSERT_TRUE(world.JoinRandom(b, {}));
+        world.Step(3);
+        world.Take(b);
+        world.Take(a);
+        world.Cut(b, c.cut);
+        ASSERT_TRUE(world.StepUntil(
+            [&] { return b.state() == ClientState::Disconnected && !b.rejoining(); }, 60 * 30));
+        const auto events = world.Take(b);
+        EXPECT_EQ(Has<RejoiningEvent>(events), c.rejoins) << Names(events);
+        if (c.rejoins) {
+            EXPECT_GT(b.rejoinAttempts(), 1) << "it retried";
+        }
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_TRUE(std::holds_alternative<LeftRoomEvent>(events[events.size() - 2]))
+            << Names(events);
+        const auto* last = std::get_if<DisconnectedEvent>(&events.back());
+        ASSERT_TRUE(last) << Names(events);
+        EXPECT_EQ(last->cause, DisconnectCause::ConnectionLost);
+        EXPECT_FALSE(last->message.empty());
+        EXPECT_FALSE(b.inRoom());
+        world.Step(60);
+        EXPECT_EQ(world.Of<MemberLeftEvent>(a).size(), 1u) << Names(world.log(a));
+        EXPECT_EQ(a.members().size(), 1u);
+    }
 }
 
 }  // namespace
