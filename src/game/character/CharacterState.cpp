@@ -120,7 +120,17 @@ void CharacterState::ChangeState(CharacterStateType newState) {
 
 Routine CharacterState::ChangeStateAfter(CharacterStateType newState, float time) {
     co_await Wait(time);
-    while (PauseMenuShowing()) co_await Wait(1.0);
+    for (;;) {
+        if (PauseMenuShowing()) {
+            co_await Wait(1.0);
+        } else if (RoomService* r = room(); r && r->rejoining()) {
+            // Cut off, the write would be lost and the others would never see the state: the
+            // dying or respawn finishes once the place is back.
+            co_await Wait(kCutOffRecheck);
+        } else {
+            break;
+        }
+    }
     ChangeState(newState);
 }
 

@@ -88,6 +88,7 @@ public:
 
 private:
     Routine ChangeStateAfter(CharacterStateType newState, float time);
+    static constexpr float kCutOffRecheck = 0.1f;
     bool PauseMenuShowing() const;
     void PlayEffect(const std::string& templateName, bool resetRotation);
     void LeaveMech();

@@ -115,7 +115,11 @@ TEST_F(TeamAndSpawn, ADroppedMastersBotsAreReplacedAndItsHeroWaitsOutOfReachForI
         return n;
     };
 
-    // Cut longer than the link's timeout, shorter than the room keeps the place.
+    // Its hero is dying when the link goes: the rest of the way (dead, respawn) would fall in the
+    // cut. Cut longer than the link's timeout, shorter than the room keeps the place.
+    heroOf(0, dropped)->ChangeState(CharacterStateType::DYING);
+    world->Step(2);
+    ASSERT_EQ(heroOf(1, dropped)->CurrentState(), CharacterStateType::DYING);
     world->Cut(0, 12);
     ASSERT_TRUE(world->StepUntil([&] { return other.isMasterClient(); }, 10));
     CharacterState* away = heroOf(1, dropped);
@@ -153,6 +157,10 @@ TEST_F(TeamAndSpawn, ADroppedMastersBotsAreReplacedAndItsHeroWaitsOutOfReachForI
     for (CharacterState* c : ByViewId(1)) seen1.push_back(c->GetComponent<NetworkView>()->viewId);
     EXPECT_EQ(seen0, seen1) << "both machines hold the same characters";
     EXPECT_EQ(seen0.size(), 8u);
+    // The dying hero finished its way back once its writes could reach the others again.
+    EXPECT_TRUE(world->StepUntil(
+        [&] { return heroOf(1, dropped)->CurrentState() == CharacterStateType::ALIVE; }, 10));
+    EXPECT_EQ(heroOf(0, dropped)->CurrentState(), CharacterStateType::ALIVE);
 }
 
 TEST_F(TeamAndSpawn, SpawnPointsAreUsedRoundRobin) {
