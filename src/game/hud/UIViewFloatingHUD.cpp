@@ -289,7 +289,8 @@ void UIViewFloatingHUD::Refresh(View& v, CharacterState* hero, bool teamMode) {
         case Item::Name:
             if (ui::Text* t = v.label.get()) {
                 if (v.name) {
-                    // A member away keeps its hero in the room; its name says it is coming back.
+                    // A member away keeps its hero in the room; its plate says it is coming back
+                    // (the mark first, so the plate's width cuts the name, never the mark).
                     std::string name = v.name->NickName();
                     if (state && state->IsAway())
                         name = machine().localisation().Format("UI.Floating.reconnecting", {name});

@@ -289,6 +289,39 @@ TEST_F(MatchScreens, TheEndBannerShowsTheTeamOutcomeForTwoSecondsThenFades) {
     EXPECT_FALSE(banner->showing());  // once per match
 }
 
+TEST_F(MatchScreens, CutOffTheCoverShowsTheConnectionAndTheHeroIsMarkedUntilItsPlaceIsBack) {
+    Play(GameplayModeType::F4A_DEATHMATCH);
+    WaitForFight();
+    auto* status = m().scenes().FindObjectOfType<UIViewConnectionStatus>();
+    ASSERT_FALSE(status->isShowing());
+    auto* floating = dynamic_cast<UIViewFloatingHUD*>(m().Instance<FloatingHud>());
+    GameObject* name = floating->WidgetFor(FloatingHud::Item::Name, Hero()->gameObject());
+    ASSERT_NE(name, nullptr);
+    auto label = [&] { return UiSystem::Find<ui::Text>(*name, "Text")->text; };
+    const std::string plain = Hero()->characterName->NickName();
+    ASSERT_EQ(label(), plain);
+    const int32_t me = world->room(0).localMember().id();
+
+    world->Cut(0, 9);
+    world->StepSeconds(6);  // past the link's timeout
+    ASSERT_TRUE(world->room(0).rejoining());
+    EXPECT_TRUE(status->isShowing());
+    const std::string shown = Text("Loading Canvas/Status");
+    EXPECT_EQ(shown.rfind("Local server: ", 0), 0u) << shown;
+    EXPECT_EQ(shown.find("Joined"), std::string::npos) << shown;
+    // The mark comes first, so a long name is what the plate's width cuts, never the mark.
+    EXPECT_EQ(label().rfind("reconnecting… Player", 0), 0u) << label();
+
+    ASSERT_TRUE(world->StepUntil([&] { return !world->room(0).rejoining(); }, 15));
+    world->Step(2);
+    EXPECT_TRUE(world->room(0).inRoom());
+    EXPECT_EQ(world->room(0).localMember().id(), me);
+    EXPECT_FALSE(status->isShowing());
+    EXPECT_EQ(label(), plain);
+    EXPECT_EQ(TimeController::Instance(m())->timerMode, TimerModeType::FIGHTING)
+        << "the match went on, no scene was reloaded";
+}
+
 TEST_F(MatchScreens, TheEndBannerOfAFreeForAllGivesTheFifthPlaceTheLowerPlaceItems) {
     Play(GameplayModeType::F4A_DEATHMATCH);
     Shorten(0, 3);
