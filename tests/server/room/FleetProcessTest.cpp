@@ -43,7 +43,7 @@ Server StartServer(const std::string& directory) {
         Binary("quillet-roomd"),
         std::vector<std::string>{"--port", "0", "--directory", directory, "--region", "eu",
                                  "--directory-expiry", std::to_string(kExpiry), "--log-level",
-                                 "error", "--stats-seconds", "0"});
+                                 "error", "--stats-seconds", "0", "--admission-lag-ms", "0"});
     auto line = s.process->ReadLine(20);
     if (line && line->starts_with("listening on ")) s.address = line->substr(13);
     return s;
