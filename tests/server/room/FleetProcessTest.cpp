@@ -215,12 +215,18 @@ TEST_F(FleetProcessTest, MatchmakingFillsRoomsAcrossServersAndADeadServerDropsOu
     const std::string namedRoom = (*namedJoined)["room"];
     const std::string host = (*namedJoined)["server"];
     const std::string other = host == servers[1].address ? servers[2].address : servers[1].address;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a heartbeat goes by
+    // The other servers hear of the newest members at their next heartbeats; a loaded machine
+    // may take a few of them. A probe that matches nothing reads the count where it connects.
+    int online = 0;
+    for (int attempt = 0; attempt < 10 && online < 3 + 21 + 1 + 1; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a heartbeat goes by
+        auto counter = Probe({"--server", other, "--filter", "C0 = 99", "--seconds", "1"});
+        auto connected = counter->Await("connected", 15);
+        ASSERT_TRUE(connected);
+        online = (*connected)["players_online"].get<int>();
+    }
+    EXPECT_GE(online, 3 + 21 + 1 + 1) << "players online count the whole fleet";
     auto byName = Probe({"--server", other, "--join", namedRoom, "--seconds", "60"});
-    auto connected = byName->Await("connected", 15);
-    ASSERT_TRUE(connected);
-    EXPECT_GE((*connected)["players_online"].get<int>(), 3 + 21 + 1 + 1)
-        << "players online count the whole fleet";
     auto byNameJoined = byName->Await("joined", 15);
     ASSERT_TRUE(byNameJoined) << "no join by name across servers";
     EXPECT_EQ((*byNameJoined)["room"], namedRoom);
