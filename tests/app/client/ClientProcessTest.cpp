@@ -305,6 +305,7 @@ size_t ColoursIn(const Image& image, int x0, int y0, int x1, int y1) {
 TEST(ClientProcess, TheCollectionABoxOpeningAndTheShopAreDrawnWithTheirPictures) {
     if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
     auto dir = TempFolder("collection");
+    const std::string lobby = (PictureFolder() / "lobby-main.png").string();
     const std::string inventory = (PictureFolder() / "collection-inventory.png").string();
     const std::string opened = (PictureFolder() / "collection-box-open.png").string();
     const std::string shop = (PictureFolder() / "collection-shop.png").string();
@@ -315,7 +316,8 @@ TEST(ClientProcess, TheCollectionABoxOpeningAndTheShopAreDrawnWithTheirPictures)
             << "until Outgame Main Canvas\n"
             << "wait 2\n"
             << "back\n"
-            << "wait 1\n"
+            << "wait 1.5\n"
+            << "screenshot " << lobby << "\n"
             << "press Outgame Main Canvas/Bottom/Inventory\n"
             << "until Inventory Popup\n"
             << "wait 1\n"
@@ -336,18 +338,25 @@ TEST(ClientProcess, TheCollectionABoxOpeningAndTheShopAreDrawnWithTheirPictures)
             << "screenshot " << shop << "\n"
             << "quit\n";
     }
-    for (const auto& path : {inventory, opened, shop}) std::filesystem::remove(path);
+    for (const auto& path : {lobby, inventory, opened, shop}) std::filesystem::remove(path);
     ClientRun r = RunClient({"--ui-script", script, "--name", "Mina", "--quit-after", "120",
                              "--data-dir", (dir / "data").string()},
                             150);
     std::string all;
     for (auto& l : r.lines) all += l + "\n";
     ASSERT_EQ(r.exit, 0) << all;
-    for (const auto& path : {inventory, opened, shop}) {
+    for (const auto& path : {lobby, inventory, opened, shop}) {
         auto image = ReadPng(path);
         ASSERT_TRUE(image) << path;
         EXPECT_GT(Colours(*image), 60u) << path;
     }
+    // The lobby's middle holds the selected hero drawn in 3D on its stand, not an empty panel.
+    auto main = ReadPng(lobby);
+    ASSERT_TRUE(main);
+    EXPECT_GT(ColoursIn(*main, main->width * 2 / 5, main->height / 5, main->width * 3 / 5,
+                        main->height * 4 / 5),
+              150u)
+        << lobby;
     // The first card's thumbnail and the opened box's card show a rendered hero, not a blank.
     auto cards = ReadPng(inventory);
     auto box = ReadPng(opened);
