@@ -209,6 +209,7 @@ int main(int argc, char** argv) {
             messagesBefore = server.messagesIn();
             if (done - lastPublish >= kPublishSeconds) {
                 metrics.stats = server.stats();
+                if (directory) metrics.directory = directory->Stats();
                 if (metricsEndpoint->Publish(metrics)) lastPublish = done;
             }
         }

@@ -13,7 +13,9 @@ namespace quillet::roomd {
 namespace {
 
 using room::ErrorCode;
-using Clock = std::chrono::steady_clock;
+
+// A failed heartbeat is tried again after this, or after a beat when that is sooner.
+constexpr std::chrono::milliseconds kRetry{500};
 
 // A server is live while its heartbeat is younger than its own expiry.
 constexpr const char* kLive =
@@ -197,22 +199,22 @@ void PostgresRoomDirectory::ReportOnline(const std::map<std::string, int32_t>& o
 }
 
 void PostgresRoomDirectory::JoinRandom(uint64_t ticket, DirectoryMatch match) {
-    Enqueue(MatchJob{ticket, std::move(match)});
+    Enqueue(MatchJob{ticket, std::move(match), Clock::now()});
 }
 
 void PostgresRoomDirectory::FindRoom(uint64_t ticket, const std::string& appId,
                                      const std::string& gameVersion, const std::string& name) {
-    Enqueue(FindJob{ticket, appId, gameVersion, name});
+    Enqueue(FindJob{ticket, appId, gameVersion, name, Clock::now()});
 }
 
 void PostgresRoomDirectory::PlaceRoom(uint64_t ticket, const std::string& appId,
                                       const std::string& gameVersion, const std::string& name,
                                       const std::string& seat) {
-    Enqueue(PlaceJob{ticket, appId, gameVersion, name, seat});
+    Enqueue(PlaceJob{ticket, appId, gameVersion, name, seat, Clock::now()});
 }
 
-void PostgresRoomDirectory::ReleaseSeat(const std::string& seat) {
-    if (!seat.empty()) Enqueue(ReleaseJob{seat});
+void PostgresRoomDirectory::ReleaseSeat(const std::string& seat, SeatEnd end) {
+    if (!seat.empty()) Enqueue(ReleaseJob{seat, end});
 }
 
 DirectoryNews PostgresRoomDirectory::TakeNews() {
@@ -222,16 +224,50 @@ DirectoryNews PostgresRoomDirectory::TakeNews() {
     return news;
 }
 
-void PostgresRoomDirectory::Refuse(const Job& job, const std::string& why) {
-    if (const auto* m = std::get_if<MatchJob>(&job))
-        Deliver(Refusal(m->ticket, ErrorCode::NoMatchFound, why));
-    else if (const auto* f = std::get_if<FindJob>(&job))
-        Deliver(Refusal(f->ticket, ErrorCode::GameDoesNotExist, why));
-    else if (const auto* p = std::get_if<PlaceJob>(&job))
-        Deliver(Refusal(p->ticket, ErrorCode::InvalidRequest, why));
+DirectoryStats PostgresRoomDirectory::Stats() {
+    std::lock_guard lock(statsMutex_);
+    return stats_;
 }
 
-void PostgresRoomDirectory::Deliver(DirectoryAnswer answer) {
+void PostgresRoomDirectory::CountSeats(uint64_t DirectoryStats::*counter, uint64_t n) {
+    std::lock_guard lock(statsMutex_);
+    stats_.*counter += n;
+}
+
+void PostgresRoomDirectory::Refuse(const Job& job, const std::string& why) {
+    if (const auto* m = std::get_if<MatchJob>(&job))
+        Deliver(job, Refusal(m->ticket, ErrorCode::NoMatchFound, why), true);
+    else if (const auto* f = std::get_if<FindJob>(&job))
+        Deliver(job, Refusal(f->ticket, ErrorCode::GameDoesNotExist, why), true);
+    else if (const auto* p = std::get_if<PlaceJob>(&job))
+        Deliver(job, Refusal(p->ticket, ErrorCode::InvalidRequest, why), true);
+}
+
+void PostgresRoomDirectory::Deliver(const Job& job, DirectoryAnswer answer, bool failed) {
+    using Request = DirectoryStats::Request;
+    using Outcome = DirectoryStats::Outcome;
+    std::optional<Request> request;
+    Clock::time_point queued;
+    if (const auto* m = std::get_if<MatchJob>(&job)) {
+        request = Request::JoinRandom;
+        queued = m->queued;
+    } else if (const auto* f = std::get_if<FindJob>(&job)) {
+        request = Request::FindRoom;
+        queued = f->queued;
+    } else if (const auto* p = std::get_if<PlaceJob>(&job)) {
+        request = Request::PlaceRoom;
+        queued = p->queued;
+    }
+    if (request) {
+        const Outcome outcome = failed                                       ? Outcome::Failed
+                                : answer.kind == DirectoryAnswer::Kind::Here ? Outcome::Here
+                                : answer.kind == DirectoryAnswer::Kind::Elsewhere
+                                    ? Outcome::Elsewhere
+                                    : Outcome::Refused;
+        std::lock_guard lock(statsMutex_);
+        stats_.Count(*request, outcome,
+                     std::chrono::duration<double>(Clock::now() - queued).count());
+    }
     std::lock_guard lock(newsMutex_);
     news_.answers.push_back(std::move(answer));
 }
@@ -267,6 +303,11 @@ void PostgresRoomDirectory::Run() {
             std::string error;
             if (!Connect(error)) {
                 log_.Warning("PostgresRoomDirectory: {}", error);
+                // Unconnected, the heartbeats due go unwritten.
+                if (Clock::now() >= nextBeat) {
+                    CountSeats(&DirectoryStats::heartbeatFailures);
+                    nextBeat = Clock::now() + beat;
+                }
                 for (const Job& job : jobs) Refuse(job, "the room directory is unreachable");
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 continue;  // a reconnection publishes every room again
@@ -293,7 +334,7 @@ void PostgresRoomDirectory::Run() {
                 // could not ask again.
                 try {
                     DirectoryAnswer answer = Answer(job);
-                    if (answer.ticket != 0) Deliver(std::move(answer));
+                    if (answer.ticket != 0) Deliver(job, std::move(answer));
                 } catch (const pqxx::broken_connection&) {
                     Refuse(job, "the room directory is unreachable");
                     throw;
@@ -303,7 +344,14 @@ void PostgresRoomDirectory::Run() {
                 }
             }
             if (Clock::now() >= nextBeat) {
-                Heartbeat();
+                try {
+                    Heartbeat();
+                } catch (const std::exception&) {
+                    // Tried again shortly, not on every pass.
+                    CountSeats(&DirectoryStats::heartbeatFailures);
+                    nextBeat = Clock::now() + std::min<Clock::duration>(beat, kRetry);
+                    throw;
+                }
                 nextBeat = Clock::now() + beat;
             }
         } catch (const pqxx::broken_connection& e) {
@@ -329,12 +377,15 @@ void PostgresRoomDirectory::Heartbeat() {
         Register(work);
         for (const auto& [serial, room] : published_) WritePublished(work, serial, room);
     }
-    // Seats whose time ran out give their places back.
-    work.exec(
-        "WITH gone AS (DELETE FROM fleet_seats WHERE expires_at <= now() RETURNING room_id)"
-        " UPDATE fleet_rooms r SET held = GREATEST(r.held - g.n, 0)"
+    // Seats in this server's rooms whose time ran out give their places back (a server gone
+    // takes the seats in its rooms with it).
+    const pqxx::result expired = Exec(
+        work,
+        "WITH gone AS (DELETE FROM fleet_seats WHERE expires_at <= now() AND server_id = $1"
+        " RETURNING room_id), freed AS (UPDATE fleet_rooms r SET held = GREATEST(r.held - g.n, 0)"
         " FROM (SELECT room_id, count(*) AS n FROM gone GROUP BY room_id) g"
-        " WHERE r.id = g.room_id");
+        " WHERE r.id = g.room_id) SELECT count(*) FROM gone",
+        {serverId_});
     work.exec("DELETE FROM fleet_rooms WHERE serial IS NULL AND claimed_until <= now()");
     // Servers long gone leave their rows behind: the first live one to notice removes them.
     work.exec(
@@ -350,6 +401,7 @@ void PostgresRoomDirectory::Heartbeat() {
         elsewhere[row[0].as<std::string>()] = row[1].as<int32_t>();
     }
     work.commit();
+    CountSeats(&DirectoryStats::seatsExpired, expired[0][0].as<uint64_t>());
     std::lock_guard lock(newsMutex_);
     news_.onlineElsewhere = std::move(elsewhere);
 }
@@ -357,12 +409,18 @@ void PostgresRoomDirectory::Heartbeat() {
 DirectoryAnswer PostgresRoomDirectory::Answer(const Job& job) {
     if (const auto* release = std::get_if<ReleaseJob>(&job)) {
         pqxx::work work(*db_);
-        Exec(work,
-             "WITH s AS (DELETE FROM fleet_seats WHERE code = $1 RETURNING room_id)"
-             " UPDATE fleet_rooms r SET held = GREATEST(r.held - 1, 0) FROM s"
-             " WHERE r.id = s.room_id",
-             {release->seat});
+        const pqxx::result freed =
+            Exec(work,
+                 "WITH s AS (DELETE FROM fleet_seats WHERE code = $1 RETURNING room_id)"
+                 " UPDATE fleet_rooms r SET held = GREATEST(r.held - 1, 0) FROM s"
+                 " WHERE r.id = s.room_id RETURNING r.id",
+                 {release->seat});
         work.commit();
+        // A seat already gone (its time ran out) is not counted.
+        if (!freed.empty()) {
+            CountSeats(release->end == SeatEnd::Used ? &DirectoryStats::seatsConsumed
+                                                     : &DirectoryStats::seatsGivenBack);
+        }
         return {};
     }
     pqxx::work work(*db_);
@@ -392,6 +450,7 @@ std::string PostgresRoomDirectory::HoldSeat(pqxx::work& work, const std::string&
                      " VALUES ($1, $2::bigint, $3, now() + interval '{} seconds')",
                      kSeatSeconds),
          {code, roomId, server});
+    CountSeats(&DirectoryStats::seatsGranted);
     return code;
 }
 
@@ -483,11 +542,13 @@ DirectoryAnswer PostgresRoomDirectory::Place(pqxx::work& work, const PlaceJob& j
     answer.roomName = job.name;
     if (!job.seat.empty()) {
         // The client was sent here to create the room: its seat is used up now.
-        Exec(work,
-             "WITH s AS (DELETE FROM fleet_seats WHERE code = $1 AND server_id = $2"
-             " RETURNING room_id) UPDATE fleet_rooms r SET held = GREATEST(r.held - 1, 0)"
-             " FROM s WHERE r.id = s.room_id",
-             {job.seat, serverId_});
+        const pqxx::result used =
+            Exec(work,
+                 "WITH s AS (DELETE FROM fleet_seats WHERE code = $1 AND server_id = $2"
+                 " RETURNING room_id) UPDATE fleet_rooms r SET held = GREATEST(r.held - 1, 0)"
+                 " FROM s WHERE r.id = s.room_id RETURNING r.id",
+                 {job.seat, serverId_});
+        if (!used.empty()) CountSeats(&DirectoryStats::seatsConsumed);
         if (claim(serverId_, 0).empty()) return taken();
         answer.kind = DirectoryAnswer::Kind::Here;
         return answer;
@@ -517,6 +578,7 @@ DirectoryAnswer PostgresRoomDirectory::Place(pqxx::work& work, const PlaceJob& j
                      " VALUES ($1, $2::bigint, $3, now() + interval '{} seconds')",
                      kSeatSeconds),
          {answer.seat, claimed[0][0].as<std::string>(), target});
+    CountSeats(&DirectoryStats::seatsGranted);
     answer.kind = DirectoryAnswer::Kind::Elsewhere;
     answer.address = least[0][1].as<std::string>();
     return answer;

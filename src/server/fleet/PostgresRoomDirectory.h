@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -52,27 +53,33 @@ public:
                   const std::string& name) override;
     void PlaceRoom(uint64_t ticket, const std::string& appId, const std::string& gameVersion,
                    const std::string& name, const std::string& seat) override;
-    void ReleaseSeat(const std::string& seat) override;
+    void ReleaseSeat(const std::string& seat, SeatEnd end) override;
     DirectoryNews TakeNews() override;
+    DirectoryStats Stats() override;
 
     /// Seconds a seat is held for a client on its way.
     static constexpr int kSeatSeconds = 10;
 
 private:
+    using Clock = std::chrono::steady_clock;
     struct MatchJob {
         uint64_t ticket;
         DirectoryMatch match;
+        Clock::time_point queued;
     };
     struct FindJob {
         uint64_t ticket;
         std::string appId, gameVersion, name;
+        Clock::time_point queued;
     };
     struct PlaceJob {
         uint64_t ticket;
         std::string appId, gameVersion, name, seat;
+        Clock::time_point queued;
     };
     struct ReleaseJob {
         std::string seat;
+        SeatEnd end;
     };
     using Job = std::variant<MatchJob, FindJob, PlaceJob, ReleaseJob>;
 
@@ -93,9 +100,11 @@ private:
     /// room has no place left (or is closed).
     std::string HoldSeat(pqxx::work& work, const std::string& roomId, const std::string& server);
     std::string NewCode();
-    void Deliver(DirectoryAnswer answer);
-    /// Answers a request (not a seat's release) with a refusal.
+    /// Hands the answer to a request over to the server's thread, and counts it.
+    void Deliver(const Job& job, DirectoryAnswer answer, bool failed = false);
+    /// Answers a request (not a seat's release) with a refusal: the database did not answer.
     void Refuse(const Job& job, const std::string& why);
+    void CountSeats(uint64_t DirectoryStats::*counter, uint64_t n = 1);
     void Enqueue(Job job);
 
     FleetSettings settings_;
@@ -111,6 +120,9 @@ private:
 
     std::mutex newsMutex_;
     DirectoryNews news_;
+
+    std::mutex statsMutex_;
+    DirectoryStats stats_;
 
     // The worker's own.
     std::unique_ptr<pqxx::connection> db_;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "server/common/Histogram.h"
 #include "server/room/Lobby.h"
 #include "services/room/wire/LobbyFilter.h"
 #include "services/room/wire/RoomCodes.h"
@@ -58,6 +60,34 @@ struct DirectoryNews {
     std::optional<std::map<std::string, int32_t>> onlineElsewhere;
 };
 
+/// How a seat held in a room of this server ends when its client is done with it.
+enum class SeatEnd {
+    Used,       // the client arrived with it
+    GivenBack,  // the client asked again or left before going
+};
+
+/// What the directory has done, as the metrics show it. Written by the directory, copied out.
+struct DirectoryStats {
+    enum class Request { JoinRandom, FindRoom, PlaceRoom };
+    enum class Outcome { Here, Elsewhere, Refused, Failed };  // Failed: the database did not answer
+    static constexpr size_t kRequests = 3;
+    static constexpr size_t kOutcomes = 4;
+    static const char* RequestName(size_t request);  // a label value: "join_random", ...
+    static const char* OutcomeName(size_t outcome);
+
+    DirectoryStats();
+    void Count(Request request, Outcome outcome, double seconds);
+
+    std::array<std::array<uint64_t, kOutcomes>, kRequests> requests{};
+    /// From a request's arrival at the directory to its answer.
+    server::Histogram latency;
+    uint64_t seatsGranted = 0;    // held elsewhere for clients this server sends on
+    uint64_t seatsConsumed = 0;   // held here, used by the client they were held for
+    uint64_t seatsGivenBack = 0;  // held elsewhere, returned unused by the client's next move
+    uint64_t seatsExpired = 0;    // held here, unused in their time
+    uint64_t heartbeatFailures = 0;
+};
+
 /// The shared directory of a fleet of room servers: where each server publishes its rooms and
 /// load, and where matchmaking sees every room of the region. Every call returns at once and
 /// is made on the server's own thread; the work happens elsewhere and its answers come back
@@ -84,10 +114,12 @@ public:
     virtual void PlaceRoom(uint64_t ticket, const std::string& appId,
                            const std::string& gameVersion, const std::string& name,
                            const std::string& seat) = 0;
-    /// A seat reserved here has been used, or will not be: it is freed.
-    virtual void ReleaseSeat(const std::string& seat) = 0;
+    /// A seat has been used (a client arrived here with it), or will not be: it is freed.
+    virtual void ReleaseSeat(const std::string& seat, SeatEnd end) = 0;
 
     virtual DirectoryNews TakeNews() = 0;
+    /// A copy of the counters so far; never waits on the database.
+    virtual DirectoryStats Stats() = 0;
 };
 
 }  // namespace quillet::roomd

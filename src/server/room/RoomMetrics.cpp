@@ -67,6 +67,49 @@ std::string RoomMetrics::Text() const {
                             "From the poll that read a message to the flush of its answers.");
     tickTime.AppendText(out, "quillet_roomd_tick_seconds",
                         "One pass of the server loop: poll, housekeeping and flush.");
+
+    // The fleet: the directory's requests and seats, and the clients sent between servers.
+    Family(out, "quillet_roomd_directory_requests_total", "counter",
+           "Matchmaking requests the fleet directory answered, by kind and outcome.");
+    for (size_t k = 0; k < DirectoryStats::kRequests; ++k) {
+        for (size_t o = 0; o < DirectoryStats::kOutcomes; ++o) {
+            out += fmt::format(
+                "quillet_roomd_directory_requests_total{{kind=\"{}\",outcome=\"{}\"}} {}\n",
+                DirectoryStats::RequestName(k), DirectoryStats::OutcomeName(o),
+                directory.requests[k][o]);
+        }
+    }
+    directory.latency.AppendText(out, "quillet_roomd_directory_request_seconds",
+                                 "From a request's arrival at the fleet directory to its answer.");
+    Family(out, "quillet_roomd_redirects_sent_total", "counter",
+           "Clients sent to the server of the fleet that holds their room, by request.");
+    for (const auto kind :
+         {room::JoinKind::Random, room::JoinKind::ByName, room::JoinKind::Create}) {
+        out += fmt::format("quillet_roomd_redirects_sent_total{{kind=\"{}\"}} {}\n",
+                           kind == room::JoinKind::Random   ? "join_random"
+                           : kind == room::JoinKind::ByName ? "join_by_name"
+                                                            : "create",
+                           stats.redirectsSent[static_cast<size_t>(kind)]);
+    }
+    Family(out, "quillet_roomd_redirects_followed_total", "counter",
+           "Clients that arrived with a seat another server of the fleet held for them.");
+    out += fmt::format("quillet_roomd_redirects_followed_total {}\n", stats.redirectsFollowed);
+    const std::pair<const char*, uint64_t> seats[] = {
+        {"granted", directory.seatsGranted},
+        {"consumed", directory.seatsConsumed},
+        {"given_back", directory.seatsGivenBack},
+        {"expired", directory.seatsExpired},
+    };
+    Family(out, "quillet_roomd_seat_reservations_total", "counter",
+           "Seat reservations: granted for clients sent on, consumed by their arrival here, "
+           "given back unused, or expired here.");
+    for (const auto& [event, count] : seats)
+        out +=
+            fmt::format("quillet_roomd_seat_reservations_total{{event=\"{}\"}} {}\n", event, count);
+    Family(out, "quillet_roomd_directory_heartbeat_failures_total", "counter",
+           "Heartbeats the fleet directory could not write.");
+    out += fmt::format("quillet_roomd_directory_heartbeat_failures_total {}\n",
+                       directory.heartbeatFailures);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "server/common/Histogram.h"
+#include "server/room/RoomDirectory.h"
 #include "server/room/RoomServer.h"
 
 namespace quillet::roomd {
@@ -17,6 +18,8 @@ struct RoomMetrics {
     server::Histogram relayLatency;
     /// One pass of the loop's work: poll, housekeeping and flush.
     server::Histogram tickTime;
+    /// The fleet directory's counters (all zero for a server on its own).
+    DirectoryStats directory;
 
     /// The Prometheus text format. Every label value comes from a fixed set.
     std::string Text() const;

@@ -344,6 +344,7 @@ void RoomServer::OnCreateRoom(Peer& peer) {
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
     // A client another server sent here with a seat held for it is always taken.
     if (request.seat.empty() && !AdmitsNewMember(peer)) return;
+    if (!request.seat.empty()) ++redirectsFollowed_;
     std::string name = request.roomName;
     if (name.empty()) {
         name = GenerateRoomName(peer.app);
@@ -407,7 +408,8 @@ void RoomServer::OnJoinRoom(Peer& peer) {
     if (request.seat.empty() && !AdmitsNewMember(peer)) return;
     auto it = roomsByName_.find({peer.app, request.roomName});
     // A seat another server held here for this client is used up by its arrival, in or not.
-    if (directory_ && !request.seat.empty()) directory_->ReleaseSeat(request.seat);
+    if (!request.seat.empty()) ++redirectsFollowed_;
+    if (directory_ && !request.seat.empty()) directory_->ReleaseSeat(request.seat, SeatEnd::Used);
     if (it == roomsByName_.end() && directory_) {
         uint64_t ticket = 0;
         if (!Ask(peer, kind, ticket)) return;
@@ -582,7 +584,7 @@ bool RoomServer::Ask(Peer& peer, room::JoinKind kind, uint64_t& ticket) {
     }
     // One seat held elsewhere per peer: a new request gives the last one back.
     if (!peer.seat.empty()) {
-        directory_->ReleaseSeat(peer.seat);
+        directory_->ReleaseSeat(peer.seat, SeatEnd::GivenBack);
         peer.seat.clear();
     }
     ticket = nextTicket_++;
@@ -633,7 +635,8 @@ void RoomServer::OnDirectoryAnswer(DirectoryAnswer& answer) {
     auto found = peers_.find(pending.peer);
     if (found == peers_.end() || found->second.ticket != answer.ticket) {
         // The peer left while the directory looked: what was held for it goes back.
-        if (answer.kind == DirectoryAnswer::Kind::Elsewhere) directory_->ReleaseSeat(answer.seat);
+        if (answer.kind == DirectoryAnswer::Kind::Elsewhere)
+            directory_->ReleaseSeat(answer.seat, SeatEnd::GivenBack);
         return;
     }
     Peer& peer = found->second;
@@ -657,6 +660,7 @@ void RoomServer::OnDirectoryAnswer(DirectoryAnswer& answer) {
             peer.seat = answer.seat;
             log_.Debug("RoomServer.OnDirectoryAnswer: peer {} goes to {} for room {}", peer.id,
                        LogText(answer.address), LogText(answer.roomName));
+            ++redirectsSent_[static_cast<size_t>(kind)];
             outbox_.Send(peer.id, msg::Redirect{.kind = kind,
                                                 .address = answer.address,
                                                 .roomName = answer.roomName,
@@ -785,6 +789,8 @@ ServerStats RoomServer::stats() const {
     s.disconnected = disconnected_;
     s.admissionOpen = admission_.open();
     s.refusedAsFull = refusedAsFull_;
+    s.redirectsSent = redirectsSent_;
+    s.redirectsFollowed = redirectsFollowed_;
     return s;
 }
 

@@ -36,6 +36,10 @@ struct ServerStats {
     uint64_t disconnected = 0;
     bool admissionOpen = true;
     uint64_t refusedAsFull = 0;  // joins refused while admission was closed
+    // Clients sent to another server of the fleet, by the request they asked; and clients that
+    // arrived here with a seat another server held for them.
+    std::array<uint64_t, room::kJoinKindCount> redirectsSent{};
+    uint64_t redirectsFollowed = 0;
 };
 
 /// The room server core: connections, applications and versions, lobbies, matchmaking, rooms.
@@ -168,6 +172,8 @@ private:
     LogThrottle closeLog_{20};       // warnings about closed peers, per second
     AdmissionControl admission_;
     uint64_t refusedAsFull_ = 0;
+    std::array<uint64_t, room::kJoinKindCount> redirectsSent_{};
+    uint64_t redirectsFollowed_ = 0;
     RoomDirectory* directory_ = nullptr;
     uint64_t nextTicket_ = 1;
     std::map<uint64_t, PendingRequest> asked_;  // by ticket

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 
@@ -19,6 +20,7 @@
 #include "server/fleet/FilterSql.h"
 #include "support/ChildProcess.h"
 #include "support/MissingPart.h"
+#include "support/PrometheusText.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ std::string Binary(const std::string& name) {
 struct Server {
     std::unique_ptr<ChildProcess> process;
     std::string address;
+    int metricsPort = 0;
 };
 
 constexpr double kExpiry = 3;
@@ -43,10 +46,36 @@ Server StartServer(const std::string& directory) {
         Binary("quillet-roomd"),
         std::vector<std::string>{"--port", "0", "--directory", directory, "--region", "eu",
                                  "--directory-expiry", std::to_string(kExpiry), "--log-level",
-                                 "error", "--stats-seconds", "0", "--admission-lag-ms", "0"});
+                                 "error", "--stats-seconds", "0", "--admission-lag-ms", "0",
+                                 "--metrics-port", "0"});
     auto line = s.process->ReadLine(20);
     if (line && line->starts_with("listening on ")) s.address = line->substr(13);
+    auto metrics = s.process->ReadLine(5);
+    if (metrics && metrics->starts_with("metrics on "))
+        s.metricsPort = std::stoi(metrics->substr(metrics->rfind(':') + 1));
     return s;
+}
+
+/// The fleet's figure: a series summed over every server's scrape. Each scrape must hold to the
+/// text format; the text of a bad one is `error`.
+double FleetSum(const std::vector<Server>& servers, const std::string& series, std::string& error) {
+    double sum = 0;
+    for (const Server& s : servers) {
+        httplib::Client client("127.0.0.1", s.metricsPort);
+        client.set_read_timeout(5, 0);
+        auto answer = client.Get("/metrics");
+        if (!answer || answer->status != 200) {
+            error = "no answer from /metrics of " + s.address;
+            return 0;
+        }
+        const auto scrape = quillet::test::PrometheusScrape::Parse(answer->body);
+        if (!scrape.error.empty()) {
+            error = scrape.error;
+            return 0;
+        }
+        sum += scrape.Value(series).value_or(0);
+    }
+    return sum;
 }
 
 std::unique_ptr<ChildProcess> Probe(const std::vector<std::string>& args) {
@@ -206,6 +235,36 @@ TEST_F(FleetProcessTest, MatchmakingFillsRoomsAcrossServersAndADeadServerDropsOu
         EXPECT_EQ(serversOfRoom[room].size(), 1u) << room << " lives on one server";
     }
     EXPECT_GT(redirected, 0) << "some probes were sent to another server";
+
+    // The metrics of the fleet tell the same story: the scrapes are published a few times a
+    // second and the directory's counters follow its answers.
+    std::map<std::string, double> fleet;
+    const char* const series[] = {
+        "quillet_roomd_redirects_sent_total{kind=\"join_random\"}",
+        "quillet_roomd_redirects_followed_total",
+        "quillet_roomd_directory_requests_total{kind=\"join_random\",outcome=\"elsewhere\"}",
+        "quillet_roomd_directory_requests_total{kind=\"place_room\",outcome=\"here\"}",
+        "quillet_roomd_directory_request_seconds_count",
+        "quillet_roomd_seat_reservations_total{event=\"granted\"}",
+        "quillet_roomd_seat_reservations_total{event=\"consumed\"}",
+        "quillet_roomd_directory_heartbeat_failures_total",
+    };
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::string error;
+        for (const char* name : series) fleet[name] = FleetSum(servers, name, error);
+        ASSERT_EQ(error, "");
+        if (fleet[series[1]] >= redirected && fleet[series[6]] >= redirected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_GE(fleet[series[0]], redirected) << "every redirected probe was sent by one server";
+    EXPECT_GE(fleet[series[1]], redirected) << "and arrived at another with its seat";
+    EXPECT_GE(fleet[series[2]], fleet[series[0]]) << "each redirect is a directory answer";
+    EXPECT_EQ(fleet[series[3]], 3) << "the three rooms were placed where they were asked";
+    EXPECT_GE(fleet[series[4]], fleet[series[2]] + fleet[series[3]]);
+    EXPECT_GE(fleet[series[5]], fleet[series[0]]) << "a seat for each redirect";
+    EXPECT_GE(fleet[series[6]], redirected) << "each arrival used its seat";
+    EXPECT_LE(fleet[series[6]], fleet[series[5]]);
+    EXPECT_EQ(fleet[series[7]], 0);
 
     // A room by name from another server, and a full one refused as full.
     auto named = Probe({"--server", servers[0].address, "--name", "named", "--create",

@@ -58,6 +58,16 @@ TEST(RoomMetricsTest, TheScrapeHoldsTheCountersCausesAndCumulativeBuckets) {
     metrics.relayLatency.Observe(0.003, 2);
     metrics.relayLatency.Observe(9);
     metrics.tickTime.Observe(0.0002);
+    using Request = DirectoryStats::Request;
+    using Outcome = DirectoryStats::Outcome;
+    metrics.directory.Count(Request::JoinRandom, Outcome::Elsewhere, 0.004);
+    metrics.directory.Count(Request::JoinRandom, Outcome::Elsewhere, 0.03);
+    metrics.directory.Count(Request::PlaceRoom, Outcome::Failed, 3);
+    metrics.directory.seatsGranted = 9;
+    metrics.directory.seatsExpired = 1;
+    metrics.directory.heartbeatFailures = 2;
+    metrics.stats.redirectsSent[static_cast<size_t>(room::JoinKind::ByName)] = 6;
+    metrics.stats.redirectsFollowed = 5;
 
     const std::string text = metrics.Text();
     const PrometheusScrape scrape = PrometheusScrape::Parse(text);
@@ -81,6 +91,20 @@ TEST(RoomMetricsTest, TheScrapeHoldsTheCountersCausesAndCumulativeBuckets) {
         {"quillet_roomd_relay_latency_seconds_count", 8},
         {"quillet_roomd_relay_latency_seconds_sum", 0.005 + 0.006 + 9},
         {"quillet_roomd_tick_seconds_bucket{le=\"0.00025\"}", 1},
+        {"quillet_roomd_directory_requests_total{kind=\"join_random\",outcome=\"elsewhere\"}", 2},
+        {"quillet_roomd_directory_requests_total{kind=\"join_random\",outcome=\"here\"}", 0},
+        {"quillet_roomd_directory_requests_total{kind=\"place_room\",outcome=\"failed\"}", 1},
+        {"quillet_roomd_directory_requests_total{kind=\"find_room\",outcome=\"refused\"}", 0},
+        {"quillet_roomd_directory_request_seconds_bucket{le=\"0.005\"}", 1},
+        {"quillet_roomd_directory_request_seconds_bucket{le=\"2.5\"}", 2},
+        {"quillet_roomd_directory_request_seconds_count", 3},
+        {"quillet_roomd_redirects_sent_total{kind=\"join_by_name\"}", 6},
+        {"quillet_roomd_redirects_sent_total{kind=\"join_random\"}", 0},
+        {"quillet_roomd_redirects_followed_total", 5},
+        {"quillet_roomd_seat_reservations_total{event=\"granted\"}", 9},
+        {"quillet_roomd_seat_reservations_total{event=\"consumed\"}", 0},
+        {"quillet_roomd_seat_reservations_total{event=\"expired\"}", 1},
+        {"quillet_roomd_directory_heartbeat_failures_total", 2},
     };
     for (const auto& [series, value] : expected) {
         ASSERT_TRUE(scrape.Value(series)) << series << "\n" << text;
@@ -91,6 +115,11 @@ TEST(RoomMetricsTest, TheScrapeHoldsTheCountersCausesAndCumulativeBuckets) {
     for (const auto& [series, value] : scrape.samples)
         causes += series.starts_with("quillet_roomd_peers_closed_total{") ? 1 : 0;
     EXPECT_EQ(causes, static_cast<size_t>(room::kDisconnectCauseCount - 1));
+    // Every request kind with every outcome, whether it happened or not.
+    size_t directorySeries = 0;
+    for (const auto& [series, value] : scrape.samples)
+        directorySeries += series.starts_with("quillet_roomd_directory_requests_total{") ? 1 : 0;
+    EXPECT_EQ(directorySeries, DirectoryStats::kRequests * DirectoryStats::kOutcomes);
 }
 
 }  // namespace
