@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "services/room/wire/MessageCodec.h"
+#include "services/room/wire/RoomCodes.h"
 #include "services/room/wire/ValueCodec.h"
 
 namespace quillet::bench {
@@ -36,6 +38,8 @@ constexpr int32_t kSceneView = 1;   // calls on a scene view need no object
 // spread over hosts of their own on 127.0.0.2 to 127.0.0.254.
 constexpr size_t kClientsPerAddress = 32;
 constexpr int kAddresses = 253;
+// A join that found no room yet (the directory has not heard of its creation): asked again.
+constexpr int64_t kRetryMicros = 50'000;
 
 enum class ClientState { Idle, Connecting, Greeting, WaitingForRoom, Joining, Joined, Failed };
 
@@ -44,7 +48,13 @@ struct Client {
     size_t host = 0;  // index of the ENet host (and source address) it connects from
     int room = 0;     // local room index
     int slot = 0;     // 0 creates the room
+    size_t door = 0;  // the server it enters by
     ClientState state = ClientState::Idle;
+    // Where it connects: its door, or the server a redirect sent it to with a seat there.
+    ENetAddress target{};
+    std::string roomName;
+    std::string seat;
+    int64_t retryAt = 0;  // WaitingForRoom: ask again from here
     int64_t nextSend = 0;
     uint64_t seq = 0;
 };
@@ -74,10 +84,13 @@ public:
                 // By the client's number over every worker, so that 32 clients at most share
                 // an address whichever worker they belong to.
                 const size_t global = first + clients_.size();
+                // A room's members enter by different doors: matchmaking brings them together.
+                const size_t doors = std::max<size_t>(1, config.doors.size());
                 clients_.push_back(
                     {.host = global / kClientsPerAddress - first / kClientsPerAddress,
                      .room = r,
-                     .slot = s});
+                     .slot = s,
+                     .door = static_cast<size_t>(firstRoom + r + s) % doors});
             }
         }
         room::Bytes payload(static_cast<size_t>(config.payloadBytes), 0x5a);
@@ -104,9 +117,14 @@ public:
             enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 1 << 20);
             hosts_.push_back(host);
         }
-        if (enet_address_set_host_ip(&server_, config_.host.c_str()) != 0)
+        ENetAddress server{};
+        if (enet_address_set_host_ip(&server, config_.host.c_str()) != 0)
             return Fail("the server address is not an IPv4 address");
-        server_.port = config_.port;
+        for (Client& c : clients_) {
+            c.target = server;
+            c.target.port = config_.doors.empty() ? config_.port : config_.doors[c.door];
+        }
+        serverHost_ = server.host;
 
         const int64_t setupUntil =
             MonotonicMicros() + static_cast<int64_t>(config_.setupTimeout * 1e6);
@@ -117,6 +135,7 @@ public:
             if (stopAt == 0 && now > setupUntil + 10'000'000) break;  // coordinator gone
             if (now < setupUntil) StartConnections();
             if (now >= setupUntil) FailUnready();
+            RetryDue(now);
             Service();
             SendDue(now);
             for (ENetHost* host : hosts_) enet_host_flush(host);
@@ -146,7 +165,7 @@ private:
             Client& c = clients_[i];
             if (c.state != ClientState::Idle) continue;
             if (c.slot != 0 && !rooms_[c.room].created) continue;
-            c.peer = enet_host_connect(hosts_[c.host], &server_, room::kChannelCount, 0);
+            c.peer = enet_host_connect(hosts_[c.host], &c.target, room::kChannelCount, 0);
             if (!c.peer) return Fail("ENet has no free peer");
             c.peer->data = reinterpret_cast<void*>(i);
             enet_peer_timeout(c.peer, 0, 5000, 15000);
@@ -174,13 +193,22 @@ private:
     void Join(Client& c) {
         const LoadRoom& r = rooms_[c.room];
         c.state = ClientState::Joining;
+        c.retryAt = 0;
         if (c.slot == 0) {
+            // Sent on, the creator asks again where the room is to be, by its name and seat.
             msg::CreateRoom create;
+            create.roomName = c.roomName;
+            create.seat = c.seat;
             create.lobby = "load";
             create.maxPlayers = config_.membersPerRoom;
             create.roomProps.Set("C0", room::Value(r.number));
             create.lobbyKeys = {"C0"};
             Send(c, create);
+        } else if (!c.seat.empty()) {
+            msg::JoinRoom join;
+            join.roomName = c.roomName;
+            join.seat = c.seat;
+            Send(c, join);
         } else {
             msg::JoinRandom join;
             join.lobby = "load";
@@ -257,6 +285,8 @@ private:
                 return;
             case MessageType::JoinResult:
                 return OnJoined(c);
+            case MessageType::Redirect:
+                return OnRedirect(c);
             case MessageType::CallEvent:
                 return OnCall();
             case MessageType::Disconnect: {
@@ -275,11 +305,50 @@ private:
         }
     }
 
+    /// The room lives on another server: the client leaves its door and goes there.
+    void OnRedirect(Client& c) {
+        msg::Redirect redirect;
+        room::WireError error;
+        if (!reader_.Read(redirect, error)) return Fail("redirect: " + error.Describe());
+        const auto colon = redirect.address.rfind(':');
+        ENetAddress to{};
+        if (colon == std::string::npos ||
+            enet_address_set_host_ip(&to, redirect.address.substr(0, colon).c_str()) != 0 ||
+            to.host != serverHost_) {
+            Fail("a redirect away from the load's loopback host: " + redirect.address);
+            c.state = ClientState::Failed;
+            return LoseRoom(c);
+        }
+        to.port = static_cast<uint16_t>(std::atoi(redirect.address.c_str() + colon + 1));
+        ++result_.redirects;
+        c.target = to;
+        c.roomName = redirect.roomName;
+        c.seat = redirect.seat;
+        // Dropped at once, without an event: the seat waits for it at the other server.
+        enet_peer_disconnect_now(c.peer, 0);
+        c.peer = nullptr;
+        c.state = ClientState::Idle;
+    }
+
+    void RetryDue(int64_t now) {
+        for (Client& c : clients_) {
+            if (c.state == ClientState::WaitingForRoom && c.retryAt != 0 && c.retryAt <= now)
+                Join(c);
+        }
+    }
+
     void OnJoined(Client& c) {
         msg::JoinResult joined;
         room::WireError error;
         if (!reader_.Read(joined, error)) return Fail("join result: " + error.Describe());
         LoadRoom& r = rooms_[c.room];
+        if (joined.code == static_cast<int32_t>(room::ErrorCode::NoMatchFound) && c.slot != 0 &&
+            c.seat.empty()) {
+            // Created a moment ago on another server: the directory has not heard of it yet.
+            c.state = ClientState::WaitingForRoom;
+            c.retryAt = MonotonicMicros() + kRetryMicros;
+            return;
+        }
         if (joined.code != 0) {
             Fail(fmt::format("room {} client {}: {}", r.number, c.slot, joined.message));
             c.state = ClientState::Failed;
@@ -375,7 +444,7 @@ private:
     std::vector<Client> clients_;
     int firstRoom_ = 0;
     std::vector<ENetHost*> hosts_;
-    ENetAddress server_{};
+    enet_uint32 serverHost_ = 0;
     int connecting_ = 0;
     bool disconnecting_ = false;
     enet_uint32 waitCondition_ = ENET_SOCKET_WAIT_RECEIVE;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/LatencyHistogram.h"
 
@@ -11,6 +12,9 @@ namespace quillet::bench {
 struct RoomLoadConfig {
     std::string host = "127.0.0.1";
     uint16_t port = 5055;
+    /// The ports on `host` of the servers the clients enter by (a fleet's doors); empty: `port`.
+    /// A room's clients enter by different doors and go where matchmaking sends them.
+    std::vector<uint16_t> doors;
     int rooms = 25;
     int roomOffset = 0;  // rooms are numbered from here, so several processes can share a server
     int membersPerRoom = 8;
@@ -43,6 +47,7 @@ struct WorkerResult {
     uint64_t expected = 0;    // measured calls times the members that should receive them
     uint64_t delivered = 0;   // measured deliveries received
     uint64_t unexpected = 0;  // errors, disconnects, unparsable messages
+    uint64_t redirects = 0;   // clients a door sent to the server holding their room
     std::string firstProblem;
 };
 

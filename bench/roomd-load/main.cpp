@@ -1,6 +1,8 @@
 // roomd-load: rooms of eight clients relaying remote calls through a running quillet-roomd (or,
 // with --relay, plain datagrams through bench/udp-relay), measuring one-way relay latency and
-// delivery, and the server's CPU time and memory.
+// delivery, and the server's CPU time and memory. Given a fleet's doors, a room's clients enter
+// by different ones and matchmaking brings them together; beside the rooms, matchmaking
+// requests at a steady rate are timed.
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "MatchmakingLoad.h"
 #include "RelayLoad.h"
 #include "RoomLoad.h"
 #include "common/ProcessStats.h"
@@ -36,11 +39,22 @@ int main(int argc, char** argv) {
     std::string server = "127.0.0.1:5055";
     double warmup = 10, seconds = 30;
     int threads = 4;
-    int serverPid = 0;
+    std::vector<int> serverPids;
+    MatchmakingConfig matchmaking;
     std::string jsonFile;
     bool row = false;
     bool relay = false;
-    app.add_option("--server", server, "HOST:PORT of the room server")->capture_default_str();
+    app.add_option("--server", server,
+                   "HOST:PORT of the room server, or HOST:PORT,PORT,... the doors of a fleet")
+        ->capture_default_str();
+    app.add_option("--matchmaking-rate", matchmaking.rate,
+                   "join-random requests a second over every door, timed (0: none)")
+        ->check(CLI::Range(0.0, 10000.0))
+        ->capture_default_str();
+    app.add_option("--matchmaking-probes", matchmaking.probes,
+                   "connections that make the matchmaking requests in turn")
+        ->check(CLI::Range(1, 30))
+        ->capture_default_str();
     app.add_option("--rooms", config.rooms, "rooms of eight clients")
         ->check(CLI::Range(1, 4000))
         ->capture_default_str();
@@ -70,13 +84,15 @@ int main(int argc, char** argv) {
     app.add_option("--setup-timeout", config.setupTimeout, "seconds for every room to fill")
         ->check(CLI::Range(1.0, 600.0))
         ->capture_default_str();
-    app.add_option("--server-pid", serverPid, "the server's process id, for CPU and memory");
+    app.add_option("--server-pid", serverPids,
+                   "the server's process id, for CPU and memory (repeatable: a fleet's summed)");
     app.add_option("--json", jsonFile, "write the result as JSON here");
     app.add_flag("--relay", relay,
                  "drive bench/udp-relay with plain datagrams instead of quillet-roomd");
     app.add_flag("--row", row,
                  "print one table row (rooms users cpu messages/cpu-s p50 p99 delivery rss) "
-                 "instead of the JSON");
+                 "instead of the JSON, and with matchmaking a second (matchmaking p50 p99 "
+                 "answered asked)");
     CLI11_PARSE(app, argc, argv);
 
     const auto colon = server.rfind(':');
@@ -84,8 +100,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "roomd-load: --server must be HOST:PORT\n");
         return 2;
     }
-    config.host = server.substr(0, colon);
-    config.port = static_cast<uint16_t>(std::stoi(server.substr(colon + 1)));
+    const auto firstColon = server.find(':');
+    config.host = server.substr(0, firstColon);
+    {
+        // HOST:PORT[,PORT...] or HOST:PORT[,HOST:PORT...] on the one host.
+        std::string rest = server.substr(firstColon + 1);
+        size_t at = 0;
+        while (at <= rest.size()) {
+            size_t comma = rest.find(',', at);
+            if (comma == std::string::npos) comma = rest.size();
+            std::string door = rest.substr(at, comma - at);
+            if (const auto c = door.rfind(':'); c != std::string::npos) {
+                if (door.substr(0, c) != config.host) {
+                    std::fprintf(stderr, "roomd-load: every door must be on one host\n");
+                    return 2;
+                }
+                door = door.substr(c + 1);
+            }
+            char* end = nullptr;
+            const long port = std::strtol(door.c_str(), &end, 10);
+            if (door.empty() || *end != 0 || port < 1 || port > 65535) {
+                std::fprintf(stderr, "roomd-load: --server wants HOST:PORT[,PORT...]\n");
+                return 2;
+            }
+            config.doors.push_back(static_cast<uint16_t>(port));
+            at = comma + 1;
+        }
+        config.port = config.doors.front();
+        if (config.doors.size() == 1) config.doors.clear();
+    }
+    if (relay && !config.doors.empty()) {
+        std::fprintf(stderr, "roomd-load: --relay takes one server\n");
+        return 2;
+    }
     if (config.host != "127.0.0.1" && config.host != "localhost") {
         std::fprintf(stderr, "roomd-load: load goes to loopback only (127.0.0.1)\n");
         return 2;
@@ -107,6 +154,11 @@ int main(int argc, char** argv) {
                              rooms, std::ref(shared), std::ref(results[static_cast<size_t>(t)]));
         first += rooms;
     }
+    MatchmakingResult matchmade;
+    std::thread matchmaker;
+    if (matchmaking.rate > 0 && !relay)
+        matchmaker = std::thread(RunMatchmakingLoad, std::cref(config), std::cref(matchmaking),
+                                 std::ref(shared), std::ref(matchmade));
 
     const int64_t setupStart = MonotonicMicros();
     const int64_t setupUntil = setupStart + static_cast<int64_t>(config.setupTimeout * 1e6);
@@ -117,6 +169,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "roomd-load: %d of %d rooms ready in %.1f s\n", ready, config.rooms,
                  setupSeconds);
 
+    // A fleet's figures are its servers' summed.
+    const auto sample = [&]() -> std::optional<ProcessSample> {
+        ProcessSample sum{};
+        for (int pid : serverPids) {
+            const auto one = SampleProcess(pid);
+            if (!one) return std::nullopt;
+            sum.cpuSeconds += one->cpuSeconds;
+            sum.rssMb += one->rssMb;
+        }
+        return sum;
+    };
+    const bool sampled = !serverPids.empty();
     std::optional<ProcessSample> before, after;
     double rssMax = 0;
     if (ready > 0) {
@@ -126,18 +190,19 @@ int main(int argc, char** argv) {
         shared.sendFrom = from;
         shared.stopAt = shared.measureUntil + static_cast<int64_t>(config.drainSeconds * 1e6);
         SleepUntil(shared.measureFrom);
-        if (serverPid > 0) before = SampleProcess(serverPid);
+        if (sampled) before = sample();
         for (int64_t t = shared.measureFrom + 1'000'000; t < shared.measureUntil; t += 1'000'000) {
             SleepUntil(t);
-            if (serverPid > 0)
-                if (auto s = SampleProcess(serverPid)) rssMax = std::max(rssMax, s->rssMb);
+            if (sampled)
+                if (auto s = sample()) rssMax = std::max(rssMax, s->rssMb);
         }
         SleepUntil(shared.measureUntil);
-        if (serverPid > 0) after = SampleProcess(serverPid);
+        if (sampled) after = sample();
     } else {
         shared.abort = true;
     }
     for (auto& w : workers) w.join();
+    if (matchmaker.joinable()) matchmaker.join();
     enet_deinitialize();
 
     WorkerResult total;
@@ -147,6 +212,7 @@ int main(int argc, char** argv) {
         total.expected += r.expected;
         total.delivered += r.delivered;
         total.unexpected += r.unexpected;
+        total.redirects += r.redirects;
         if (total.firstProblem.empty()) total.firstProblem = r.firstProblem;
     }
     nlohmann::json out;
@@ -167,6 +233,24 @@ int main(int argc, char** argv) {
     out["p999_ms"] = total.latency.Quantile(0.999) / 1000.0;
     out["max_ms"] = total.latency.max() / 1000.0;
     out["problems"] = total.unexpected;
+    out["doors"] = std::max<size_t>(1, config.doors.size());
+    out["redirects"] = total.redirects;
+    if (matchmaking.rate > 0 && !relay) {
+        const LatencyHistogram& h = matchmade.latency;
+        out["matchmaking"] = {{"rate", matchmaking.rate},
+                              {"asked", matchmade.asked},
+                              {"answered", h.count()},
+                              {"here", matchmade.here},
+                              {"redirected", matchmade.redirected},
+                              {"refused", matchmade.refused},
+                              {"unanswered", matchmade.unanswered},
+                              {"problems", matchmade.problems},
+                              {"p50_ms", h.Quantile(0.50) / 1000.0},
+                              {"p99_ms", h.Quantile(0.99) / 1000.0},
+                              {"max_ms", h.max() / 1000.0}};
+        if (!matchmade.firstProblem.empty())
+            out["matchmaking"]["first_problem"] = matchmade.firstProblem;
+    }
     if (!total.firstProblem.empty()) out["first_problem"] = total.firstProblem;
     if (before && after) {
         const double cpu = after->cpuSeconds - before->cpuSeconds;
@@ -186,6 +270,12 @@ int main(int argc, char** argv) {
                     ready * config.membersPerRoom, out.value("cpu_share", 0.0),
                     out.value("messages_per_cpu_second", 0.0), out.value("p50_ms", 0.0),
                     out.value("p99_ms", 0.0), out.value("delivery", 0.0), out.value("rss_mb", 0.0));
+        if (out.contains("matchmaking"))
+            std::printf("matchmaking %.3f %.3f %llu %llu\n",
+                        out["matchmaking"]["p50_ms"].get<double>(),
+                        out["matchmaking"]["p99_ms"].get<double>(),
+                        static_cast<unsigned long long>(matchmade.latency.count()),
+                        static_cast<unsigned long long>(matchmade.asked));
     } else {
         std::printf("%s\n", text.c_str());
     }
