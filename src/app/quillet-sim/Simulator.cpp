@@ -16,6 +16,7 @@
 #include "game/flow/MatchRequest.h"
 #include "game/flow/QuitRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
+#include "game/flow/RegionDoors.h"
 #include "game/match/TimeController.h"
 #include "game/outgame/HeadlessOutgameUi.h"
 #include "game/presentation/HouseAdverts.h"
@@ -36,9 +37,16 @@ Simulator::~Simulator() {
 }
 
 bool Simulator::Setup() {
-    if (options_.room.empty())
+    if (options_.room.empty()) {
         host_ = std::make_unique<roomd::LoopbackRoomHost>(roomd::ServerOptions{},
                                                           roomd::LoopbackOptions{}, serverLog_);
+    } else {
+        doors_ = RegionDoors::Split(options_.room);
+        if (doors_.empty()) {
+            error_ = "--room names no server";
+            return false;
+        }
+    }
     backendd::InProcessServerConfig backendConfig;
     backendConfig.randomSeed = options_.seed;
     auto created = backendd::InProcessServer::Create(backendConfig);
@@ -133,8 +141,9 @@ void Simulator::StepAll() {
     for (size_t i = 0; i < machines_.size(); ++i) {
         Machine& m = *machines_[i];
         auto* net = RealtimeNetworkManager::Instance(m);
+        // The clients take a fleet's doors in turn, as a region's players spread over them.
         if (net && net->serverAddress.empty())
-            net->serverAddress = options_.room.empty() ? "loopback" : options_.room;
+            net->serverAddress = doors_.empty() ? "loopback" : doors_[i % doors_.size()];
         m.Step(options_.frameTime);
         ApplyFightLength(m);
         observers_[i]->Observe();

@@ -40,7 +40,9 @@ struct SimulatorOptions {
     /// Fight length in seconds; the room-closing margin shrinks with it (to at most half).
     std::optional<int> fightSeconds;
     int matches = 1;
-    /// "HOST:PORT" of a real quillet-roomd (real time); empty: the loopback server, in lockstep.
+    /// "HOST:PORT" of a real quillet-roomd (real time), or several comma-separated: the doors
+    /// of one region's fleet, the clients taking them in turn; empty: the loopback server, in
+    /// lockstep.
     std::string room;
     double timeoutSeconds = 600;
     double frameTime = 1.0 / 30.0;
@@ -84,6 +86,7 @@ private:
     /// Each machine's loopback end (owned by its room client); empty on a real server.
     std::vector<roomd::LoopbackClientTransport*> ends_;
     std::vector<bool> dropsDone_;
+    std::vector<std::string> doors_;  // of a real fleet; empty on the loopback server
     double now_ = 0;
     uint64_t frames_ = 0;
     double wallSeconds_ = 0;

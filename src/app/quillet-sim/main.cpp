@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
     app.add_option("--matches", o.matches, "matches each client plays (default 1)")
         ->check(CLI::Range(1, 1000));
     app.add_option("--room", o.room,
-                   "HOST:PORT of a quillet-roomd (real time); default: in-process, lockstep");
+                   "HOST:PORT of a quillet-roomd (real time), or HOST:PORT,HOST:PORT,... the doors "
+                   "of a region's fleet, taken by the clients in turn; default: in-process, "
+                   "lockstep");
     app.add_option("--json", json, "write the JSON summary here");
     app.add_option("--timeout", o.timeoutSeconds, "wall-clock limit in seconds (default 600)")
         ->check(CLI::PositiveNumber);

@@ -7,6 +7,7 @@
 #include "engine/Machine.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/OptionManager.h"
+#include "game/flow/RegionDoors.h"
 #include "game/flow/SceneChangeManager.h"
 #include "game/hud/ScreenFade.h"
 #include "game/hud/UIViewScoreList.h"
@@ -98,9 +99,15 @@ std::string RealtimeNetworkManager::RegionAddress() {
     auto* options = OptionManager::Instance(machine());
     int chosen = options ? static_cast<int>(options->Server()) : 0;
     const char* name = chosen >= 0 && chosen < 5 ? kNames[chosen] : "AUTO";
-    for (const char* key : {name, "AUTO"})
-        if (auto r = regions->find(key); r != regions->end() && r->is_string())
-            return r->get<std::string>();
+    for (const char* key : {name, "AUTO"}) {
+        auto r = regions->find(key);
+        if (r == regions->end()) continue;
+        // A region a fleet serves lists several doors: each client takes one of them, so the
+        // fleet's servers share the new connections. One door costs no draw.
+        const std::vector<std::string> doors = RegionDoors::Of(*r);
+        if (doors.size() == 1) return doors.front();
+        if (!doors.empty()) return RegionDoors::Pick(doors, machine().random().Next());
+    }
     return {};
 }
 

@@ -56,8 +56,9 @@ public:
     void ResetPlayerRoomData();
     void LoadMapForThisRoom(int mapId);
     int Tier() const;
-    /// The room server of the stored server option in content/client/settings.json; also reads
-    /// the game version and application id from there.
+    /// The room server of the stored server option in content/client/settings.json (one of the
+    /// region's doors when it lists several); also reads the game version and application id
+    /// from there.
     std::string RegionAddress();
     /// How long the rooms this machine creates keep a dropped member's place, from
     /// content/client/settings.json ("rejoinSeconds"; 0 when absent).

@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,25 +58,27 @@ Server StartServer(const std::string& directory) {
     return s;
 }
 
-/// The fleet's figure: a series summed over every server's scrape. Each scrape must hold to the
-/// text format; the text of a bad one is `error`.
+/// A series of one server's scrape, which must hold to the text format; else 0 with `error` set.
+double Scraped(const Server& s, const std::string& series, std::string& error) {
+    httplib::Client client("127.0.0.1", s.metricsPort);
+    client.set_read_timeout(5, 0);
+    auto answer = client.Get("/metrics");
+    if (!answer || answer->status != 200) {
+        error = "no answer from /metrics of " + s.address;
+        return 0;
+    }
+    const auto scrape = quillet::test::PrometheusScrape::Parse(answer->body);
+    if (!scrape.error.empty()) {
+        error = scrape.error;
+        return 0;
+    }
+    return scrape.Value(series).value_or(0);
+}
+
+/// The fleet's figure: a series summed over every server's scrape.
 double FleetSum(const std::vector<Server>& servers, const std::string& series, std::string& error) {
     double sum = 0;
-    for (const Server& s : servers) {
-        httplib::Client client("127.0.0.1", s.metricsPort);
-        client.set_read_timeout(5, 0);
-        auto answer = client.Get("/metrics");
-        if (!answer || answer->status != 200) {
-            error = "no answer from /metrics of " + s.address;
-            return 0;
-        }
-        const auto scrape = quillet::test::PrometheusScrape::Parse(answer->body);
-        if (!scrape.error.empty()) {
-            error = scrape.error;
-            return 0;
-        }
-        sum += scrape.Value(series).value_or(0);
-    }
+    for (const Server& s : servers) sum += Scraped(s, series, error);
     return sum;
 }
 
@@ -326,6 +330,49 @@ TEST_F(FleetProcessTest, MatchmakingFillsRoomsAcrossServersAndADeadServerDropsOu
         ASSERT_TRUE(gone);
         EXPECT_EQ((*gone)["code"], 13) << "GameDoesNotExist";
     }
+}
+
+// The game's own clients through a region of two doors: quillet-sim's sixteen machines take the
+// doors in turn and matchmaking alone brings them into two full rooms, one on each server.
+TEST_F(FleetProcessTest, SixteenSimulatedClientsThroughTwoDoorsMeetInTwoFullRooms) {
+    for (int i = 0; i < 2; ++i) {
+        servers.push_back(StartServer(directory));
+        ASSERT_FALSE(servers.back().address.empty()) << "server " << i << " did not start";
+    }
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("fleet-sim-" + std::to_string(getpid()) + ".json"))
+                                 .string();
+    ChildProcess sim(Binary("quillet-sim"),
+                     {"--clients", "16", "--room", servers[0].address + "," + servers[1].address,
+                      "--fight-seconds", "20", "--json", path, "--timeout", "150"});
+    ASSERT_EQ(sim.Wait(170), 0) << "not every client played and came back";
+    std::ifstream in(path);
+    const json summary = json::parse(in, nullptr, false);
+    std::filesystem::remove(path);
+    ASSERT_FALSE(summary.is_discarded());
+    ASSERT_EQ(summary["machines"].size(), 16u);
+    std::map<std::string, int> members;
+    for (const auto& m : summary["machines"]) {
+        ++members[m["room"].get<std::string>()];
+        EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
+        EXPECT_EQ(m["final_standings"].size(), 8u) << "each match was played by a full room";
+    }
+    ASSERT_EQ(members.size(), 2u);
+    for (const auto& [room, count] : members) EXPECT_EQ(count, 8) << room;
+
+    // One room was made on each server, and clients crossed from the door they took to the
+    // server of their room.
+    std::string error;
+    for (const Server& s : servers) {
+        EXPECT_EQ(Scraped(s,
+                          "quillet_roomd_directory_requests_total{kind=\"place_room\","
+                          "outcome=\"here\"}",
+                          error),
+                  1)
+            << s.address;
+    }
+    EXPECT_GT(FleetSum(servers, "quillet_roomd_redirects_followed_total", error), 0);
+    EXPECT_EQ(error, "");
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#include "game/flow/RegionDoors.h"
+
+namespace quillet {
+
+std::vector<std::string> RegionDoors::Of(const nlohmann::json& entry) {
+    std::vector<std::string> doors;
+    if (entry.is_string()) {
+        if (!entry.get_ref<const std::string&>().empty()) doors.push_back(entry.get<std::string>());
+    } else if (entry.is_array()) {
+        for (const auto& door : entry)
+            if (door.is_string() && !door.get_ref<const std::string&>().empty())
+                doors.push_back(door.get<std::string>());
+    }
+    return doors;
+}
+
+std::string RegionDoors::Pick(const std::vector<std::string>& doors, uint64_t draw) {
+    if (doors.empty()) return {};
+    return doors[draw % doors.size()];
+}
+
+std::vector<std::string> RegionDoors::Split(const std::string& list) {
+    std::vector<std::string> doors;
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > at) doors.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return doors;
+}
+
+}  // namespace quillet
