@@ -29,6 +29,7 @@
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
+#include "game/outgame/HeadlessOutgameUi.h"
 #include "server/backend/inprocess/InProcessBackend.h"
 #include "server/common/ServerLog.h"
 #include "server/room/LoopbackRoomHost.h"
@@ -127,6 +128,10 @@ int main(int argc, char** argv) {
     request->mode = GameplayModeType::F4A_IO;
     request->nickname = "Bench";
     m.services().Own<MatchRequest>(request);
+    // A fresh data folder: the lobby's sign-in question is answered as a guest, as quillet-sim
+    // does.
+    m.services().Own<HeadlessAnswers>(
+        std::make_shared<HeadlessAnswers>(HeadlessAnswers{"none", "guest"}));
     AutoplayDriver::Attach(m);
     m.scenes().LoadScene("Outgame");
 

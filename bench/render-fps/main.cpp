@@ -10,14 +10,15 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "app/common/BackendChoice.h"
 #include "engine/Machine.h"
 #include "game/GameComponents.h"
 #include "game/ai/AutoplayDriver.h"
-#include "app/common/BackendChoice.h"
 #include "game/character/CharacterState.h"
 #include "game/flow/MatchRequest.h"
 #include "game/flow/RealtimeNetworkManager.h"
 #include "game/match/TimeController.h"
+#include "game/outgame/HeadlessOutgameUi.h"
 #include "render/GameCollectors.h"
 #include "render/SceneRenderer.h"
 #include "render/Screenshot.h"
@@ -149,6 +150,10 @@ int main(int argc, char** argv) {
     request->mode = GameplayModeType::F4A_IO;
     request->nickname = "Bench";
     m.services().Own<MatchRequest>(request);
+    // A fresh data folder: the lobby's sign-in question is answered as a guest, as quillet-sim
+    // does.
+    m.services().Own<HeadlessAnswers>(
+        std::make_shared<HeadlessAnswers>(HeadlessAnswers{"none", "guest"}));
     AutoplayDriver::Attach(m);
     m.scenes().LoadScene("Outgame");
 

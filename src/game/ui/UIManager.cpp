@@ -25,14 +25,19 @@ void UIManager::Awake() {
     };
     for (const auto& name : layers) build(name, true);
     for (const auto& name : hiddenLayers) build(name, false);
-    GameObject* popupLayer = FindLayer(kPopupCanvas);
-    for (const auto& name : popups) {
-        if (!popupLayer) {
-            machine().log().Warningf("UIManager.Awake: no layer for the popup \"{}\"", name);
-            continue;
+    auto buildPopups = [&](const std::vector<std::string>& names, const char* layerName) {
+        GameObject* popupLayer = FindLayer(layerName);
+        for (const auto& name : names) {
+            if (!popupLayer) {
+                machine().log().Warningf("UIManager.Awake: no layer for the popup \"{}\"", name);
+                continue;
+            }
+            if (GameObject* popup = BuildTree(name, &popupLayer->transform()))
+                popup->SetActive(false);
         }
-        if (GameObject* popup = BuildTree(name, &popupLayer->transform())) popup->SetActive(false);
-    }
+    };
+    buildPopups(popups, kPopupCanvas);
+    buildPopups(popupsOverFade, kPopupCanvasOverFade);
 }
 
 GameObject* UIManager::FindLayer(std::string_view name) const {

@@ -37,13 +37,17 @@ public:
     std::vector<std::string> hiddenLayers;
     /// The screen's popups (content/ui trees), built closed into "Popup Canvas".
     std::vector<std::string> popups;
+    /// Popups built closed into "Popup Canvas Over Fade": the ones that ask before the screen
+    /// has anything to show (the sign-in method while the lobby is still black).
+    std::vector<std::string> popupsOverFade;
 
     static void Describe(Fields<UIManager>& f) {
         f.add("alertPopup1", &UIManager::alertPopup1)
             .add("alertPopup2", &UIManager::alertPopup2)
             .add("layers", &UIManager::layers)
             .add("hiddenLayers", &UIManager::hiddenLayers)
-            .add("popups", &UIManager::popups);
+            .add("popups", &UIManager::popups)
+            .add("popupsOverFade", &UIManager::popupsOverFade);
     }
 
     /// The manager of the loaded scenes; never creates one.

@@ -56,8 +56,12 @@ void UIPopup::Open() {
     // The popup opened last is drawn over the others (a level-up over the result).
     if (Transform* parent = transform().parent())
         transform().SetSiblingIndex(parent->childCount() - 1);
-    GameObject* layer = ui::UiSystem::FindObject(machine(), UIManager::kPopupCanvas);
-    Transform* layerTransform = layer ? &layer->transform() : transform().parent();
+    // The backdrop and the flash go beside the popup, in its own layer (an alert or a question
+    // over the fade darkens what is over the fade, not the screen under it).
+    Transform* layerTransform = transform().parent();
+    if (!layerTransform)
+        if (GameObject* layer = ui::UiSystem::FindObject(machine(), UIManager::kPopupCanvas))
+            layerTransform = &layer->transform();
     size_t index = transform().GetSiblingIndex();
     if (GameObject* back =
             UIManager::BuildTree(machine(), backdropTree, layerTransform, gameObject().scene())) {

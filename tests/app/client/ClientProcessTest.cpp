@@ -72,6 +72,8 @@ TEST(ClientProcess, AnAutoplayedIoMatchIsDrawnAndCaptured) {
     if (auto error = DisplayError(); !error.empty()) QUILLET_SKIP_OR_FAIL(error);
     auto dir = TempFolder("io");
     std::string shot = (dir / "io.png").string();
+    // A fresh data folder: a match asked for on the command line is not held by the first
+    // start's sign-in question (it plays as a guest).
     ClientRun r =
         RunClient({"--autoplay", "--quick-play", "io", "--name", "Tester", "--screenshot", shot,
                    "--after", "15", "--quit-after", "16", "--data-dir", (dir / "data").string()},
@@ -115,6 +117,11 @@ TEST(ClientProcess, AScreenshotThatCannotBeWrittenEndsWithExitCodeOne) {
     EXPECT_EQ(r.exit, 1);
     std::filesystem::remove_all(dir);
 }
+
+/// A first start on a fresh data folder asks how to sign in; the player takes the guest.
+constexpr const char* kAnswerSignInAsGuest =
+    "until Sign In Popup\n"
+    "press Popup Canvas Over Fade/Sign In Popup/Panel/Guest\n";
 
 /// Where the window tests leave their pictures: the build folder, to be looked at.
 std::filesystem::path PictureFolder() {
@@ -201,7 +208,7 @@ TEST(ClientProcess, AUiScriptPlaysTheLobbyByWidgetNamesAndAPictureWaitsForItsScr
     {
         std::ofstream out(script);
         out << "# the player's part\n"
-            << "until Nickname Popup\n"
+            << kAnswerSignInAsGuest << "until Nickname Popup\n"
             << "type Popup Canvas/Nickname Popup/Panel/Field = Mina\n"
             << "press Popup Canvas/Nickname Popup/Panel/Change\n"
             << "press Outgame Main Canvas/Bottom/Battle\n"
@@ -237,6 +244,58 @@ TEST(ClientProcess, AUiScriptPlaysTheLobbyByWidgetNamesAndAPictureWaitsForItsScr
     std::filesystem::remove_all(dir);
 }
 
+TEST(ClientProcess, AFreshStartAsksHowToSignInOverTheBlackLobbyAndKeepsTheAnswer) {
+    if (auto error = DisplayError(); !error.empty()) GTEST_SKIP() << error;
+    auto dir = TempFolder("sign-in");
+    const std::string asked = (PictureFolder() / "sign-in.png").string();
+    std::filesystem::remove(asked);
+    const std::string data = (dir / "data").string();
+    std::string script = (dir / "first.txt").string();
+    {
+        // The question waits for the press; the desktop's games service then signs the new
+        // player in, who is asked for a name.
+        std::ofstream out(script);
+        out << "timeout 60\n"
+            << "until Sign In Popup\n"
+            << "wait 2\n"
+            << "screenshot " << asked << "\n"
+            << "press Popup Canvas Over Fade/Sign In Popup/Panel/Google\n"
+            << "until Nickname Popup\n"
+            << "quit\n";
+    }
+    ClientRun first =
+        RunClient({"--ui-script", script, "--quit-after", "90", "--data-dir", data}, 120);
+    std::string all;
+    for (auto& l : first.lines) all += l + "\n";
+    ASSERT_EQ(first.exit, 0) << all;
+    auto image = ReadPng(asked);
+    ASSERT_TRUE(image) << asked;
+    ASSERT_EQ(image->width, 1280);
+    // Around it the lobby is still black; the popup in the middle is drawn, with its texts.
+    size_t bright = 0;
+    for (int y = image->height / 4; y < image->height * 3 / 4; ++y)
+        for (int x = image->width / 4; x < image->width * 3 / 4; ++x) {
+            const unsigned char* p = &image->rgb[(static_cast<size_t>(y) * image->width + x) * 3];
+            bright += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+    EXPECT_GT(bright, 500u) << asked << ": no popup text in the middle";
+    for (auto [x, y] : {std::pair{5, 5}, {image->width - 5, image->height - 5}}) {
+        const unsigned char* p = &image->rgb[(static_cast<size_t>(y) * image->width + x) * 3];
+        EXPECT_LT(p[0] + p[1] + p[2], 30) << asked << ": the lobby shows before the sign-in";
+    }
+    // The answer is kept: the next start goes straight to the sign-in.
+    {
+        std::ofstream out(script);
+        out << "timeout 30\nuntil Nickname Popup\nquit\n";
+    }
+    ClientRun second =
+        RunClient({"--ui-script", script, "--quit-after", "60", "--data-dir", data}, 90);
+    all.clear();
+    for (auto& l : second.lines) all += l + "\n";
+    EXPECT_EQ(second.exit, 0) << all;
+    std::filesystem::remove_all(dir);
+}
+
 /// A picture that is neither blank nor one colour.
 size_t Colours(const Image& image) {
     std::set<uint32_t> colours;
@@ -255,7 +314,7 @@ TEST(ClientProcess, AWholeLoopFromThePopupsToTheResultAndBack) {
     {
         std::ofstream out(script);
         out << "timeout 120\n"
-            << "until Nickname Popup\n"
+            << kAnswerSignInAsGuest << "until Nickname Popup\n"
             << "type Popup Canvas/Nickname Popup/Panel/Field = Mina\n"
             << "press Popup Canvas/Nickname Popup/Panel/Change\n"
             << "press Outgame Main Canvas/Bottom/Battle\n"
@@ -313,7 +372,7 @@ TEST(ClientProcess, TheCollectionABoxOpeningAndTheShopAreDrawnWithTheirPictures)
     {
         std::ofstream out(script);
         out << "timeout 90\n"
-            << "until Outgame Main Canvas\n"
+            << kAnswerSignInAsGuest << "until Outgame Main Canvas\n"
             << "wait 2\n"
             << "back\n"
             << "wait 1.5\n"

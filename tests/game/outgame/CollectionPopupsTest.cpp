@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "LobbyRig.h"
+#include "SignInQuestion.h"
 #include "app/common/BackendChoice.h"
 #include "engine/DataPaths.h"
 #include "engine/TextFormat.h"
@@ -319,6 +320,8 @@ struct CollectionPath : testing::Test {
 };
 
 TEST_F(CollectionPath, ABoughtBoxGivesAHeroWhoseSkinTheNextMatchWears) {
+    ASSERT_TRUE(world->StepUntil([&] { return test::SignInQuestionAsked(m()); }, 5));
+    ASSERT_TRUE(test::AnswerSignInQuestion(m(), test::kSignInAsGuest));
     ASSERT_TRUE(world->StepUntil(
         [&] {
             auto* lobby = OutgameController::Instance(m());

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "SignInQuestion.h"
 #include "app/common/BackendChoice.h"
 #include "engine/DataPaths.h"
 #include "engine/ui/AlphaGroup.h"
@@ -79,7 +80,10 @@ struct LobbyPopups : testing::Test {
 
     Machine& m() { return world->machine(0); }
     ServerNetworkManager& account() { return *ServerNetworkManager::Instance(m()); }
+    /// A fresh data folder: the first start asks how to sign in; the player takes the guest.
     bool SignIn() {
+        if (!world->StepUntil([&] { return test::SignInQuestionAsked(m()); }, 5)) return false;
+        if (!test::AnswerSignInQuestion(m(), test::kSignInAsGuest)) return false;
         return world->StepUntil(
             [&] {
                 auto* lobby = m().scenes().FindObjectOfType<MatchRequestPlayer>();
@@ -384,8 +388,7 @@ TEST_F(LobbyPopups, OnTheDesktopTheGamesServiceIsTheDesktopProfileAndTheBuildHas
     auto* method = UIManager::FindPopup<UIPopupSelectAuthMethod>(m());
     method->Open();
     world->StepSeconds(0.3);
-    EXPECT_EQ(Text("Popup Canvas/Sign In Popup/Panel/Google/Label"),
-              texts.Get("UI.SignIn.Desktop"));
+    EXPECT_EQ(Text(test::kSignInWithPlatform + "/Label"), texts.Get("UI.SignIn.Desktop"));
 }
 
 TEST_F(LobbyPopups, ALanguageChangeIsAskedCancelledOrAcceptedWithARestart) {
@@ -546,20 +549,29 @@ TEST_F(LobbyPopups, ACouponCodeOfElevenIsRefusedWithoutARequestAndOneOfTwelveIsS
     EXPECT_FALSE(coupon->gameObject().activeSelf());
 }
 
-TEST_F(LobbyPopups, TheSignInMethodIsStoredAndTheLobbyStartsAgain) {
-    ASSERT_TRUE(SignIn());
-    auto* method = UIManager::FindPopup<UIPopupSelectAuthMethod>(m());
-    method->Open();
-    world->Step();
-    EXPECT_TRUE(UiSystem::FindObject(m(), "Popup Canvas/Sign In Popup/Panel/Google")->activeSelf());
-    EXPECT_TRUE(UiSystem::FindObject(m(), "Popup Canvas/Sign In Popup/Panel/Guest")->activeSelf());
-    EXPECT_FALSE(UiSystem::FindObject(m(), "Popup Canvas/Sign In Popup/Panel/Apple")->activeSelf());
+TEST_F(LobbyPopups, APlatformChoiceThatCannotSignInAsksTheQuestionAgainAfterItsWait) {
+    // Without a games service on this machine the platform's sign-in fails.
+    ASSERT_TRUE(world->StepUntil([&] { return test::SignInQuestionAsked(m()); }, 5));
+    ASSERT_TRUE(UiSystem::FindObject(m(), test::kSignInPopup))
+        << "the question shows over the black lobby";
     int loads = m().scenes().loadCount("Outgame");
-    ASSERT_TRUE(Press("Popup Canvas/Sign In Popup/Panel/Google"));
+    ASSERT_TRUE(Press(test::kSignInWithPlatform));
     EXPECT_EQ(OptionManager::Instance(m())->LoginMode(),
               OptionManager::LoginModeType::PLATFORM_DEFAULT);
     world->Step(2);
-    EXPECT_GT(m().scenes().loadCount("Outgame"), loads);
+    EXPECT_EQ(m().scenes().loadCount("Outgame"), loads + 1);
+    EXPECT_FALSE(test::SignInQuestionAsked(m()));
+    ASSERT_TRUE(world->StepUntil([&] { return test::SignInQuestionAsked(m()); }, 11));
+    EXPECT_EQ(m().scenes().loadCount("Outgame"), loads + 2);
+    EXPECT_EQ(OptionManager::Instance(m())->LoginMode(), OptionManager::LoginModeType::UNSET);
+    ASSERT_TRUE(Press(test::kSignInAsGuest));
+    ASSERT_TRUE(world->StepUntil(
+        [&] {
+            auto* lobby = m().scenes().FindObjectOfType<MatchRequestPlayer>();
+            return lobby && lobby->lobbyReady;
+        },
+        10));
+    EXPECT_EQ(OptionManager::Instance(m())->LoginMode(), OptionManager::LoginModeType::GUEST);
 }
 
 }  // namespace

@@ -4,18 +4,18 @@
 
 #include <stdexcept>
 
+#include "app/common/BackendChoice.h"
 #include "engine/DataPaths.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/UiSystem.h"
 #include "game/GameComponents.h"
-#include "app/common/BackendChoice.h"
 #include "game/backend/BackendBinding.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/PlayerInfoManager.h"
 #include "game/flow/SceneChangeManager.h"
 #include "game/outgame/HeadlessOutgameUi.h"
-#include "game/outgame/OutgameController.h"
 #include "game/outgame/MatchRequestPlayer.h"
+#include "game/outgame/OutgameController.h"
 #include "game/outgame/OutgameUi.h"
 #include "game/outgame/WaitingGameResult.h"
 #include "game/presentation/HouseAdverts.h"
@@ -78,7 +78,8 @@ void LobbyRig::Start(const std::string& device, DeviceStart start) {
     adverts_ = &HouseAdverts::Install(m, start.adverts);
     quit_ = std::make_shared<QuitRequest>();
     m.services().Own<QuitRequest>(quit_);
-    m.prefs().SetInt(OptionManager::kLoginModeKey, static_cast<int>(start.loginMode));
+    if (start.loginMode)
+        m.prefs().SetInt(OptionManager::kLoginModeKey, static_cast<int>(*start.loginMode));
     if (start.beforeLobby) start.beforeLobby(*this);
     m.scenes().LoadScene("Outgame");
     Step();

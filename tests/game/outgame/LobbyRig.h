@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ScriptedBackend.h"
@@ -27,7 +28,8 @@ namespace test {
 
 /// How one start of the game on a device is set up.
 struct DeviceStart {
-    OptionManager::LoginModeType loginMode = OptionManager::LoginModeType::GUEST;
+    /// The login mode stored before the game starts; none keeps what the device stored last.
+    std::optional<OptionManager::LoginModeType> loginMode = OptionManager::LoginModeType::GUEST;
     /// Leave the games service out, as `--games-service off` does.
     bool gamesService = true;
     social::SignInOutcome signIn = social::SignInOutcome::Succeed;

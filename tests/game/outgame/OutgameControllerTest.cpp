@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "LobbyRig.h"
+#include "SignInQuestion.h"
+#include "engine/ui/Button.h"
 #include "game/backend/ServerNetworkManager.h"
 #include "game/flow/PlayerInfoManager.h"
 #include "game/flow/RealtimeNetworkManager.h"
@@ -28,29 +30,33 @@ TEST(LobbySignIn, EachLoginModeEndsSignedInWithItsKey) {
     struct Case {
         const char* name;
         LoginMode mode;
-        bool gamesService;
         social::SignInOutcome signIn;
         bool expectGamesId;  ///< the key is the games service's id, else the device's
         LoginMode storedAfter;
-        bool askedForMethod;  ///< the method popup came first
+        bool answeredByExecutable;  ///< a headless executable answers the method question
     } cases[] = {
-        {"guest", LoginMode::GUEST, true, social::SignInOutcome::Succeed, false, LoginMode::GUEST,
-         false},
-        {"platform", LoginMode::PLATFORM_DEFAULT, true, social::SignInOutcome::Succeed, true,
+        {"guest", LoginMode::GUEST, social::SignInOutcome::Succeed, false, LoginMode::GUEST, false},
+        {"platform", LoginMode::PLATFORM_DEFAULT, social::SignInOutcome::Succeed, true,
          LoginMode::PLATFORM_DEFAULT, false},
-        {"first run", LoginMode::UNSET, true, social::SignInOutcome::Succeed, false,
-         LoginMode::GUEST, true},
         // A success that leaves the player unknown falls back to the device.
-        {"platform unauthenticated", LoginMode::PLATFORM_DEFAULT, true,
+        {"platform unauthenticated", LoginMode::PLATFORM_DEFAULT,
          social::SignInOutcome::SucceedUnauthenticated, false, LoginMode::PLATFORM_DEFAULT, false},
+        // quillet-sim and a match asked for on the command line: the first start plays as a
+        // guest without a press.
+        {"first run, answered", LoginMode::UNSET, social::SignInOutcome::Succeed, false,
+         LoginMode::GUEST, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LobbyRig rig;
         DeviceStart start;
         start.loginMode = c.mode;
-        start.gamesService = c.gamesService;
         start.signIn = c.signIn;
+        if (c.answeredByExecutable)
+            start.beforeLobby = [](LobbyRig& r) {
+                r.m().services().Own<HeadlessAnswers>(
+                    std::make_shared<HeadlessAnswers>(HeadlessAnswers{"none", "guest"}));
+            };
         rig.Start("phone", start);
         ASSERT_TRUE(rig.SignedIn());
         EXPECT_TRUE(rig.account().IsLoggedIn());
@@ -59,11 +65,67 @@ TEST(LobbySignIn, EachLoginModeEndsSignedInWithItsKey) {
         EXPECT_EQ(rig.account().Account().authKey, key);
         EXPECT_FALSE(key.empty());
         EXPECT_EQ(StoredMode(rig.m()), c.storedAfter);
-        EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::AuthMethodSelect), c.askedForMethod);
+        EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::AuthMethodSelect),
+                  c.answeredByExecutable ? 1 : 0);
+        EXPECT_FALSE(test::SignInQuestionAsked(rig.m()));
         // The key is never logged.
         if (c.expectGamesId) {
             EXPECT_FALSE(rig.m().log().Contains(key));
         }
+    }
+}
+
+TEST(LobbySignIn, AFreshStartAsksOverTheBlackLobbyAndEachAnswerSignsInWithIt) {
+    struct Case {
+        const std::string* button;
+        LoginMode stored;
+        bool expectGamesId;
+    } cases[] = {
+        {&test::kSignInAsGuest, LoginMode::GUEST, false},
+        {&test::kSignInWithPlatform, LoginMode::PLATFORM_DEFAULT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.button);
+        LobbyRig rig;
+        DeviceStart start;
+        start.loginMode = LoginMode::UNSET;
+        rig.Start("phone", start);
+        ASSERT_TRUE(rig.StepUntil([&] { return test::SignInQuestionAsked(rig.m()); }, 3));
+        // The question waits for the player, in front of the black lobby, nothing else going on.
+        rig.Step(5);
+        EXPECT_TRUE(test::SignInQuestionAsked(rig.m()));
+        EXPECT_TRUE(rig.Faded());
+        EXPECT_FALSE(rig.Busy());
+        EXPECT_FALSE(rig.account().IsLoggedIn());
+        auto* guest = ui::UiSystem::Find<ui::Button>(rig.m(), test::kSignInAsGuest);
+        auto* platform = ui::UiSystem::Find<ui::Button>(rig.m(), test::kSignInWithPlatform);
+        auto* apple =
+            ui::UiSystem::FindObject(rig.m(), std::string(test::kSignInPopup) + "/Panel/Apple");
+        ASSERT_TRUE(guest && platform && apple) << "the question is not over the fade";
+        EXPECT_TRUE(ui::UiSystem::Shown(*guest));
+        EXPECT_TRUE(ui::UiSystem::Shown(*platform));
+        EXPECT_FALSE(apple->activeSelf());
+        // The back key does not take the question away.
+        rig.m().input().PressBack();
+        rig.Step(1);
+        EXPECT_TRUE(test::SignInQuestionAsked(rig.m()));
+
+        const int loads = rig.SceneLoads();
+        ASSERT_TRUE(test::AnswerSignInQuestion(rig.m(), *c.button));
+        EXPECT_EQ(StoredMode(rig.m()), c.stored);
+        ASSERT_TRUE(rig.SignedIn());
+        EXPECT_EQ(rig.SceneLoads(), loads + 1) << "the lobby starts again with the choice";
+        EXPECT_EQ(rig.account().Account().authKey,
+                  c.expectGamesId ? rig.games()->localUser().id : std::string("phone"));
+        EXPECT_EQ(StoredMode(rig.m()), c.stored);
+        EXPECT_FALSE(test::SignInQuestionAsked(rig.m()));
+
+        // The choice is kept: the next start of the game asks nothing.
+        DeviceStart again;
+        again.loginMode.reset();
+        rig.Start("phone", again);
+        ASSERT_TRUE(rig.SignedIn());
+        EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::AuthMethodSelect), 0);
     }
 }
 
@@ -72,21 +134,30 @@ TEST(LobbySignIn, AFailedPlatformSignInWaitsTenSecondsThenAsksForTheMethod) {
         SCOPED_TRACE(serviceOff ? "games service off" : "platform refuses");
         LobbyRig rig;
         DeviceStart start;
-        start.loginMode = LoginMode::PLATFORM_DEFAULT;
+        start.loginMode = LoginMode::UNSET;
         start.gamesService = !serviceOff;
         start.signIn = social::SignInOutcome::Fail;
         rig.Start("phone", start);
+        // The player picks the platform on the first start's question.
+        ASSERT_TRUE(rig.StepUntil([&] { return test::SignInQuestionAsked(rig.m()); }, 3));
+        ASSERT_TRUE(test::AnswerSignInQuestion(rig.m(), test::kSignInWithPlatform));
+        rig.Step(0.2);
         const int loads = rig.SceneLoads();
-        rig.Step(9.5);
+        rig.Step(9.3);
         EXPECT_TRUE(rig.Busy());  // the overlay stays up while it waits
+        EXPECT_FALSE(test::SignInQuestionAsked(rig.m()));
         EXPECT_FALSE(rig.account().IsLoggedIn());
         EXPECT_EQ(rig.SceneLoads(), loads);
         rig.Step(1);
         // Asked again from the start: the lobby reloads with the mode unset and the method
-        // popup opens; the headless screen answers "guest".
+        // popup opens and waits for a press.
         EXPECT_EQ(rig.SceneLoads(), loads + 1);
-        ASSERT_TRUE(rig.SignedIn());
+        EXPECT_EQ(StoredMode(rig.m()), LoginMode::UNSET);
+        ASSERT_TRUE(rig.StepUntil([&] { return test::SignInQuestionAsked(rig.m()); }, 3));
         EXPECT_EQ(rig.screen().PopupOpenings(LobbyPopup::AuthMethodSelect), 1);
+        EXPECT_FALSE(rig.Busy());
+        ASSERT_TRUE(test::AnswerSignInQuestion(rig.m(), test::kSignInAsGuest));
+        ASSERT_TRUE(rig.SignedIn());
         EXPECT_EQ(rig.account().Account().authKey, "phone");
         EXPECT_EQ(StoredMode(rig.m()), LoginMode::GUEST);
     }
