@@ -108,6 +108,17 @@ void Room::SendSnapshot(int32_t id, room::JoinKind kind) {
     result.rejoinSeconds = settings_.rejoinSeconds;
     result.rejoinToken = member.token;
     outbox_.Send(peer, result);
+    // Who is away is part of the room as the joiner finds it; the answer has no field for it
+    // (older clients read exactly its fields), so it follows as the notices the others heard
+    // when it happened. A rejoiner also hears who is present, so a member that came back while
+    // it was cut off reads as back; a notice matching what a client holds changes nothing.
+    for (const auto& [memberId, other] : members_) {
+        if (memberId == id) continue;
+        if (!other.active)
+            outbox_.Send(peer, msg::MemberInactive{.member = memberId});
+        else if (kind == room::JoinKind::Rejoin)
+            outbox_.Send(peer, msg::MemberActive{.member = memberId});
+    }
 
     std::vector<const NetObject*> live;
     live.reserve(objects_.size());

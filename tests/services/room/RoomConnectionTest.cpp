@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -805,6 +806,60 @@ TEST(RoomConnectionTest, ACutMemberTakesItsPlaceBackAndHearsWhatChangedMeanwhile
     world.Step(5);
     EXPECT_EQ(world.Of<RemoteCallEvent>(b).size(), 1u) << Names(world.log(b));
     EXPECT_EQ(world.Of<MemberPropertiesChangedEvent>(a).size(), 1u) << Names(world.log(a));
+}
+
+TEST(RoomConnectionTest, WhoIsAwayIsPartOfTheRoomARejoinerOrAJoinerFinds) {
+    LoopbackWorld world;
+    RoomConnection& a = world.Connect("ann");
+    RoomConnection& b = world.Connect("bob");
+    RoomConnection& c = world.Connect("cid");
+    CreateRoomOptions keep = PublicRoom();
+    keep.rejoinSeconds = 30;
+    world.Create(a, keep);
+    ASSERT_TRUE(world.JoinRandom(b, {}));
+    ASSERT_TRUE(world.JoinRandom(c, {}));
+    world.Step(5);
+    const int32_t bobId = b.localMemberId(), cidId = c.localMemberId();
+    auto activeFor = [](const RoomConnection& viewer, int32_t member) {
+        const MemberState* m = viewer.FindMember(member);
+        return m ? std::optional<bool>(m->active) : std::nullopt;
+    };
+    auto seconds = [](double s) { return static_cast<int>(s / LoopbackWorld::kFrame); };
+
+    // cid drops first, and everyone hears of it.
+    world.Cut(c, 9);
+    world.Step(seconds(7));
+    ASSERT_EQ(activeFor(a, cidId), false);
+    // Then ann is cut off; meanwhile cid takes its place back and bob drops.
+    world.Cut(a, 12);
+    world.Step(seconds(1));
+    world.Cut(b, 60);
+    ASSERT_TRUE(world.StepUntil([&] { return c.inRoom() && !c.rejoining(); }, seconds(20)));
+    ASSERT_TRUE(world.StepUntil([&] { return a.rejoining(); }, seconds(8))) << "ann is cut off";
+    world.Take(a);
+    ASSERT_TRUE(world.StepUntil([&] { return !a.rejoining(); }, seconds(30)));
+    world.Step(10);
+    ASSERT_TRUE(a.inRoom()) << Names(world.log(a));
+    EXPECT_EQ(activeFor(a, bobId), false) << "bob went away while ann was cut off";
+    EXPECT_EQ(activeFor(a, cidId), true) << "cid came back while ann was cut off";
+    const auto back = world.Take(a);
+    auto told = [&](auto event) {
+        std::vector<int32_t> members;
+        for (const auto& e : back)
+            if (auto* m = std::get_if<decltype(event)>(&e)) members.push_back(m->member);
+        return members;
+    };
+    EXPECT_EQ(told(MemberInactiveEvent{}), std::vector<int32_t>{bobId}) << Names(back);
+    EXPECT_EQ(told(MemberActiveEvent{}), std::vector<int32_t>{cidId}) << Names(back);
+
+    // A newcomer finds bob away too, and hears of him once.
+    RoomConnection& d = world.Connect("dan");
+    ASSERT_TRUE(world.JoinRandom(d, {}));
+    world.Step(5);
+    EXPECT_EQ(activeFor(d, bobId), false);
+    EXPECT_EQ(activeFor(d, cidId), true);
+    EXPECT_EQ(world.Of<MemberInactiveEvent>(d).size(), 1u) << Names(world.log(d));
+    EXPECT_TRUE(world.Of<MemberActiveEvent>(d).empty()) << Names(world.log(d));
 }
 
 TEST(RoomConnectionTest, ACutLongerThanTheRoomKeepsPlacesEndsInTheLobbyWithTheReason) {

@@ -319,7 +319,8 @@ struct JoinResult {
 };
 
 /// A member's connection dropped: it keeps its place, table and objects for the room's rejoin
-/// time, and hears nothing meanwhile.
+/// time, and hears nothing meanwhile. A joiner or rejoiner hears one for each member away as it
+/// arrives, right after its JoinResult (a rejoiner also a MemberActive for each one present).
 struct MemberInactive {
     static constexpr MessageType kType = MessageType::MemberInactive;
     int32_t member = 0;
@@ -329,7 +330,6 @@ struct MemberInactive {
     }
 };
 
-/// An inactive member took its place back.
 /// The answer to a join or create whose room lives on another server of the fleet: the client
 /// goes to `address` and asks again by name there (a create: with the same settings), showing
 /// the seat reserved for it.
@@ -346,6 +346,7 @@ struct Redirect {
     }
 };
 
+/// An inactive member took its place back.
 struct MemberActive {
     static constexpr MessageType kType = MessageType::MemberActive;
     int32_t member = 0;
