@@ -198,7 +198,6 @@ int main(int argc, char** argv) {
         transport->Wait(kIdleWake);  // at once when a datagram is waiting
         now = MonotonicSeconds();
         lastPoll = now;
-        server.ObserveLag(now, transport->WaitingSeconds());
         transport->Poll(now, server);
         server.Tick(now);
         transport->Flush();

@@ -117,6 +117,8 @@ void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
     // cannot hold off the tick.
     int events = 0;
     for (int batch = 0; batch < 1000 && events < 100000; ++batch) {
+        // Told at every batch, so a stall in the middle of a poll is seen by the next batch.
+        handler.OnBacklog(WaitingSeconds(), now);
         const int serviced = enet_host_service(host_.get(), &event, 0);
         if (serviced < 0) break;
         if (serviced > 0) {

@@ -56,12 +56,13 @@ public:
                        double now) override;
     void OnPeerDisconnected(PeerId peer, double now) override;
     void OnPeerRefused(PeerId peer, const std::string& reason, double now) override;
+    void OnBacklog(double waitedSeconds, double now) override { ObserveLag(now, waitedSeconds); }
 
     /// Housekeeping once per server tick: closes connections that never introduced themselves
     /// and peers whose queued reliable data passed the limit.
     void Tick(double now);
-    /// At the start of a tick, before its poll: the server is `lag` seconds behind (how long the
-    /// oldest datagram it has not read yet has waited). Opens and closes admission.
+    /// The server is `lag` seconds behind (how long the oldest datagram it has not read yet has
+    /// waited; the transport tells it before each batch it reads). Opens and closes admission.
     void ObserveLag(double now, double lag);
     /// Tells every connection the server stops, and closes them.
     void Shutdown();

@@ -22,6 +22,8 @@ public:
     /// The transport refused something the peer sent before it became a message (a packet over
     /// its size limit, say): the server closes the peer and logs `reason`.
     virtual void OnPeerRefused(PeerId /*peer*/, const std::string& /*reason*/, double /*now*/) {}
+    /// Before each batch the transport reads: the oldest datagram waiting has waited this long.
+    virtual void OnBacklog(double /*waitedSeconds*/, double /*now*/) {}
 
 protected:
     ~ServerTransportHandler() = default;
