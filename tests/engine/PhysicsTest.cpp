@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "EngineTestSupport.h"
 #include "engine/physics/BoxCollider.h"
@@ -171,6 +172,48 @@ TEST_F(Physics, CapsuleCastBelowACharacterFindsGroundWithinATenthOfAMetre) {
     EXPECT_NEAR(ball->distance, 4.5f, 1e-3);
 }
 
+TEST_F(Physics, CapsuleCastHitsAnswersWhetherCapsuleCastHitsAnything) {
+    // The ground test asks only whether something is there; the answer must be the closest-hit
+    // cast's, start overlaps skipped and degenerate capsules falling back alike.
+    Character("Hero", {2, 0.05f, -8}, true);
+    const float inf = PhysicsWorld::kInfinity, nan = std::nanf("");
+    const Vec3 down = vec3::down, ahead{0, 0, 1};
+    const uint32_t all = Layers::kDefaultQueryMask;
+    struct Case {
+        const char* what;
+        Vec3 p1, p2;
+        float radius;
+        Vec3 direction;
+        float distance;
+        uint32_t mask;
+        bool hits;
+    } cases[] = {
+        {"ground test in the hero", {2, 1.55f, -8}, {2, 0.65f, -8}, 0.5f, down, 0.2f, all, true},
+        {"lifted off the ground", {2, 1.7f, -8}, {2, 0.8f, -8}, 0.5f, down, 0.2f, all, false},
+        {"in the wall to the floor", {0, 1.5f, -4}, {0, 1, -4}, 0.2f, down, 1.0f, all, true},
+        {"in the wall, short", {0, 1.5f, -4}, {0, 1, -4}, 0.2f, down, 0.5f, all, false},
+        {"towards the wall", {0, 1.5f, -6}, {0, 1, -6}, 0.5f, ahead, 3.0f, all, true},
+        {"short of the wall", {0, 1.5f, -6}, {0, 1, -6}, 0.5f, ahead, 1.0f, all, false},
+        {"through the trigger", {0, 1.8f, 1}, {0, 1.2f, 1}, 0.3f, ahead, 2.0f, all, false},
+        {"ends meet: a ball", {2, 5, -8}, {2, 5, -8}, 0.5f, down, inf, all, true},
+        {"a ball, short", {-2, 5, -8}, {-2, 5, -8}, 0.5f, down, 3.0f, all, false},
+        {"no radius either: a ray", {-2, 5, -8}, {-2, 5, -8}, 0.0f, down, inf, all, true},
+        {"no radius", {-2, 5, -8}, {-2, 4, -8}, 0.0f, down, inf, all, true},
+        {"no layer", {2, 5, -8}, {2, 4, -8}, 0.5f, down, inf, 0u, false},
+        {"no direction", {2, 5, -8}, {2, 4, -8}, 0.5f, vec3::zero, inf, all, false},
+        {"not finite", {2, nan, -8}, {2, 4, -8}, 0.5f, down, inf, all, false},
+    };
+    for (auto& c : cases) {
+        auto closest =
+            m.physics().CapsuleCast(c.p1, c.p2, c.radius, c.direction, c.distance, c.mask);
+        EXPECT_EQ(closest.has_value(), c.hits) << c.what << ": " << HitName(closest);
+        EXPECT_EQ(
+            m.physics().CapsuleCastHits(c.p1, c.p2, c.radius, c.direction, c.distance, c.mask),
+            c.hits)
+            << c.what;
+    }
+}
+
 TEST_F(Physics, TriggersReportEnterStayExitToBothSidesForDynamicAndKinematicBodies) {
     for (bool kinematic : {false, true}) {
         SCOPED_TRACE(kinematic ? "kinematic moved by code" : "dynamic with a velocity");
@@ -290,6 +333,53 @@ TEST_F(Physics, ObjectScaleScalesColliders) {
     crate.transform().setLocalScale(Vec3(4.0f));  // a character grows with its level
     Steps(1);
     EXPECT_NEAR(faceAt(), -12.0f, 1e-3);
+}
+
+TEST_F(Physics, ShapeFieldsSetByCodeTakeEffectAtTheNextStep) {
+    // Each collider kind's own fields, and the centre, are read again once they change.
+    struct Case {
+        const char* what;
+        std::function<void(GameObject&)> make, change;
+        float before, after;  // z of the face a ray along +z meets
+    } cases[] = {
+        {"box size", [](GameObject& o) { o.AddComponent<BoxCollider>(); },
+         [](GameObject& o) {
+             o.GetComponent<BoxCollider>()->size = {1, 1, 3};
+         },
+         -10.5f, -11.5f},
+        {"sphere radius", [](GameObject& o) { o.AddComponent<SphereCollider>(); },
+         [](GameObject& o) { o.GetComponent<SphereCollider>()->radius = 1.0f; }, -10.5f, -11.0f},
+        {"capsule height",
+         [](GameObject& o) {
+             auto& k = o.AddComponent<CapsuleCollider>();
+             k.direction = 2;
+             k.height = 1.0f;
+         },
+         [](GameObject& o) { o.GetComponent<CapsuleCollider>()->height = 3.0f; }, -10.5f, -11.5f},
+        {"capsule direction",
+         [](GameObject& o) { o.AddComponent<CapsuleCollider>().height = 3.0f; },
+         [](GameObject& o) { o.GetComponent<CapsuleCollider>()->direction = 2; }, -10.5f, -11.5f},
+        {"centre", [](GameObject& o) { o.AddComponent<SphereCollider>(); },
+         [](GameObject& o) {
+             o.GetComponent<SphereCollider>()->center = {0, 0, -1};
+         },
+         -10.5f, -11.5f},
+    };
+    float x = 6.0f;
+    for (auto& c : cases) {
+        GameObject& o = m.CreateObject(c.what);
+        o.transform().setPosition({x, 3, -10});
+        c.make(o);
+        auto faceAt = [&] {
+            auto hit = m.physics().Raycast({x, 3, -20}, vec3::forward);
+            return hit ? hit->point.z : 0.0f;
+        };
+        EXPECT_NEAR(faceAt(), c.before, 5e-3) << c.what;  // boxes are rounded by a margin
+        c.change(o);
+        Steps(1);
+        EXPECT_NEAR(faceAt(), c.after, 5e-3) << c.what;
+        x += 2.0f;
+    }
 }
 
 TEST_F(Physics, TheLayerMatrixLetsIgnoredLayersPassThrough) {

@@ -43,6 +43,23 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
     }
 };
 
+// Answers only whether anything is hit: the first hit drops the fraction to zero, which ends
+// the narrow-phase tests of the remaining candidates. Until that first hit it sees exactly what
+// the closest-hit sweep sees, so the two agree on whether there is a hit.
+struct AnyHitCallback : btCollisionWorld::ConvexResultCallback {
+    uint32_t mask;
+    const std::set<const btCollisionObject*>* skip;
+    AnyHitCallback(uint32_t m, const std::set<const btCollisionObject*>* s) : mask(m), skip(s) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return Accepts(proxy, mask) &&
+               !skip->count(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override {
+        m_closestHitFraction = 0.0f;
+        return 0.0f;
+    }
+};
+
 struct TouchCallback : btCollisionWorld::ContactResultCallback {
     uint32_t mask;
     const btCollisionObject* probe;
@@ -74,6 +91,19 @@ std::set<const btCollisionObject*> Overlapping(btCollisionWorld& world, btConvex
     std::set<const btCollisionObject*> out;
     for (auto* c : cb.found) out.insert(c->queryObject.get());
     return out;
+}
+
+bool SweepHitsAny(btCollisionWorld& world, btConvexShape& shape, const Quat& rotation,
+                  const Vec3& origin, const Vec3& direction, float maxDistance, uint32_t mask) {
+    if (!Finite(origin) || !ValidDirection(direction) || !(maxDistance > 0.0f)) return false;
+    float length = CastLength(maxDistance);
+    Vec3 d = glm::normalize(direction);
+    btTransform from = ToBt(origin, rotation);
+    btTransform to = ToBt(origin + d * length, rotation);
+    auto skip = Overlapping(world, shape, from, mask);
+    AnyHitCallback cb(mask, &skip);
+    world.convexSweepTest(&shape, from, to, cb);
+    return cb.hasHit();
 }
 
 std::optional<RaycastHit> Sweep(btCollisionWorld& world, btConvexShape& shape, const Quat& rotation,
@@ -148,6 +178,26 @@ std::optional<RaycastHit> PhysicsWorld::CapsuleCast(const Vec3& point1, const Ve
     btCapsuleShape capsule(radius, length);
     return Sweep(impl_->query, capsule, FromUp(axis / length), (point1 + point2) * 0.5f, direction,
                  maxDistance, layerMask);
+}
+
+bool PhysicsWorld::CapsuleCastHits(const Vec3& point1, const Vec3& point2, float radius,
+                                   const Vec3& direction, float maxDistance, uint32_t layerMask) {
+    if (!Finite(point1) || !Finite(point2)) return false;
+    Vec3 axis = point2 - point1;
+    float length = math::Magnitude(axis);
+    // The same shapes as CapsuleCast: a ball (or a ray) when the ends meet.
+    if (length < 1e-6f) {
+        if (!(radius > 0.0f)) return Raycast(point1, direction, maxDistance, layerMask).has_value();
+        SyncIfDirty();
+        btSphereShape ball(radius);
+        return SweepHitsAny(impl_->query, ball, kIdentity, point1, direction, maxDistance,
+                            layerMask);
+    }
+    if (!(radius > 0.0f)) radius = 1e-4f;
+    SyncIfDirty();
+    btCapsuleShape capsule(radius, length);
+    return SweepHitsAny(impl_->query, capsule, FromUp(axis / length), (point1 + point2) * 0.5f,
+                        direction, maxDistance, layerMask);
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& center, float radius,

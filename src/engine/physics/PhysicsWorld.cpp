@@ -5,8 +5,11 @@
 
 #include "engine/GameObject.h"
 #include "engine/Machine.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/PhysicsWorldImpl.h"
+#include "engine/physics/SphereCollider.h"
 
 namespace quillet {
 
@@ -395,6 +398,13 @@ void Unplace(PhysicsWorld::Impl& w, ColliderRecord& c, const Vec3& gravity) {
     c.placement = Placement::None;
 }
 
+ShapeClass ShapeClassOf(const Collider& c) {
+    if (dynamic_cast<const BoxCollider*>(&c)) return ShapeClass::Box;
+    if (dynamic_cast<const SphereCollider*>(&c)) return ShapeClass::Sphere;
+    if (dynamic_cast<const CapsuleCollider*>(&c)) return ShapeClass::Capsule;
+    return ShapeClass::Other;
+}
+
 }  // namespace
 
 void PhysicsWorld::Register(Collider& collider) {
@@ -404,6 +414,9 @@ void PhysicsWorld::Register(Collider& collider) {
     ColliderRecord& c = *rec;
     c.collider = &collider;
     c.seq = w.nextSeq++;
+    c.transform = &collider.transform();
+    c.object = &collider.gameObject();
+    c.shapeClass = ShapeClassOf(collider);
     c.params = collider.shapeParams();
     ReadPose(c, c.position, c.rotation, c.scale);
     c.layer = collider.gameObject().layer() & 31;
@@ -535,11 +548,30 @@ namespace {
 // Nothing the full refresh below looks at has changed since the record was last brought up to
 // date: the pose was read at the transform's current stamp with the current centre, no body came
 // or went, and the shape, trigger flag and layer are as recorded.
+// The parameters were read from this collider's shapeParams(), so of each class only the fields
+// it fills from the component can differ.
+bool SameShape(const ColliderRecord& c) {
+    const ColliderShapeParams& p = c.params;
+    switch (c.shapeClass) {
+        case ShapeClass::Box:
+            return static_cast<const BoxCollider&>(*c.collider).size == p.size;
+        case ShapeClass::Sphere:
+            return static_cast<const SphereCollider&>(*c.collider).radius == p.radius;
+        case ShapeClass::Capsule: {
+            const auto& k = static_cast<const CapsuleCollider&>(*c.collider);
+            return k.radius == p.radius && k.height == p.height && k.direction == p.direction;
+        }
+        case ShapeClass::Other:
+            break;
+    }
+    return c.collider->shapeParams() == p;
+}
+
 bool Unchanged(const PhysicsWorld::Impl& w, const ColliderRecord& c) {
     const Collider& col = *c.collider;
     return c.poseRead && c.ownerEpoch == w.ownerEpoch && col.isTrigger == c.trigger &&
-           (col.gameObject().layer() & 31) == c.layer && col.center == c.poseCentre &&
-           col.transform().worldStamp() == c.poseStamp && col.shapeParams() == c.params;
+           (c.object->layer() & 31) == c.layer && col.center == c.poseCentre &&
+           c.transform->worldStamp() == c.poseStamp && SameShape(c);
 }
 
 void RefreshCollider(PhysicsWorld::Impl& w, ColliderRecord& c, const Vec3& gravity, Log& log) {
@@ -631,7 +663,8 @@ void PhysicsWorld::SyncTransforms() {
     auto& w = *impl_;
     NoteDestroyedBodies(w);
     for (size_t i = 0; i < w.colliders.size(); ++i)
-        RefreshCollider(w, *w.colliders[i], gravity_, machine_.log());
+        if (!Unchanged(w, *w.colliders[i]))
+            RefreshCollider(w, *w.colliders[i], gravity_, machine_.log());
     for (auto& b : w.bodies) {
         int layer = b->body->gameObject().layer() & 31;
         if (layer != b->layer) {

@@ -51,6 +51,10 @@ public:
     std::optional<RaycastHit> CapsuleCast(const Vec3& point1, const Vec3& point2, float radius,
                                           const Vec3& direction, float maxDistance = kInfinity,
                                           uint32_t layerMask = Layers::kDefaultQueryMask);
+    /// Whether CapsuleCast would hit anything; cheaper, as it stops at the first hit it finds.
+    bool CapsuleCastHits(const Vec3& point1, const Vec3& point2, float radius,
+                         const Vec3& direction, float maxDistance = kInfinity,
+                         uint32_t layerMask = Layers::kDefaultQueryMask);
     /// Every non-trigger collider touching or inside the ball, in the order the colliders were
     /// enabled. The pointers stay valid until the end of the frame.
     std::vector<Collider*> OverlapSphere(const Vec3& center, float radius,

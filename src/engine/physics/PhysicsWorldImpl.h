@@ -57,11 +57,19 @@ enum FilterGroup : int {
 
 enum class Placement { None, Static, Body };
 
+/// Which collider class a record's component is, so that a sync compares the shape's fields
+/// without a virtual call.
+enum class ShapeClass : uint8_t { Box, Sphere, Capsule, Other };
+
 /// One enabled collider: its shape, its object in the query world (every collider has one) and,
 /// when it is static solid geometry, its object in the dynamics world.
 struct ColliderRecord {
     Collider* collider;  // not owning: the component unregisters before it goes
     uint64_t seq;        // enable order, the stable key of every result and pair
+    // The component's transform and object (they never change), read on every sync.
+    const Transform* transform = nullptr;
+    const GameObject* object = nullptr;
+    ShapeClass shapeClass = ShapeClass::Other;
     ColliderShapeParams params;
     Vec3 scale{1.0f};
     std::unique_ptr<btCollisionShape> shape;

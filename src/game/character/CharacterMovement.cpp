@@ -85,11 +85,9 @@ void CharacterMovement::CheckGroundStatus() {
     Vec3 at = rigidbodyToUse ? rigidbodyToUse->position() : transform().position();
     Vec3 top = at + Vec3(0.0f, height - radius, 0.0f);
     Vec3 bottom = at + Vec3(0.0f, radius + groundCheckDistance, 0.0f);
-    isOnGround = machine()
-                     .physics()
-                     .CapsuleCast(top, bottom, radius, vec3::down, 2.0f * groundCheckDistance,
-                                  machine().content().layers().defaultQueryMask())
-                     .has_value();
+    isOnGround = machine().physics().CapsuleCastHits(
+        top, bottom, radius, vec3::down, 2.0f * groundCheckDistance,
+        machine().content().layers().defaultQueryMask());
 }
 
 // ------------------------------------------------------------------ moving and turning
