@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/Ref.h"
 #include "engine/Routine.h"
@@ -12,6 +14,15 @@ class Transform;
 class Machine;
 class Collider;
 struct Collision;
+
+/// The per-frame passes, as bits: a component takes part only in those whose hook its class
+/// overrides (the others would only call an empty function).
+enum ComponentPass : uint8_t {
+    kFixedUpdatePass = 1,
+    kUpdatePass = 2,
+    kLateUpdatePass = 4,
+    kAllPasses = kFixedUpdatePass | kUpdatePass | kLateUpdatePass,
+};
 
 /// Behaviour attached to a game object. The machine calls the hooks in this order over an object's
 /// life: Awake (once, when the object is first active), OnEnable (each time it becomes active and
@@ -67,9 +78,30 @@ public:
     /// The application goes to the background (true) or comes back (false).
     virtual void OnApplicationPause(bool /*paused*/) {}
 
+    /// The passes T takes part in: those whose hook T or a class between it and Component
+    /// declares. Anything unclear counts as taking part.
+    template <typename T>
+    static constexpr uint8_t PassesOf() {
+        uint8_t p = 0;
+        if constexpr (!requires {
+                          requires std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
+                      })
+            p |= kFixedUpdatePass;
+        if constexpr (!requires {
+                          requires std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+                      })
+            p |= kUpdatePass;
+        if constexpr (!requires {
+                          requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+                      })
+            p |= kLateUpdatePass;
+        return p;
+    }
+
 private:
     friend class GameObject;
     friend class SceneManager;
+    friend class ComponentRegistry;
 
     GameObject* owner_ = nullptr;  // the object owns its components
     bool enabled_ = true;
@@ -77,6 +109,7 @@ private:
     bool enabledState_ = false;  // OnEnable ran and OnDisable has not
     bool started_ = false;
     bool destroyRequested_ = false;
+    uint8_t passes_ = kAllPasses;  // set from the class where it is known
 };
 
 }  // namespace quillet

@@ -22,7 +22,11 @@ public:
         auto fields = std::make_shared<Fields<T>>();
         if constexpr (requires { T::Describe(*fields); }) T::Describe(*fields);
         Entry e;
-        e.create = [] { return std::make_unique<T>(); };
+        e.create = [] {
+            auto c = std::make_unique<T>();
+            static_cast<Component&>(*c).passes_ = Component::PassesOf<T>();
+            return c;
+        };
         e.fieldNames = [fields] {
             std::vector<std::string> names;
             for (auto& f : fields->entries()) names.push_back(f.name);

@@ -6,7 +6,12 @@
 namespace quillet {
 
 GameObject::GameObject(Machine& machine, Scene* scene, std::string name, uint64_t id)
-    : machine_(machine), scene_(scene), name_(std::move(name)), id_(id), transform_(*this) {}
+    : machine_(machine),
+      casts_(machine.casts()),
+      scene_(scene),
+      name_(std::move(name)),
+      id_(id),
+      transform_(*this) {}
 
 GameObject::~GameObject() {
     components_.clear();
@@ -21,6 +26,7 @@ void GameObject::SetActive(bool active) {
 Component& GameObject::AddComponent(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
+    passes_ |= c.passes_;
     components_.push_back(std::move(component));
     machine_.scenes().OnComponentAdded(c);
     return c;

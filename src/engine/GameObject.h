@@ -8,6 +8,7 @@
 #include "engine/Component.h"
 #include "engine/Ref.h"
 #include "engine/Transform.h"
+#include "engine/TypeCasts.h"
 
 namespace quillet {
 
@@ -48,6 +49,7 @@ public:
     T& AddComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
+        static_cast<Component&>(ref).passes_ = Component::PassesOf<T>();
         AddComponent(std::move(c));
         return ref;
     }
@@ -56,14 +58,14 @@ public:
     template <typename T>
     T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) return t;
+            if (auto* t = casts_.As<T>(c.get()); t && !c->isDestroyed()) return t;
         return nullptr;
     }
     template <typename T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) out.push_back(t);
+            if (auto* t = casts_.As<T>(c.get()); t && !c->isDestroyed()) out.push_back(t);
         return out;
     }
     /// Depth first, this object first; inactive objects only when asked.
@@ -103,6 +105,7 @@ private:
     void OnParentChanged();
 
     Machine& machine_;
+    TypeCasts& casts_;  // the machine's
     Scene* scene_;
     std::string name_;
     std::string tag_ = "Untagged";
@@ -111,6 +114,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // set by the scene manager once the object is placed
     bool destroyRequested_ = false;
+    uint8_t passes_ = 0;  // every pass a component here has ever taken part in
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };

@@ -18,6 +18,7 @@
 #include "engine/RoutineScheduler.h"
 #include "engine/SceneManager.h"
 #include "engine/ServiceRegistry.h"
+#include "engine/TypeCasts.h"
 #include "engine/animation/AnimatorSystem.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioMixer.h"
@@ -84,6 +85,8 @@ public:
     CameraRegistry& cameras() { return cameras_; }
     AudioDevice& audio() { return *audio_; }
     AudioMixer& mixer() { return mixer_; }
+    /// Remembered answers of "is this component a T" for look-ups by type.
+    TypeCasts& casts() { return casts_; }
     /// The next value of the clock that stamps transform changes (see Transform::worldStamp).
     uint64_t NextTransformStamp() { return ++transformClock_; }
 
@@ -117,6 +120,7 @@ private:
     Log log_;
     Clock clock_;
     uint64_t transformClock_ = 0;
+    TypeCasts casts_;
     RoutineScheduler routines_;
     Random random_;
     DeviceInfo device_;

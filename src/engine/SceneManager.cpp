@@ -367,15 +367,16 @@ void SceneManager::ForEachActiveComponent(const std::function<void(Component&)>&
     }
 }
 
-void SceneManager::ForEachActiveComponent(void (Component::*hook)()) {
+void SceneManager::ForEachActiveComponent(void (Component::*hook)(), ComponentPass pass) {
     size_t n = objects_.size();
     for (size_t i = 0; i < n && i < objects_.size(); ++i) {
         GameObject* o = objects_[i].get();
-        if (o->destroyRequested_ || !o->activeInHierarchy_) continue;
+        if (o->destroyRequested_ || !o->activeInHierarchy_ || !(o->passes_ & pass)) continue;
         size_t m = o->components_.size();
         for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
             Component& c = *o->components_[j];
-            if (c.enabledState_ && c.started_ && !c.destroyRequested_ && o->activeInHierarchy_)
+            if ((c.passes_ & pass) && c.enabledState_ && c.started_ && !c.destroyRequested_ &&
+                o->activeInHierarchy_)
                 (c.*hook)();
         }
     }

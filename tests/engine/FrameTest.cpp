@@ -34,6 +34,47 @@ TEST_F(Frame, HooksRunInFrameOrder) {
     EXPECT_EQ(journal, expected);
 }
 
+// Components that skip passes their class has no hook for must still get every hook they have,
+// however they were made.
+struct Updates : Component {
+    std::vector<std::string>* journal = nullptr;
+    std::string tag;
+    void Update() override { journal->push_back(tag + ".Update"); }
+};
+struct UpdatesLate : Updates {
+    void LateUpdate() override { journal->push_back(tag + ".LateUpdate"); }
+};
+struct Still : Component {};
+
+TEST_F(Frame, EveryPassReachesEachComponentWhoseClassHasItsHook) {
+    m.content().registry().Register<Updates>("Updates");
+    GameObject& o = m.CreateObject("o");
+    o.AddComponent<Still>();
+    auto made = [&](std::unique_ptr<Component> c, const std::string& tag) {
+        auto& u = static_cast<Updates&>(o.AddComponent(std::move(c)));
+        u.journal = &journal;
+        u.tag = tag;
+    };
+    made(std::make_unique<UpdatesLate>(), "typed-away");
+    made(m.content().registry().Create("Updates"), "content");
+    auto& late = o.AddComponent<UpdatesLate>();
+    late.journal = &journal;
+    late.tag = "late";
+    GameObject& other = m.CreateObject("other");
+    other.AddComponent<Still>();
+    m.Step(0.02);
+    journal.clear();
+    // The object had only a quiet component at first; one with a hook joins it later.
+    auto& joined = other.AddComponent<Updates>();
+    joined.journal = &journal;
+    joined.tag = "joined";
+    m.Step(0.02);
+    const std::vector<std::string> expected = {"typed-away.Update",     "content.Update",
+                                               "late.Update",           "joined.Update",
+                                               "typed-away.LateUpdate", "late.LateUpdate"};
+    EXPECT_EQ(journal, expected);
+}
+
 TEST_F(Frame, FixedStepsFollowTheAccumulatedTime) {
     GameObject& o = m.CreateObject("o");
     Add(o, "a");

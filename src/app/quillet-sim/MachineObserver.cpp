@@ -16,8 +16,8 @@
 #include "game/match/ScoreBoardController.h"
 #include "game/match/TeamController.h"
 #include "game/match/TimeController.h"
-#include "game/outgame/OutgameController.h"
 #include "game/outgame/MatchRequestPlayer.h"
+#include "game/outgame/OutgameController.h"
 
 namespace quillet {
 
@@ -34,8 +34,8 @@ void MachineObserver::StartMatch() {
     phases_.clear();
     lastPhase_ = TimerModeType::NONE;
     killFeedLines_ = 0;
-    standings_ = nlohmann::json::array();
-    finalStandings_ = nlohmann::json::array();
+    standings_.Clear();
+    finalStandings_.Clear();
     teamScores_ = nlohmann::json::array({0, 0});
     result_ = nlohmann::json::array();
     returnedToLobby_ = false;
@@ -91,28 +91,51 @@ nlohmann::json MachineObserver::SavedResult() const {
     return BattleResultsJson(*info->lastBattleResult);
 }
 
-nlohmann::json MachineObserver::Standings() const {
+std::vector<MachineObserver::StandingRow> MachineObserver::StandingRows() const {
     auto* net = RealtimeNetworkManager::Instance(machine_);
     bool io = net && net->GameplayMode() == GameplayModeType::F4A_IO;
     auto list = io ? ScoreBoardController::GetCurrentScoreListForIO(machine_)
                    : ScoreBoardController::GetCurrentScoreListForRumble(machine_);
-    nlohmann::json rows = nlohmann::json::array();
+    std::vector<StandingRow> rows;
+    rows.reserve(list.size());
     for (CharacterScore* s : list) {
         GameObject& c = s->gameObject();
         auto* state = c.GetComponent<CharacterState>();
         auto* name = c.GetComponent<CharacterName>();
         auto* team = c.GetComponent<CharacterTeam>();
-        rows.push_back({{"name", name ? name->NickName() : c.name()},
-                        {"member_id", state ? state->OwnerPlayer().id() : 0},
-                        {"character_id", state ? state->characterID : 0},
-                        {"team", team ? static_cast<int>(team->Team()) : 0},
-                        {"score", s->Score()},
-                        {"kills", s->KillCount()},
-                        {"deaths", s->DieCount()},
-                        {"assists", s->AssistCount()},
-                        {"beads", s->BeadCount()}});
+        StandingRow& row = rows.emplace_back();
+        row.name = name ? name->NickName() : c.name();
+        row.member = state ? state->OwnerPlayer().id() : 0;
+        row.character = state ? state->characterID : 0;
+        row.team = team ? static_cast<int>(team->Team()) : 0;
+        row.score = s->Score();
+        row.kills = s->KillCount();
+        row.deaths = s->DieCount();
+        row.assists = s->AssistCount();
+        row.beads = s->BeadCount();
     }
     return rows;
+}
+
+nlohmann::json MachineObserver::StandingsJson(const std::vector<StandingRow>& rows) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const StandingRow& r : rows)
+        out.push_back({{"name", r.name},
+                       {"member_id", r.member},
+                       {"character_id", r.character},
+                       {"team", r.team},
+                       {"score", r.score},
+                       {"kills", r.kills},
+                       {"deaths", r.deaths},
+                       {"assists", r.assists},
+                       {"beads", r.beads}});
+    return out;
+}
+
+void MachineObserver::KeptStandings::Take(std::vector<StandingRow> now) {
+    if (now == rows) return;
+    rows = std::move(now);
+    json = StandingsJson(rows);
 }
 
 void MachineObserver::Observe() {
@@ -134,7 +157,7 @@ void MachineObserver::Observe() {
             if (phase != TimerModeType::NONE) phases_.emplace_back(TimerModeName(phase));
             if (phase == TimerModeType::ENDING) {
                 endingSince_ = machine_.clock().unscaledTime();
-                standings_ = Standings();
+                standings_.Take(StandingRows());
                 result_ = SavedResult();
             }
         }
@@ -142,10 +165,10 @@ void MachineObserver::Observe() {
         // stopped, for as long as a slow link may hold it.
         if (phase == TimerModeType::ENDING &&
             machine_.clock().unscaledTime() - endingSince_ < kSettleSeconds)
-            standings_ = Standings();
+            standings_.Take(StandingRows());
         if (auto* feed = machine_.Instance<KillFeed>())
             killFeedLines_ = std::max(killFeedLines_, feed->lines.size());
-        finalStandings_ = Standings();
+        finalStandings_.Take(StandingRows());
         if (auto* tc = TeamController::Instance(machine_))
             teamScores_ = {tc->Team1Score(), tc->Team2Score()};
     }
@@ -213,8 +236,8 @@ nlohmann::json MachineObserver::MatchSummary() const {
             {"left_early", leftEarly_},
             {"reward_coins", rewardCoins_},
             {"kill_feed_lines", killFeedLines_},
-            {"standings", standings_},
-            {"final_standings", finalStandings_},
+            {"standings", standings_.json},
+            {"final_standings", finalStandings_.json},
             {"team_scores", teamScores_},
             {"result", result_},
             {"drops", drops_},

@@ -35,7 +35,30 @@ public:
     nlohmann::json Summary() const;
 
 private:
-    nlohmann::json Standings() const;
+    /// One line of the standings, as the summary writes it.
+    struct StandingRow {
+        std::string name;
+        int member = 0;
+        int character = 0;
+        int team = 0;
+        int score = 0;
+        int kills = 0;
+        int deaths = 0;
+        int assists = 0;
+        int beads = 0;
+        bool operator==(const StandingRow&) const = default;
+    };
+    /// Standings kept as rows and as their JSON, which is written again only when a row changed
+    /// (they are read every frame, and seldom change).
+    struct KeptStandings {
+        std::vector<StandingRow> rows;
+        nlohmann::json json = nlohmann::json::array();
+        void Take(std::vector<StandingRow> now);
+        void Clear() { Take({}); }
+    };
+    std::vector<StandingRow> StandingRows() const;
+    static nlohmann::json StandingsJson(const std::vector<StandingRow>& rows);
+    nlohmann::json Standings() const { return StandingsJson(StandingRows()); }
     /// The result rows the match left for the lobby to report (empty: none).
     nlohmann::json SavedResult() const;
     nlohmann::json MatchSummary() const;
@@ -56,8 +79,8 @@ private:
     TimerModeType lastPhase_ = TimerModeType::NONE;
     double endingSince_ = 0;  // the machine's clock when the ending phase began
     size_t killFeedLines_ = 0;
-    nlohmann::json standings_ = nlohmann::json::array();
-    nlohmann::json finalStandings_ = nlohmann::json::array();
+    KeptStandings standings_;
+    KeptStandings finalStandings_;
     nlohmann::json teamScores_ = nlohmann::json::array({0, 0});
     nlohmann::json result_ = nlohmann::json::array();
     bool returnedToLobby_ = false;
