@@ -84,6 +84,7 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string
     setsockopt(host->socket, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
     std::unique_ptr<EnetServerTransport> transport(new EnetServerTransport());
     transport->host_.reset(host);
+    transport->batch_ = std::make_unique<EnetSocketBatch>(host->socket, host->mtu);
     ENetAddress bound;
     if (enet_socket_get_address(host->socket, &bound) == 0) {
         transport->port_ = bound.port;
@@ -108,6 +109,9 @@ void EnetServerTransport::Wait(double seconds) {
 
 void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
     ServicingScope scope(this);
+    // ENet reads in batches, and what it sends meanwhile (acknowledgements, mostly) waits for
+    // Flush, to leave with the tick's replies and inside them where they fit.
+    EnetSocketBatch::Scope route(*batch_);
     ENetEvent event;
     // enet_host_service reads up to 256 datagrams and walks every peer to send
     // acknowledgements; the events of the batch are then taken with enet_host_check_events,
@@ -128,6 +132,7 @@ void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
         }
         ReportRefused(now, handler);
         // A drained socket needs no further service call, and so no further walk.
+        if (batch_->HasUnread()) continue;
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
         if (enet_socket_wait(host_->socket, &condition, 0) != 0 ||
             !(condition & ENET_SOCKET_WAIT_RECEIVE))
@@ -343,7 +348,11 @@ void EnetServerTransport::Flush() {
             enet_peer_disconnect_later(it->second.peer, 0);
     }
     closing_.clear();
-    enet_host_flush(host_.get());
+    {
+        EnetSocketBatch::Scope route(*batch_);
+        enet_host_flush(host_.get());
+    }
+    batch_->SendHeld();
 }
 
 }  // namespace quillet::roomd

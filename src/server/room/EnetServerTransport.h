@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/room/EnetSocketBatch.h"
 #include "server/room/ServerTransport.h"
 
 struct _ENetHost;
@@ -46,6 +47,9 @@ public:
     void Flush() override;
     /// Peeks at the kernel's arrival time of the next datagram.
     double WaitingSeconds() const override;
+    /// What went through the batched socket layer (ENet's reads and sends while it polls and
+    /// flushes).
+    const EnetSocketBatch::Counts& socketCounts() const { return batch_->counts(); }
 
 private:
     struct HostDeleter {
@@ -75,6 +79,8 @@ private:
     _ENetPacket* MakePacket(room::Channel channel, std::span<const uint8_t> bytes);
 
     std::unique_ptr<_ENetHost, HostDeleter> host_;
+    // After the host: it sends what it holds before the host closes the socket.
+    std::unique_ptr<EnetSocketBatch> batch_;
     uint16_t port_ = 0;
     PeerId nextPeer_ = 1;
     std::unordered_map<PeerId, Connection> connections_;  // looked up for every send
