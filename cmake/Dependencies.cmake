@@ -47,6 +47,9 @@ target_link_libraries(quillet::httplib INTERFACE PkgConfig::HTTPLIB OpenSSL::SSL
 
 pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)
 add_library(quillet::pqxx ALIAS PkgConfig::PQXX)
+# libpq itself, for its pipeline mode (which libpqxx 6.4 does not offer).
+pkg_check_modules(PQ REQUIRED IMPORTED_TARGET libpq)
+add_library(quillet::pq ALIAS PkgConfig::PQ)
 
 # msgpack without Boost.
 add_library(quillet::msgpack INTERFACE IMPORTED)

@@ -1,10 +1,12 @@
 #include "server/backend/PostgresStore.h"
 
+#include <charconv>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
-#include <pqxx/pqxx>
+#include <libpq-fe.h>
 
 namespace quillet::backendd {
 
@@ -34,24 +36,209 @@ namespace {
 
 class PostgresStore;
 
-/// A pooled connection and the statements it has prepared: each statement text is parsed and
-/// planned once per connection, not at every call. The cache has a bound, past which a
-/// statement runs unprepared, so that no mix of texts can grow it without end.
-struct PooledConnection {
+struct ResultFree {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+struct ConnectionFinish {
+    void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+
+/// One connection to the database in pipeline mode: statements are sent without waiting, and
+/// their answers are read at the next sync point, so that a transaction's BEGIN, its statements
+/// whose answers nobody waits for, and its COMMIT travel with the statements that answer.
+/// Each statement text is parsed and planned once per connection (a bounded cache, past which
+/// a statement runs unprepared, so that no mix of texts can grow it without end).
+class PipelinedConnection {
+public:
     static constexpr size_t kMaxPrepared = 512;
 
-    std::unique_ptr<pqxx::connection> connection;
-    std::unordered_map<std::string, std::string> prepared;  // statement text -> its name
-
-    /// The prepared name for the text, preparing it on first use; empty past the bound.
-    const std::string* Prepared(std::string_view sql) {
-        const std::string key(sql);
-        if (auto found = prepared.find(key); found != prepared.end()) return &found->second;
-        if (prepared.size() >= kMaxPrepared) return nullptr;
-        const std::string name = "q" + std::to_string(prepared.size());
-        connection->prepare(name, NumberPlaceholders(sql));
-        return &prepared.emplace(key, name).first->second;
+    /// Connects; empty (with the reason) when the database cannot be reached.
+    static std::unique_ptr<PipelinedConnection> Open(const std::string& url, std::string& error) {
+        std::unique_ptr<PGconn, ConnectionFinish> connection(PQconnectdb(url.c_str()));
+        if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
+            error = connection ? TrimmedMessage(PQerrorMessage(connection.get()))
+                               : "out of memory";
+            return nullptr;
+        }
+        // Notices ("already exists, skipping" from the migration) are not errors.
+        PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
+        if (PQenterPipelineMode(connection.get()) != 1) {
+            error = "cannot enter pipeline mode: " +
+                    TrimmedMessage(PQerrorMessage(connection.get()));
+            return nullptr;
+        }
+        auto out = std::make_unique<PipelinedConnection>();
+        out->connection_ = std::move(connection);
+        return out;
     }
+
+    bool usable() const { return !broken_ && PQstatus(connection_.get()) == CONNECTION_OK; }
+
+    /// Queues a statement with "?" placeholders; with `answers`, the next Sync hands back its
+    /// rows. False when it could not even be sent (the connection is gone).
+    bool Send(std::string_view sql, const std::vector<SqlValue>& params, bool answers,
+              StoreError& error) {
+        std::vector<std::string> texts;
+        texts.reserve(params.size());
+        for (const auto& p : params) {
+            if (const auto* n = std::get_if<int64_t>(&p))
+                texts.push_back(std::to_string(*n));
+            else if (const auto* t = std::get_if<std::string>(&p))
+                texts.push_back(*t);
+            else
+                texts.emplace_back();
+        }
+        std::vector<const char*> values;
+        values.reserve(params.size());
+        for (size_t i = 0; i < params.size(); ++i)
+            values.push_back(std::holds_alternative<std::monostate>(params[i]) ? nullptr
+                                                                               : texts[i].c_str());
+        const int count = static_cast<int>(values.size());
+        PGconn* c = connection_.get();
+        const std::string key(sql);
+        auto found = prepared_.find(key);
+        if (found == prepared_.end() && prepared_.size() < kMaxPrepared) {
+            const std::string name = "q" + std::to_string(nextName_++);
+            if (!PQsendPrepare(c, name.c_str(), NumberPlaceholders(sql).c_str(), 0, nullptr))
+                return Lost(error);
+            found = prepared_.emplace(key, name).first;
+            pending_.push_back({Awaited::Prepare, key});
+        }
+        const int sent =
+            found != prepared_.end()
+                ? PQsendQueryPrepared(c, found->second.c_str(), count, values.data(), nullptr,
+                                      nullptr, 0)
+                : PQsendQueryParams(c, NumberPlaceholders(sql).c_str(), count, nullptr,
+                                    values.data(), nullptr, nullptr, 0);
+        if (!sent) return Lost(error);
+        pending_.push_back({answers ? Awaited::Answer : Awaited::Quiet, {}});
+        return true;
+    }
+
+    /// Queues a fixed statement (BEGIN, COMMIT, ROLLBACK) that is not worth preparing.
+    bool SendFixed(const char* sql, bool answers, StoreError& error) {
+        if (!PQsendQueryParams(connection_.get(), sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
+            return Lost(error);
+        pending_.push_back({answers ? Awaited::Answer : Awaited::Quiet, {}});
+        return true;
+    }
+
+    bool HasPending() const { return !pending_.empty(); }
+
+    /// What the last statement sent with `answers` gave back.
+    struct Answer {
+        std::vector<SqlRow> rows;
+        int64_t changed = 0;
+        std::string status;  // the command tag
+    };
+
+    /// Ends the batch and reads every answer owed; `out` gets that of the last statement
+    /// sent with `answers`. On the first failure in the batch the database skips the rest of
+    /// it: false, with that failure.
+    bool Sync(StoreError& error, Answer* out = nullptr) {
+        if (pending_.empty()) return true;
+        PGconn* c = connection_.get();
+        if (!PQpipelineSync(c)) return Lost(error);
+        pending_.push_back({Awaited::Sync, {}});
+        std::optional<StoreError> failure;
+        while (!pending_.empty()) {
+            const Pending item = std::move(pending_.front());
+            pending_.pop_front();
+            Result result(PQgetResult(c));
+            if (!result) {
+                // The connection broke mid-batch: nothing more will come.
+                pending_.clear();
+                return Lost(error);
+            }
+            const ExecStatusType state = PQresultStatus(result.get());
+            if (item.kind == Awaited::Sync) {
+                if (state != PGRES_PIPELINE_SYNC) {
+                    pending_.clear();
+                    return Lost(error);
+                }
+                continue;  // a sync point has no terminating null
+            }
+            // Every other answer ends with a null result.
+            Result end(PQgetResult(c));
+            if (end) {
+                pending_.clear();
+                return Lost(error);
+            }
+            const bool succeeded = state == PGRES_COMMAND_OK || state == PGRES_TUPLES_OK;
+            if (!succeeded) {
+                // A statement that was never prepared must be prepared again on its next use.
+                if (item.kind == Awaited::Prepare) prepared_.erase(item.preparedKey);
+                if (state != PGRES_PIPELINE_ABORTED && !failure)
+                    failure = StoreError{StoreErrorKind::Statement,
+                                         TrimmedMessage(PQresultErrorMessage(result.get()))};
+                continue;
+            }
+            if (item.kind == Awaited::Answer && out) {
+                out->rows.clear();
+                const int rows = PQntuples(result.get());
+                const int columns = PQnfields(result.get());
+                out->rows.reserve(static_cast<size_t>(rows));
+                for (int r = 0; r < rows; ++r) {
+                    SqlRow row;
+                    row.cells.reserve(static_cast<size_t>(columns));
+                    for (int f = 0; f < columns; ++f) {
+                        if (PQgetisnull(result.get(), r, f))
+                            row.cells.emplace_back(std::nullopt);
+                        else
+                            row.cells.emplace_back(std::string(
+                                PQgetvalue(result.get(), r, f),
+                                static_cast<size_t>(PQgetlength(result.get(), r, f))));
+                    }
+                    out->rows.push_back(std::move(row));
+                }
+                const std::string_view changed = PQcmdTuples(result.get());
+                int64_t n = 0;
+                std::from_chars(changed.data(), changed.data() + changed.size(), n);
+                out->changed = n;
+                out->status = PQcmdStatus(result.get());
+            }
+        }
+        if (failure) {
+            error = std::move(*failure);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    enum class Awaited { Prepare, Quiet, Answer, Sync };
+    struct Pending {
+        Awaited kind;
+        std::string preparedKey;  // for a Prepare: the text whose name it defines
+    };
+
+    static std::string TrimmedMessage(const char* message) {
+        std::string out = message ? message : "";
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        return out;
+    }
+
+    /// The connection is gone: what it had prepared and owed is gone with it.
+    bool Lost(StoreError& error) {
+        error = {StoreErrorKind::Open,
+                 "postgresql: " + TrimmedMessage(PQerrorMessage(connection_.get()))};
+        broken_ = true;
+        return false;
+    }
+
+    std::unique_ptr<PGconn, ConnectionFinish> connection_;
+    std::unordered_map<std::string, std::string> prepared_;  // statement text -> its name
+    std::deque<Pending> pending_;
+    uint64_t nextName_ = 0;
+    bool broken_ = false;
+};
+
+/// A slot of the pool: a connection, or none when the last attempt failed (its next use
+/// connects again).
+struct PooledConnection {
+    std::unique_ptr<PipelinedConnection> connection;
 };
 
 class PostgresTransaction final : public StoreTransaction {
@@ -69,25 +256,31 @@ public:
     std::string_view NextReachExpression() const override { return "nextval('reach_sequence')"; }
     void HoldSeasons(SeasonHold hold) override {
         // One fixed advisory lock key for "statistic seasons", held to the commit. Shared
-        // advisory locks live in the lock table only: no tuple is written to take one.
-        Query(hold == SeasonHold::Shared ? "SELECT pg_advisory_xact_lock_shared(7361020502)"
-                                         : "SELECT pg_advisory_xact_lock(7361020502)");
+        // advisory locks live in the lock table only: no tuple is written to take one. The
+        // lock waits where it must in the database's order of statements, so it travels with
+        // the next statement that answers.
+        Send(hold == SeasonHold::Shared ? "SELECT pg_advisory_xact_lock_shared(7361020502)"
+                                        : "SELECT pg_advisory_xact_lock(7361020502)");
     }
 
 protected:
     bool Run(std::string_view sql, const std::vector<SqlValue>& params, Outcome& out,
              StoreError& error) override;
+    bool Queue(std::string_view sql, const std::vector<SqlValue>& params,
+               StoreError& error) override;
     bool CommitNow(StoreError& error) override;
 
 private:
     PostgresStore& store_;
-    std::unique_ptr<PooledConnection> connection_;
-    std::unique_ptr<pqxx::transaction_base> work_;
+    std::unique_ptr<PooledConnection> slot_;
+    PipelinedConnection* connection_ = nullptr;  // the slot's, while this transaction runs
+    TxMode mode_;
+    bool open_ = false;  // a write transaction was begun and neither committed nor rolled back
 };
 
 class PostgresStore final : public Store {
 public:
-    PostgresStore(std::string url, std::unique_ptr<pqxx::connection> first, int poolSize)
+    PostgresStore(std::string url, std::unique_ptr<PipelinedConnection> first, int poolSize)
         : url_(std::move(url)), limit_(std::max(1, poolSize)) {
         auto pooled = std::make_unique<PooledConnection>();
         pooled->connection = std::move(first);
@@ -117,12 +310,8 @@ public:
     /// A broken connection is replaced by a fresh one (or none, when the server is down); what
     /// the old one had prepared is gone with it.
     void Reconnect(PooledConnection& pooled) {
-        pooled.prepared.clear();
-        try {
-            pooled.connection = std::make_unique<pqxx::connection>(url_);
-        } catch (const std::exception&) {
-            pooled.connection.reset();
-        }
+        std::string ignored;
+        pooled.connection = PipelinedConnection::Open(url_, ignored);
     }
 
 private:
@@ -152,105 +341,94 @@ private:
 };
 
 PostgresTransaction::PostgresTransaction(PostgresStore& store,
-                                         std::unique_ptr<PooledConnection> connection, TxMode mode)
-    : store_(store), connection_(std::move(connection)) {
-    try {
-        if (!connection_->connection || !connection_->connection->is_open())
-            store_.Reconnect(*connection_);
-        if (!connection_->connection) {
-            Fail({StoreErrorKind::Open, "postgresql: cannot connect"});
-            return;
-        }
-        // A read under READ COMMITTED sees what was committed before each of its statements
-        // began, inside a transaction or not: its statements run on their own, with no BEGIN
-        // and COMMIT to wait for.
-        if (mode == TxMode::Read)
-            work_ = std::make_unique<pqxx::nontransaction>(*connection_->connection);
+                                         std::unique_ptr<PooledConnection> slot, TxMode mode)
+    : store_(store), slot_(std::move(slot)), mode_(mode) {
+    if (!slot_->connection || !slot_->connection->usable()) store_.Reconnect(*slot_);
+    if (!slot_->connection) {
+        Fail({StoreErrorKind::Open, "postgresql: cannot connect"});
+        return;
+    }
+    connection_ = slot_->connection.get();
+    // A read under READ COMMITTED sees what was committed before each of its statements
+    // began, inside a transaction or not: its statements run on their own, with no BEGIN and
+    // COMMIT. A write's BEGIN goes out with its first statement.
+    if (mode == TxMode::Write) {
+        StoreError error;
+        if (!connection_->SendFixed("BEGIN ISOLATION LEVEL READ COMMITTED", false, error))
+            Fail(std::move(error));
         else
-            work_ = std::make_unique<pqxx::work>(*connection_->connection);
-    } catch (const std::exception& e) {
-        Fail({StoreErrorKind::Open, std::string("begin: ") + e.what()});
+            open_ = true;
     }
 }
 
 PostgresTransaction::~PostgresTransaction() {
-    try {
-        if (work_) work_->abort();
-    } catch (const std::exception&) {
-        // The connection is broken; it is replaced on its next use.
+    if (connection_ && connection_->usable()) {
+        StoreError ignored;
+        // Not committed: whatever was sent is undone (and a failed batch is ended).
+        if (open_ && connection_->SendFixed("ROLLBACK", false, ignored)) connection_->Sync(ignored);
+        if (connection_->HasPending()) connection_->Sync(ignored);
     }
-    work_.reset();
     // The slot is kept even for a broken or missing connection; its next use reconnects.
-    store_.Release(std::move(connection_));
+    store_.Release(std::move(slot_));
 }
 
 bool PostgresTransaction::Run(std::string_view sql, const std::vector<SqlValue>& params,
                               Outcome& out, StoreError& error) {
-    if (!work_) {
+    if (!connection_) {
         error = {StoreErrorKind::Open, "no transaction"};
         return false;
     }
-    std::vector<std::string> texts;
-    texts.reserve(params.size());
-    for (const auto& p : params) {
-        if (const auto* n = std::get_if<int64_t>(&p))
-            texts.push_back(std::to_string(*n));
-        else if (const auto* s = std::get_if<std::string>(&p))
-            texts.push_back(*s);
-        else
-            texts.emplace_back();
-    }
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (size_t i = 0; i < params.size(); ++i)
-        values.push_back(std::holds_alternative<std::monostate>(params[i]) ? nullptr
-                                                                           : texts[i].c_str());
-    try {
-        const std::string* prepared = connection_->Prepared(sql);
-        const pqxx::result result =
-            prepared ? work_->exec_prepared(*prepared, pqxx::prepare::make_dynamic_params(values))
-                     : work_->exec_params(NumberPlaceholders(sql),
-                                          pqxx::prepare::make_dynamic_params(values));
-        for (const auto& row : result) {
-            SqlRow r;
-            r.cells.reserve(row.size());
-            for (const auto& field : row) {
-                if (field.is_null())
-                    r.cells.emplace_back(std::nullopt);
-                else
-                    r.cells.emplace_back(std::string(field.c_str(), field.size()));
-            }
-            out.rows.push_back(std::move(r));
-        }
-        out.changed = static_cast<int64_t>(result.affected_rows());
-        return true;
-    } catch (const std::exception& e) {
-        error = {StoreErrorKind::Statement, e.what()};
+    PipelinedConnection::Answer answer;
+    if (!connection_->Send(sql, params, true, error) || !connection_->Sync(error, &answer))
+        return false;
+    out.rows = std::move(answer.rows);
+    out.changed = answer.changed;
+    return true;
+}
+
+bool PostgresTransaction::Queue(std::string_view sql, const std::vector<SqlValue>& params,
+                                StoreError& error) {
+    if (!connection_) {
+        error = {StoreErrorKind::Open, "no transaction"};
         return false;
     }
+    return connection_->Send(sql, params, false, error);
 }
 
 bool PostgresTransaction::CommitNow(StoreError& error) {
-    try {
-        work_->commit();
-        work_.reset();
-        return true;
-    } catch (const std::exception& e) {
-        error = {StoreErrorKind::Commit, std::string("commit: ") + e.what()};
+    if (!connection_) {
+        error = {StoreErrorKind::Open, "no transaction"};
         return false;
     }
+    if (!open_) {
+        // A read: statements still queued run now.
+        if (connection_->Sync(error)) return true;
+        error.kind = StoreErrorKind::Commit;
+        return false;
+    }
+    PipelinedConnection::Answer answer;
+    if (!connection_->SendFixed("COMMIT", true, error)) return false;
+    const bool synced = connection_->Sync(error, &answer);
+    const std::string& status = answer.status;
+    // A COMMIT that ran answers "COMMIT"; one that found the transaction failed answers
+    // "ROLLBACK". A failure anywhere in the batch skipped the COMMIT itself: rolled back below.
+    if (synced && status == "COMMIT") {
+        open_ = false;
+        return true;
+    }
+    if (synced) error = {StoreErrorKind::Commit, "commit: the transaction was rolled back"};
+    error.kind = StoreErrorKind::Commit;
+    if (error.message.rfind("commit: ", 0) != 0) error.message = "commit: " + error.message;
+    return false;
 }
 
 }  // namespace
 
 StoreOpenResult OpenPostgresStore(const std::string& url, int poolSize) {
     // One connection now, to fail early on a bad URL; the rest as the load needs them.
-    std::unique_ptr<pqxx::connection> first;
-    try {
-        first = std::make_unique<pqxx::connection>(url);
-    } catch (const std::exception& e) {
-        return {nullptr, StoreError{StoreErrorKind::Open, std::string("postgresql: ") + e.what()}};
-    }
+    std::string error;
+    auto first = PipelinedConnection::Open(url, error);
+    if (!first) return {nullptr, StoreError{StoreErrorKind::Open, "postgresql: " + error}};
     return {std::make_unique<PostgresStore>(url, std::move(first), poolSize), std::nullopt};
 }
 

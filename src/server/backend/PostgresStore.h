@@ -6,7 +6,7 @@
 
 namespace quillet::backendd {
 
-/// PostgreSQL through libpqxx: a pool of connections, READ COMMITTED transactions with explicit
+/// PostgreSQL through libpq in pipeline mode: a pool of connections, READ COMMITTED transactions with explicit
 /// row locks where value moves. Statements are written with "?" placeholders and numbered here.
 StoreOpenResult OpenPostgresStore(const std::string& url, int poolSize);
 

@@ -50,6 +50,12 @@ int64_t StoreTransaction::Exec(std::string_view sql, std::initializer_list<SqlVa
     return out.changed;
 }
 
+void StoreTransaction::Send(std::string_view sql, std::initializer_list<SqlValue> params) {
+    if (error_) return;
+    StoreError error;
+    if (!Queue(sql, std::vector<SqlValue>(params), error)) Fail(std::move(error));
+}
+
 bool StoreTransaction::Commit() {
     if (error_) return false;
     if (committed_) return true;

@@ -50,6 +50,11 @@ public:
                                    std::initializer_list<SqlValue> params = {});
     /// Runs a statement; returns the number of rows it changed.
     int64_t Exec(std::string_view sql, std::initializer_list<SqlValue> params = {});
+    /// Runs a statement whose answer the caller does not wait for. A store that queues its
+    /// statements sends it with the next statement that answers (or with the commit), so that
+    /// both cost one round trip; its failure then shows there: that statement answers nothing
+    /// and Commit fails, as when a statement fails at once. Elsewhere it runs at once.
+    void Send(std::string_view sql, std::initializer_list<SqlValue> params = {});
 
     bool ok() const { return !error_; }
     const std::optional<StoreError>& error() const { return error_; }
@@ -82,6 +87,12 @@ protected:
     /// Runs one statement; on failure sets `error` and returns false.
     virtual bool Run(std::string_view sql, const std::vector<SqlValue>& params, Outcome& out,
                      StoreError& error) = 0;
+    /// Queues one statement whose answer is not awaited; runs it at once unless overridden.
+    virtual bool Queue(std::string_view sql, const std::vector<SqlValue>& params,
+                       StoreError& error) {
+        Outcome ignored;
+        return Run(sql, params, ignored, error);
+    }
     virtual bool CommitNow(StoreError& error) = 0;
     void Fail(StoreError error) {
         if (!error_) error_ = std::move(error);
