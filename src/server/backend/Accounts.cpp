@@ -41,7 +41,7 @@ std::string Accounts::CreateWithIdentity(StoreTransaction& tx, IdentityKind kind
     // Sixteen hex digits, like the ids the hosted service hands out.
     std::string id = RandomHex(8);
     for (auto& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    tx.Exec(
+    tx.Send(
         "INSERT INTO players (id, created_at, last_login_at, data_updated_at) VALUES (?, ?, ?, ?)",
         {id, now, now, now});
     const int64_t bound = tx.Exec(
@@ -52,7 +52,7 @@ std::string Accounts::CreateWithIdentity(StoreTransaction& tx, IdentityKind kind
         created = true;
         return id;
     }
-    tx.Exec("DELETE FROM players WHERE id = ?", {id});
+    tx.Send("DELETE FROM players WHERE id = ?", {id});
     created = false;
     return FindByIdentity(tx, kind, identifier).value_or("");
 }
@@ -70,7 +70,7 @@ LinkOutcome Accounts::Link(StoreTransaction& tx, IdentityKind kind, const std::s
         tx.QueryOne("SELECT 1 FROM identities WHERE player_id = ? AND kind = ? AND id_hash <> ?",
                     {playerId, kindName, hash}))
         return LinkOutcome::PlayerHasAnother;
-    tx.Exec(
+    tx.Send(
         "INSERT INTO identities (kind, id_hash, player_id, linked_at) VALUES (?, ?, ?, ?) "
         "ON CONFLICT (kind, id_hash) DO UPDATE SET player_id = excluded.player_id, "
         "linked_at = excluded.linked_at",
@@ -80,10 +80,10 @@ LinkOutcome Accounts::Link(StoreTransaction& tx, IdentityKind kind, const std::s
 
 std::string Accounts::IssueTicket(StoreTransaction& tx, const std::string& playerId,
                                   UnixMillis now) {
-    tx.Exec("DELETE FROM sessions WHERE expires_at <= ?", {now});
+    tx.Send("DELETE FROM sessions WHERE expires_at <= ?", {now});
     // 256 random bits; the player id in front only helps a human reading a log of their own.
     const std::string ticket = playerId + "-" + RandomHex(32);
-    tx.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES (?, ?, ?)",
+    tx.Send("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES (?, ?, ?)",
             {Sha256Hex(ticket), playerId, now + kTicketLifetime});
     return ticket;
 }
@@ -161,12 +161,12 @@ std::optional<PlayerRow> Accounts::LockForTicket(StoreTransaction& tx, const std
 }
 
 void Accounts::TouchLogin(StoreTransaction& tx, const std::string& playerId, UnixMillis now) {
-    tx.Exec("UPDATE players SET last_login_at = ? WHERE id = ?", {now, playerId});
+    tx.Send("UPDATE players SET last_login_at = ? WHERE id = ?", {now, playerId});
 }
 
 void Accounts::SetDisplayName(StoreTransaction& tx, const std::string& playerId,
                               const std::string& name) {
-    tx.Exec("UPDATE players SET display_name = ? WHERE id = ?", {name, playerId});
+    tx.Send("UPDATE players SET display_name = ? WHERE id = ?", {name, playerId});
 }
 
 }  // namespace quillet::backendd

@@ -128,7 +128,7 @@ OperationReply CloudFunctions::Execute(OperationContext& c, const backend::Cloud
 CloudFunctions::Outcome<backend::GameStartAnswer> CloudFunctions::GameStart(
     OperationContext& c, const backend::GameStartArguments&) {
     // A game that was started and never reported is simply replaced.
-    c.tx.Exec("UPDATE players SET game_open = 1, game_started_at = ? WHERE id = ?",
+    c.tx.Send("UPDATE players SET game_open = 1, game_started_at = ? WHERE id = ?",
               {c.now, c.playerId});
     Outcome<backend::GameStartAnswer> out;
     out.logs.push_back("game session opened");
@@ -173,11 +173,11 @@ CloudFunctions::Outcome<backend::GameCompleteAnswer> CloudFunctions::GameComplet
 
     const Standing best = standings[kBestScore];
     if (!best.value || score > *best.value)
-        Leaderboards::Set(c.tx, kBestScore, best, c.playerId, score);
+        Leaderboards::Record(c.tx, kBestScore, best, c.playerId, score);
 
     Wallet(c.tx, c.rules, c.now).Add(c.playerId, "CO", coins);
     AddBoxes(c, levelBoxes);
-    c.tx.Exec(
+    c.tx.Send(
         "UPDATE players SET exp = exp + ?, level = ?, data_version = data_version + 1, "
         "data_updated_at = ?, game_open = 0, last_game_coins = ?, double_reward_open = ? "
         "WHERE id = ?",
@@ -257,7 +257,7 @@ CloudFunctions::Outcome<backend::DoubleRewardAnswer> CloudFunctions::ReceiveDoub
     if (!player || !player->doubleRewardOpen || player->lastGameCoins <= 0)
         return Refuse<Answer>(refusal::kNoRewardAvailable, "no game reward to double");
     Wallet(c.tx, c.rules, c.now).Add(c.playerId, "CO", player->lastGameCoins);
-    c.tx.Exec("UPDATE players SET double_reward_open = 0 WHERE id = ?", {c.playerId});
+    c.tx.Send("UPDATE players SET double_reward_open = 0 WHERE id = ?", {c.playerId});
     Outcome<Answer> out;
     out.answer.rewardCoin = player->lastGameCoins;
     out.logs.push_back(fmt::format("doubled the last game's {} coins", player->lastGameCoins));
@@ -288,7 +288,7 @@ CloudFunctions::Outcome<backend::WeeklyRewardAnswer> CloudFunctions::ReceiveWeek
         return out;
     }
     AddBoxes(c, boxes);
-    c.tx.Exec(
+    c.tx.Send(
         "INSERT INTO weekly_rewards (player_id, season, boxes, received_at) VALUES (?, ?, ?, ?)",
         {c.playerId, int64_t{season}, int64_t{boxes}, c.now});
     out.answer.didReceive = true;

@@ -47,7 +47,7 @@ bool Inventory::ConsumeOne(StoreTransaction& tx, const std::string& playerId,
         "WHERE player_id = ? AND item_id = ? AND remaining_uses >= 1",
         {playerId, itemId});
     if (changed != 1) return false;
-    tx.Exec("DELETE FROM inventory WHERE player_id = ? AND item_id = ? AND remaining_uses <= 0",
+    tx.Send("DELETE FROM inventory WHERE player_id = ? AND item_id = ? AND remaining_uses <= 0",
             {playerId, itemId});
     return true;
 }
@@ -56,7 +56,7 @@ ItemInstance Grants::GiveOne(const std::string& playerId, const CatalogEntry& en
     const auto& id = entry.item.itemId;
     if (auto existing = Inventory::Find(tx_, playerId, id)) {
         if (!entry.usageCount) return *existing;
-        tx_.Exec(
+        tx_.Send(
             "UPDATE inventory SET remaining_uses = COALESCE(remaining_uses, 0) + ? "
             "WHERE player_id = ? AND item_id = ?",
             {int64_t{*entry.usageCount}, playerId, id});
@@ -70,7 +70,7 @@ ItemInstance Grants::GiveOne(const std::string& playerId, const CatalogEntry& en
     item.remainingUses = entry.usageCount;
     SqlValue uses;
     if (entry.usageCount) uses = int64_t{*entry.usageCount};
-    tx_.Exec(
+    tx_.Send(
         "INSERT INTO inventory (instance_id, player_id, item_id, item_class, remaining_uses, "
         "granted_at) VALUES (?, ?, ?, ?, ?, ?)",
         {item.itemInstanceId, playerId, id, item.itemClass, uses, now_});

@@ -64,12 +64,12 @@ void Leaderboards::Set(StoreTransaction& tx, const std::string& name, long long 
     if (current && *current == value) return;
     const long long seq = NextSequence(tx);
     if (current)
-        tx.Exec(
+        tx.Send(
             "UPDATE statistic_values SET value = ?, reached_seq = ? "
             "WHERE name = ? AND version = ? AND player_id = ?",
             {int64_t{value}, int64_t{seq}, name, int64_t{version}, playerId});
     else
-        tx.Exec(
+        tx.Send(
             "INSERT INTO statistic_values (name, version, player_id, value, reached_seq) "
             "VALUES (?, ?, ?, ?, ?)",
             {name, int64_t{version}, playerId, int64_t{value}, int64_t{seq}});
@@ -98,10 +98,12 @@ std::map<std::string, Standing> Leaderboards::Standings(StoreTransaction& tx,
     return out;
 }
 
-Standing Leaderboards::Set(StoreTransaction& tx, const std::string& name, const Standing& standing,
-                           const std::string& playerId, long long value) {
-    if (standing.value && *standing.value == value) return standing;
-    Standing out{standing.version, value, 0};
+namespace {
+
+/// Writes a changed value with its next reach number; with `answer`, waits for the number the
+/// write drew (0 when it is not wanted or failed).
+long long WriteValue(StoreTransaction& tx, const std::string& name, const Standing& standing,
+                     const std::string& playerId, long long value, bool answer) {
     // Where the store has a sequence, the statement draws the number itself.
     const std::string_view inlineSeq = tx.NextReachExpression();
     SqlValue seq;
@@ -110,28 +112,42 @@ Standing Leaderboards::Set(StoreTransaction& tx, const std::string& name, const 
         seq = int64_t{NextSequence(tx)};
     else
         seqSql = std::string(inlineSeq);
-    std::optional<SqlRow> row;
+    std::vector<SqlValue> params;
+    std::string sql;
     if (standing.value) {
-        std::vector<SqlValue> params{int64_t{value}};
+        params = {int64_t{value}};
         if (inlineSeq.empty()) params.push_back(seq);
         params.insert(params.end(), {name, int64_t{standing.version}, playerId});
-        auto rows = tx.Query("UPDATE statistic_values SET value = ?, reached_seq = " + seqSql +
-                                 " WHERE name = ? AND version = ? AND player_id = ? "
-                                 "RETURNING reached_seq",
-                             params);
-        if (!rows.empty()) row = std::move(rows.front());
+        sql = "UPDATE statistic_values SET value = ?, reached_seq = " + seqSql +
+              " WHERE name = ? AND version = ? AND player_id = ?";
     } else {
-        std::vector<SqlValue> params{name, int64_t{standing.version}, playerId, int64_t{value}};
+        params = {name, int64_t{standing.version}, playerId, int64_t{value}};
         if (inlineSeq.empty()) params.push_back(seq);
-        auto rows = tx.Query(
+        sql =
             "INSERT INTO statistic_values (name, version, player_id, value, reached_seq) "
             "VALUES (?, ?, ?, ?, " +
-                seqSql + ") RETURNING reached_seq",
-            params);
-        if (!rows.empty()) row = std::move(rows.front());
+            seqSql + ")";
     }
-    if (row) out.reachedSeq = row->Int(0);
-    return out;
+    if (!answer) {
+        tx.Send(sql, params);
+        return 0;
+    }
+    auto rows = tx.Query(sql + " RETURNING reached_seq", params);
+    return rows.empty() ? 0 : rows.front().Int(0);
+}
+
+}  // namespace
+
+Standing Leaderboards::Set(StoreTransaction& tx, const std::string& name, const Standing& standing,
+                           const std::string& playerId, long long value) {
+    if (standing.value && *standing.value == value) return standing;
+    return {standing.version, value, WriteValue(tx, name, standing, playerId, value, true)};
+}
+
+void Leaderboards::Record(StoreTransaction& tx, const std::string& name, const Standing& standing,
+                          const std::string& playerId, long long value) {
+    if (standing.value && *standing.value == value) return;
+    WriteValue(tx, name, standing, playerId, value, false);
 }
 
 int Leaderboards::Position(StoreTransaction& tx, const std::string& name,

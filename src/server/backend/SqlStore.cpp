@@ -51,9 +51,13 @@ int64_t StoreTransaction::Exec(std::string_view sql, std::initializer_list<SqlVa
 }
 
 void StoreTransaction::Send(std::string_view sql, std::initializer_list<SqlValue> params) {
+    Send(sql, std::vector<SqlValue>(params));
+}
+
+void StoreTransaction::Send(std::string_view sql, const std::vector<SqlValue>& params) {
     if (error_) return;
     StoreError error;
-    if (!Queue(sql, std::vector<SqlValue>(params), error)) Fail(std::move(error));
+    if (!Queue(sql, params, error)) Fail(std::move(error));
 }
 
 bool StoreTransaction::Commit() {

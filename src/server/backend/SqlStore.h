@@ -55,6 +55,7 @@ public:
     /// both cost one round trip; its failure then shows there: that statement answers nothing
     /// and Commit fails, as when a statement fails at once. Elsewhere it runs at once.
     void Send(std::string_view sql, std::initializer_list<SqlValue> params = {});
+    void Send(std::string_view sql, const std::vector<SqlValue>& params);
 
     bool ok() const { return !error_; }
     const std::optional<StoreError>& error() const { return error_; }

@@ -57,7 +57,7 @@ Wallet::Balance Wallet::Settle(const std::string& playerId, const std::string& c
         "SELECT balance, recharged_at FROM currencies WHERE player_id = ? AND code = ?",
         {playerId, code});
     if (!row) {
-        tx_.Exec(
+        tx_.Send(
             "INSERT INTO currencies (player_id, code, balance, recharged_at) VALUES (?, ?, 0, ?)",
             {playerId, code, now_});
         return {0, now_};
@@ -65,7 +65,7 @@ Wallet::Balance Wallet::Settle(const std::string& playerId, const std::string& c
     const Balance stored{row->Int(0), row->Int(1)};
     const Balance settled = Recharged(code, stored);
     if (settled.amount != stored.amount || settled.rechargedAt != stored.rechargedAt)
-        tx_.Exec(
+        tx_.Send(
             "UPDATE currencies SET balance = ?, recharged_at = ? WHERE player_id = ? AND code = ?",
             {settled.amount, settled.rechargedAt, playerId, code});
     return settled;
@@ -77,7 +77,7 @@ void Wallet::Add(const std::string& playerId, const std::string& code, long long
     if (rule == rules_.currencies().end() || rule->second.rechargeSeconds <= 0) {
         // Nothing to settle first: one statement creates or raises the balance, up to the cap.
         const long long capped = std::min(amount, kMaxBalance);
-        tx_.Exec(
+        tx_.Send(
             "INSERT INTO currencies (player_id, code, balance, recharged_at) VALUES (?, ?, ?, ?) "
             "ON CONFLICT (player_id, code) DO UPDATE SET balance = CASE "
             "WHEN currencies.balance > ? - excluded.balance THEN ? "
@@ -87,7 +87,7 @@ void Wallet::Add(const std::string& playerId, const std::string& code, long long
     }
     const Balance settled = Settle(playerId, code);
     const long long updated = std::min(settled.amount + amount, kMaxBalance);
-    tx_.Exec("UPDATE currencies SET balance = ? WHERE player_id = ? AND code = ?",
+    tx_.Send("UPDATE currencies SET balance = ? WHERE player_id = ? AND code = ?",
              {updated, playerId, code});
 }
 
