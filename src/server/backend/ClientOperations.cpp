@@ -180,9 +180,12 @@ OperationReply ClientOperations::GetCatalogItems(OperationContext& c,
 OperationReply ClientOperations::GetUserInventory(OperationContext& c,
                                                   const backend::InventoryRequest&) {
     backend::InventoryResult result;
-    result.virtualCurrency =
-        Wallet(c.tx, c.rules, c.now).Balances(c.playerId, &result.rechargeTimes);
-    result.inventory = Inventory::List(c.tx, c.playerId);
+    Wallet wallet(c.tx, c.rules, c.now);
+    // Both queries go out together and are answered in one round trip.
+    const Prefetched balances = wallet.SendBalances(c.playerId);
+    const Prefetched items = Inventory::SendList(c.tx, c.playerId);
+    result.virtualCurrency = wallet.Balances(balances, &result.rechargeTimes);
+    result.inventory = Inventory::List(c.tx, items);
     return OperationReply::Ok(backend::WriteFields(result));
 }
 

@@ -75,8 +75,7 @@ CloudFunctions::Outcome<Answer> Refuse(std::string_view name, std::string messag
     return out;
 }
 
-std::optional<int> TitleInt(OperationContext& c, const std::string& key) {
-    auto text = TitleData::GetOne(c.tx, key);
+std::optional<int> ParseInt(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     int value = 0;
     auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
@@ -153,23 +152,26 @@ CloudFunctions::Outcome<backend::GameCompleteAnswer> CloudFunctions::GameComplet
     const bool privateRoom = mode == -1;
     const int coins = c.rules.Coins(rank, count, privateRoom);
     const int exp = c.rules.Experience(rank, count);
-    const auto maxLevel = TitleInt(c, "max_level");
+    // The level cap, the season hold and both standings go out together: one round trip.
+    const Prefetched maxLevelQuery = TitleData::SendGetOne(c.tx, "max_level");
+    // The values go into the seasons read here: no reset closes them before the commit.
+    c.tx.HoldSeasons(SeasonHold::Shared);
+    auto standings = Leaderboards::Standings(c.tx, {kRating, kBestScore}, c.playerId);
+    const auto maxLevel = ParseInt(TitleData::GetOne(c.tx, maxLevelQuery));
     const LevelProgress before = c.rules.Level(player->exp, maxLevel);
     const LevelProgress after = c.rules.Level(player->exp + exp, maxLevel);
     const int levelBoxes = std::max(0, after.level - before.level) * c.rules.levelUpBoxes();
 
-    // The values go into the seasons read here: no reset closes them before the commit.
-    c.tx.HoldSeasons(SeasonHold::Shared);
-    auto standings = Leaderboards::Standings(c.tx, {kRating, kBestScore}, c.playerId);
     const Standing rating = standings[kRating];
     const int elo =
         rating.value && *rating.value > 0 ? static_cast<int>(*rating.value) : c.rules.initialElo();
     const int opponents = enemyElo > 0 ? enemyElo : c.rules.initialElo();
     // Private rooms are friendly games: they leave the rating alone.
     const int newElo = privateRoom ? elo : c.rules.UpdatedElo(elo, opponents, rank, count);
-    const Standing rated =
-        privateRoom ? rating : Leaderboards::Set(c.tx, kRating, rating, c.playerId, newElo);
-    const int rankByElo = Leaderboards::Position(c.tx, kRating, rated) + 1;
+    const int rankByElo =
+        (privateRoom ? Leaderboards::Position(c.tx, kRating, rating)
+                     : Leaderboards::SetAndPosition(c.tx, kRating, rating, c.playerId, newElo)) +
+        1;
 
     const Standing best = standings[kBestScore];
     if (!best.value || score > *best.value)

@@ -21,12 +21,19 @@ ItemInstance FromRow(const SqlRow& row) {
 }  // namespace
 
 std::vector<ItemInstance> Inventory::List(StoreTransaction& tx, const std::string& playerId) {
+    return List(tx, SendList(tx, playerId));
+}
+
+Prefetched Inventory::SendList(StoreTransaction& tx, const std::string& playerId) {
+    return tx.Prefetch(
+        "SELECT instance_id, item_id, item_class, remaining_uses FROM inventory "
+        "WHERE player_id = ? ORDER BY granted_at, item_id",
+        {playerId});
+}
+
+std::vector<ItemInstance> Inventory::List(StoreTransaction& tx, const Prefetched& query) {
     std::vector<ItemInstance> out;
-    for (const auto& row :
-         tx.Query("SELECT instance_id, item_id, item_class, remaining_uses FROM inventory "
-                  "WHERE player_id = ? ORDER BY granted_at, item_id",
-                  {playerId}))
-        out.push_back(FromRow(row));
+    for (const auto& row : tx.Take(query)) out.push_back(FromRow(row));
     return out;
 }
 

@@ -17,6 +17,9 @@ class Inventory {
 public:
     static std::vector<backend::ItemInstance> List(StoreTransaction& tx,
                                                    const std::string& playerId);
+    /// List in two steps: the query is sent first, to be read after others sent with it.
+    static Prefetched SendList(StoreTransaction& tx, const std::string& playerId);
+    static std::vector<backend::ItemInstance> List(StoreTransaction& tx, const Prefetched& query);
     static std::optional<backend::ItemInstance> Find(StoreTransaction& tx,
                                                      const std::string& playerId,
                                                      const std::string& itemId);

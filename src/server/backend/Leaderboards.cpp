@@ -144,6 +144,23 @@ Standing Leaderboards::Set(StoreTransaction& tx, const std::string& name, const 
     return {standing.version, value, WriteValue(tx, name, standing, playerId, value, true)};
 }
 
+int Leaderboards::SetAndPosition(StoreTransaction& tx, const std::string& name,
+                                 const Standing& standing, const std::string& playerId,
+                                 long long value) {
+    if (standing.value && *standing.value == value) return Position(tx, name, standing);
+    const std::string_view drawn = tx.LastReachExpression();
+    if (drawn.empty()) return Position(tx, name, Set(tx, name, standing, playerId, value));
+    // The count goes out right behind the write and reads the reach number the write drew,
+    // so that the two cost one round trip.
+    WriteValue(tx, name, standing, playerId, value, false);
+    auto ahead = tx.QueryOne(
+        "SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ? "
+        "AND (value > ? OR (value = ? AND reached_seq < " +
+            std::string(drawn) + "))",
+        {name, int64_t{standing.version}, int64_t{value}, int64_t{value}});
+    return ahead ? static_cast<int>(ahead->Int(0)) : 0;
+}
+
 void Leaderboards::Record(StoreTransaction& tx, const std::string& name, const Standing& standing,
                           const std::string& playerId, long long value) {
     if (standing.value && *standing.value == value) return;

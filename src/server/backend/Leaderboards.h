@@ -50,6 +50,10 @@ public:
     /// Set, from a standing just read: answers the standing as stored.
     static Standing Set(StoreTransaction& tx, const std::string& name, const Standing& standing,
                         const std::string& playerId, long long value);
+    /// Set, from a standing just read, then the zero-based position of the value as stored.
+    static int SetAndPosition(StoreTransaction& tx, const std::string& name,
+                              const Standing& standing, const std::string& playerId,
+                              long long value);
     /// Set, from a standing just read, for a caller that does not need the standing back: the
     /// write is sent without waiting for it.
     static void Record(StoreTransaction& tx, const std::string& name, const Standing& standing,

@@ -58,15 +58,15 @@ public:
     static std::unique_ptr<PipelinedConnection> Open(const std::string& url, std::string& error) {
         std::unique_ptr<PGconn, ConnectionFinish> connection(PQconnectdb(url.c_str()));
         if (!connection || PQstatus(connection.get()) != CONNECTION_OK) {
-            error = connection ? TrimmedMessage(PQerrorMessage(connection.get()))
-                               : "out of memory";
+            error = connection ? TrimmedMessage(PQerrorMessage(connection.get())) : "out of memory";
             return nullptr;
         }
         // Notices ("already exists, skipping" from the migration) are not errors.
-        PQsetNoticeProcessor(connection.get(), [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            connection.get(), [](void*, const char*) {}, nullptr);
         if (PQenterPipelineMode(connection.get()) != 1) {
-            error = "cannot enter pipeline mode: " +
-                    TrimmedMessage(PQerrorMessage(connection.get()));
+            error =
+                "cannot enter pipeline mode: " + TrimmedMessage(PQerrorMessage(connection.get()));
             return nullptr;
         }
         auto out = std::make_unique<PipelinedConnection>();
@@ -76,10 +76,17 @@ public:
 
     bool usable() const { return !broken_ && PQstatus(connection_.get()) == CONNECTION_OK; }
 
-    /// Queues a statement with "?" placeholders; with `answers`, the next Sync hands back its
-    /// rows. False when it could not even be sent (the connection is gone).
-    bool Send(std::string_view sql, const std::vector<SqlValue>& params, bool answers,
-              StoreError& error) {
+    /// What a statement answered, filled in by the Sync that reads it.
+    struct Answer {
+        std::shared_ptr<PrefetchedRows> rows;
+        int64_t changed = 0;
+        std::string status;  // the command tag
+    };
+
+    /// Queues a statement with "?" placeholders; with an `answer`, the next Sync fills it in.
+    /// False when it could not even be sent (the connection is gone).
+    bool Send(std::string_view sql, const std::vector<SqlValue>& params,
+              std::shared_ptr<Answer> answer, StoreError& error) {
         std::vector<std::string> texts;
         texts.reserve(params.size());
         for (const auto& p : params) {
@@ -104,44 +111,36 @@ public:
             if (!PQsendPrepare(c, name.c_str(), NumberPlaceholders(sql).c_str(), 0, nullptr))
                 return Lost(error);
             found = prepared_.emplace(key, name).first;
-            pending_.push_back({Awaited::Prepare, key});
+            pending_.push_back({Awaited::Prepare, key, nullptr});
         }
-        const int sent =
-            found != prepared_.end()
-                ? PQsendQueryPrepared(c, found->second.c_str(), count, values.data(), nullptr,
-                                      nullptr, 0)
-                : PQsendQueryParams(c, NumberPlaceholders(sql).c_str(), count, nullptr,
-                                    values.data(), nullptr, nullptr, 0);
+        const int sent = found != prepared_.end()
+                             ? PQsendQueryPrepared(c, found->second.c_str(), count, values.data(),
+                                                   nullptr, nullptr, 0)
+                             : PQsendQueryParams(c, NumberPlaceholders(sql).c_str(), count, nullptr,
+                                                 values.data(), nullptr, nullptr, 0);
         if (!sent) return Lost(error);
-        pending_.push_back({answers ? Awaited::Answer : Awaited::Quiet, {}});
+        pending_.push_back({answer ? Awaited::Answer : Awaited::Quiet, {}, std::move(answer)});
         return true;
     }
 
     /// Queues a fixed statement (BEGIN, COMMIT, ROLLBACK) that is not worth preparing.
-    bool SendFixed(const char* sql, bool answers, StoreError& error) {
+    bool SendFixed(const char* sql, std::shared_ptr<Answer> answer, StoreError& error) {
         if (!PQsendQueryParams(connection_.get(), sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
             return Lost(error);
-        pending_.push_back({answers ? Awaited::Answer : Awaited::Quiet, {}});
+        pending_.push_back({answer ? Awaited::Answer : Awaited::Quiet, {}, std::move(answer)});
         return true;
     }
 
     bool HasPending() const { return !pending_.empty(); }
 
-    /// What the last statement sent with `answers` gave back.
-    struct Answer {
-        std::vector<SqlRow> rows;
-        int64_t changed = 0;
-        std::string status;  // the command tag
-    };
-
-    /// Ends the batch and reads every answer owed; `out` gets that of the last statement
-    /// sent with `answers`. On the first failure in the batch the database skips the rest of
-    /// it: false, with that failure.
-    bool Sync(StoreError& error, Answer* out = nullptr) {
+    /// Ends the batch and reads every answer owed into the answers they were sent with. On
+    /// the first failure in the batch the database skips the rest of it: false, with that
+    /// failure, and the answers from there on stay unfilled.
+    bool Sync(StoreError& error) {
         if (pending_.empty()) return true;
         PGconn* c = connection_.get();
         if (!PQpipelineSync(c)) return Lost(error);
-        pending_.push_back({Awaited::Sync, {}});
+        pending_.push_back({Awaited::Sync, {}, nullptr});
         std::optional<StoreError> failure;
         while (!pending_.empty()) {
             const Pending item = std::move(pending_.front());
@@ -175,11 +174,12 @@ public:
                                          TrimmedMessage(PQresultErrorMessage(result.get()))};
                 continue;
             }
-            if (item.kind == Awaited::Answer && out) {
-                out->rows.clear();
+            if (item.kind == Awaited::Answer && item.answer) {
+                Answer& out = *item.answer;
+                std::vector<SqlRow> got;
                 const int rows = PQntuples(result.get());
                 const int columns = PQnfields(result.get());
-                out->rows.reserve(static_cast<size_t>(rows));
+                got.reserve(static_cast<size_t>(rows));
                 for (int r = 0; r < rows; ++r) {
                     SqlRow row;
                     row.cells.reserve(static_cast<size_t>(columns));
@@ -187,17 +187,21 @@ public:
                         if (PQgetisnull(result.get(), r, f))
                             row.cells.emplace_back(std::nullopt);
                         else
-                            row.cells.emplace_back(std::string(
-                                PQgetvalue(result.get(), r, f),
-                                static_cast<size_t>(PQgetlength(result.get(), r, f))));
+                            row.cells.emplace_back(
+                                std::string(PQgetvalue(result.get(), r, f),
+                                            static_cast<size_t>(PQgetlength(result.get(), r, f))));
                     }
-                    out->rows.push_back(std::move(row));
+                    got.push_back(std::move(row));
+                }
+                if (out.rows) {
+                    out.rows->rows = std::move(got);
+                    out.rows->ready = true;
                 }
                 const std::string_view changed = PQcmdTuples(result.get());
                 int64_t n = 0;
                 std::from_chars(changed.data(), changed.data() + changed.size(), n);
-                out->changed = n;
-                out->status = PQcmdStatus(result.get());
+                out.changed = n;
+                out.status = PQcmdStatus(result.get());
             }
         }
         if (failure) {
@@ -211,7 +215,8 @@ private:
     enum class Awaited { Prepare, Quiet, Answer, Sync };
     struct Pending {
         Awaited kind;
-        std::string preparedKey;  // for a Prepare: the text whose name it defines
+        std::string preparedKey;         // for a Prepare: the text whose name it defines
+        std::shared_ptr<Answer> answer;  // for an Answer
     };
 
     static std::string TrimmedMessage(const char* message) {
@@ -254,6 +259,8 @@ public:
         return "SELECT nextval('reach_sequence')";
     }
     std::string_view NextReachExpression() const override { return "nextval('reach_sequence')"; }
+    // The value nextval last returned on this connection: this transaction's own draw.
+    std::string_view LastReachExpression() const override { return "currval('reach_sequence')"; }
     void HoldSeasons(SeasonHold hold) override {
         // One fixed advisory lock key for "statistic seasons", held to the commit. Shared
         // advisory locks live in the lock table only: no tuple is written to take one. The
@@ -268,6 +275,9 @@ protected:
              StoreError& error) override;
     bool Queue(std::string_view sql, const std::vector<SqlValue>& params,
                StoreError& error) override;
+    bool QueueQuery(std::string_view sql, const std::vector<SqlValue>& params,
+                    const Prefetched& into, StoreError& error) override;
+    bool Flush(StoreError& error) override;
     bool CommitNow(StoreError& error) override;
 
 private:
@@ -354,7 +364,7 @@ PostgresTransaction::PostgresTransaction(PostgresStore& store,
     // COMMIT. A write's BEGIN goes out with its first statement.
     if (mode == TxMode::Write) {
         StoreError error;
-        if (!connection_->SendFixed("BEGIN ISOLATION LEVEL READ COMMITTED", false, error))
+        if (!connection_->SendFixed("BEGIN ISOLATION LEVEL READ COMMITTED", nullptr, error))
             Fail(std::move(error));
         else
             open_ = true;
@@ -365,7 +375,8 @@ PostgresTransaction::~PostgresTransaction() {
     if (connection_ && connection_->usable()) {
         StoreError ignored;
         // Not committed: whatever was sent is undone (and a failed batch is ended).
-        if (open_ && connection_->SendFixed("ROLLBACK", false, ignored)) connection_->Sync(ignored);
+        if (open_ && connection_->SendFixed("ROLLBACK", nullptr, ignored))
+            connection_->Sync(ignored);
         if (connection_->HasPending()) connection_->Sync(ignored);
     }
     // The slot is kept even for a broken or missing connection; its next use reconnects.
@@ -378,11 +389,11 @@ bool PostgresTransaction::Run(std::string_view sql, const std::vector<SqlValue>&
         error = {StoreErrorKind::Open, "no transaction"};
         return false;
     }
-    PipelinedConnection::Answer answer;
-    if (!connection_->Send(sql, params, true, error) || !connection_->Sync(error, &answer))
-        return false;
-    out.rows = std::move(answer.rows);
-    out.changed = answer.changed;
+    auto answer = std::make_shared<PipelinedConnection::Answer>();
+    answer->rows = std::make_shared<PrefetchedRows>();
+    if (!connection_->Send(sql, params, answer, error) || !connection_->Sync(error)) return false;
+    out.rows = std::move(answer->rows->rows);
+    out.changed = answer->changed;
     return true;
 }
 
@@ -392,7 +403,26 @@ bool PostgresTransaction::Queue(std::string_view sql, const std::vector<SqlValue
         error = {StoreErrorKind::Open, "no transaction"};
         return false;
     }
-    return connection_->Send(sql, params, false, error);
+    return connection_->Send(sql, params, nullptr, error);
+}
+
+bool PostgresTransaction::QueueQuery(std::string_view sql, const std::vector<SqlValue>& params,
+                                     const Prefetched& into, StoreError& error) {
+    if (!connection_) {
+        error = {StoreErrorKind::Open, "no transaction"};
+        return false;
+    }
+    auto answer = std::make_shared<PipelinedConnection::Answer>();
+    answer->rows = into;
+    return connection_->Send(sql, params, std::move(answer), error);
+}
+
+bool PostgresTransaction::Flush(StoreError& error) {
+    if (!connection_) {
+        error = {StoreErrorKind::Open, "no transaction"};
+        return false;
+    }
+    return connection_->Sync(error);
 }
 
 bool PostgresTransaction::CommitNow(StoreError& error) {
@@ -406,10 +436,10 @@ bool PostgresTransaction::CommitNow(StoreError& error) {
         error.kind = StoreErrorKind::Commit;
         return false;
     }
-    PipelinedConnection::Answer answer;
-    if (!connection_->SendFixed("COMMIT", true, error)) return false;
-    const bool synced = connection_->Sync(error, &answer);
-    const std::string& status = answer.status;
+    auto answer = std::make_shared<PipelinedConnection::Answer>();
+    if (!connection_->SendFixed("COMMIT", answer, error)) return false;
+    const bool synced = connection_->Sync(error);
+    const std::string& status = answer->status;
     // A COMMIT that ran answers "COMMIT"; one that found the transaction failed answers
     // "ROLLBACK". A failure anywhere in the batch skipped the COMMIT itself: rolled back below.
     if (synced && status == "COMMIT") {

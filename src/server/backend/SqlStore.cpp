@@ -60,6 +60,29 @@ void StoreTransaction::Send(std::string_view sql, const std::vector<SqlValue>& p
     if (!Queue(sql, params, error)) Fail(std::move(error));
 }
 
+Prefetched StoreTransaction::Prefetch(std::string_view sql,
+                                      std::initializer_list<SqlValue> params) {
+    auto query = std::make_shared<PrefetchedRows>();
+    if (error_) return query;
+    StoreError error;
+    if (!QueueQuery(sql, std::vector<SqlValue>(params), query, error)) Fail(std::move(error));
+    return query;
+}
+
+std::vector<SqlRow> StoreTransaction::Take(const Prefetched& query) {
+    if (error_ || !query) return {};
+    if (!query->ready) {
+        StoreError error;
+        if (!Flush(error)) {
+            Fail(std::move(error));
+            return {};
+        }
+    }
+    if (!query->ready) return {};
+    query->ready = false;  // taken: a second Take answers nothing
+    return std::move(query->rows);
+}
+
 bool StoreTransaction::Commit() {
     if (error_) return false;
     if (committed_) return true;

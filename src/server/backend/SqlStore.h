@@ -24,6 +24,14 @@ struct SqlRow {
     std::string Text(size_t i) const { return IsNull(i) ? std::string() : *cells[i]; }
 };
 
+/// The rows of a query sent ahead (StoreTransaction::Prefetch), filled in when the store reads
+/// its answer.
+struct PrefetchedRows {
+    bool ready = false;
+    std::vector<SqlRow> rows;
+};
+using Prefetched = std::shared_ptr<PrefetchedRows>;
+
 enum class StoreErrorKind { Open, Busy, Statement, Commit };
 
 struct StoreError {
@@ -56,6 +64,13 @@ public:
     /// and Commit fails, as when a statement fails at once. Elsewhere it runs at once.
     void Send(std::string_view sql, std::initializer_list<SqlValue> params = {});
     void Send(std::string_view sql, const std::vector<SqlValue>& params);
+    /// Sends a query whose rows are read later with Take: a store that queues its statements
+    /// reads its answer with the next statement that answers, so that independent queries
+    /// share one round trip. Elsewhere it runs at once.
+    Prefetched Prefetch(std::string_view sql, std::initializer_list<SqlValue> params = {});
+    /// The rows of a prefetched query, waiting for them now if they have not come yet; nothing
+    /// when the transaction has failed.
+    std::vector<SqlRow> Take(const Prefetched& query);
 
     bool ok() const { return !error_; }
     const std::optional<StoreError>& error() const { return error_; }
@@ -77,6 +92,9 @@ public:
     /// An SQL expression that draws the next number of the reach order inside a statement, for
     /// a store that has one; empty: run NextReachStatement first.
     virtual std::string_view NextReachExpression() const { return ""; }
+    /// An SQL expression for the number NextReachExpression last drew in this transaction;
+    /// empty where there is none.
+    virtual std::string_view LastReachExpression() const { return ""; }
     /// Commits; false (with error()) when the transaction had failed or the commit fails.
     bool Commit();
 
@@ -94,6 +112,18 @@ protected:
         Outcome ignored;
         return Run(sql, params, ignored, error);
     }
+    /// Queues one query whose rows go to `into` when its answer is read; runs it at once
+    /// unless overridden.
+    virtual bool QueueQuery(std::string_view sql, const std::vector<SqlValue>& params,
+                            const Prefetched& into, StoreError& error) {
+        Outcome out;
+        if (!Run(sql, params, out, error)) return false;
+        into->rows = std::move(out.rows);
+        into->ready = true;
+        return true;
+    }
+    /// Reads every answer owed by what was queued.
+    virtual bool Flush(StoreError&) { return true; }
     virtual bool CommitNow(StoreError& error) = 0;
     void Fail(StoreError error) {
         if (!error_) error_ = std::move(error);

@@ -10,15 +10,26 @@ std::map<std::string, std::string> TitleData::Get(
             out[row.Text(0)] = row.Text(1);
         return out;
     }
-    for (const auto& key : *keys)
-        if (auto value = GetOne(tx, key)) out[key] = *value;
+    std::vector<Prefetched> queries;
+    queries.reserve(keys->size());
+    for (const auto& key : *keys) queries.push_back(SendGetOne(tx, key));
+    for (size_t i = 0; i < keys->size(); ++i)
+        if (auto value = GetOne(tx, queries[i])) out[(*keys)[i]] = *value;
     return out;
 }
 
 std::optional<std::string> TitleData::GetOne(StoreTransaction& tx, const std::string& key) {
-    auto row = tx.QueryOne("SELECT data_value FROM title_data WHERE data_key = ?", {key});
-    if (!row) return std::nullopt;
-    return row->Text(0);
+    return GetOne(tx, SendGetOne(tx, key));
+}
+
+Prefetched TitleData::SendGetOne(StoreTransaction& tx, const std::string& key) {
+    return tx.Prefetch("SELECT data_value FROM title_data WHERE data_key = ?", {key});
+}
+
+std::optional<std::string> TitleData::GetOne(StoreTransaction& tx, const Prefetched& query) {
+    auto rows = tx.Take(query);
+    if (rows.empty()) return std::nullopt;
+    return rows.front().Text(0);
 }
 
 void TitleData::Set(StoreTransaction& tx, const std::string& key, const std::string& value,

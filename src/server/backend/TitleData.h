@@ -16,6 +16,9 @@ public:
     static std::map<std::string, std::string> Get(
         StoreTransaction& tx, const std::optional<std::vector<std::string>>& keys);
     static std::optional<std::string> GetOne(StoreTransaction& tx, const std::string& key);
+    /// GetOne in two steps: the query is sent first, to be read after others sent with it.
+    static Prefetched SendGetOne(StoreTransaction& tx, const std::string& key);
+    static std::optional<std::string> GetOne(StoreTransaction& tx, const Prefetched& query);
     static void Set(StoreTransaction& tx, const std::string& key, const std::string& value,
                     UnixMillis now);
 };

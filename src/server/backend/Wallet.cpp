@@ -27,10 +27,18 @@ Wallet::Balance Wallet::Recharged(const std::string& code, Balance stored) const
 
 std::map<std::string, int> Wallet::Balances(
     const std::string& playerId, std::map<std::string, backend::CurrencyRecharge>* recharge) {
+    return Balances(SendBalances(playerId), recharge);
+}
+
+Prefetched Wallet::SendBalances(const std::string& playerId) {
+    return tx_.Prefetch("SELECT code, balance, recharged_at FROM currencies WHERE player_id = ?",
+                        {playerId});
+}
+
+std::map<std::string, int> Wallet::Balances(
+    const Prefetched& query, std::map<std::string, backend::CurrencyRecharge>* recharge) {
     std::map<std::string, int> out;
-    for (const auto& row :
-         tx_.Query("SELECT code, balance, recharged_at FROM currencies WHERE player_id = ?",
-                   {playerId})) {
+    for (const auto& row : tx_.Take(query)) {
         const std::string code = row.Text(0);
         const Balance balance = Recharged(code, {row.Int(1), row.Int(2)});
         out[code] = static_cast<int>(std::min(balance.amount, kMaxBalance));

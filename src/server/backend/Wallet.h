@@ -22,6 +22,10 @@ public:
     /// Every balance as of now, with recharge times for the currencies that recharge.
     std::map<std::string, int> Balances(const std::string& playerId,
                                         std::map<std::string, backend::CurrencyRecharge>* recharge);
+    /// Balances in two steps: the query is sent first, to be read after others sent with it.
+    Prefetched SendBalances(const std::string& playerId);
+    std::map<std::string, int> Balances(const Prefetched& query,
+                                        std::map<std::string, backend::CurrencyRecharge>* recharge);
     /// Adds a non-negative amount (creating the balance at 0 first).
     void Add(const std::string& playerId, const std::string& code, long long amount);
     /// Takes the amount if the balance covers it; false (and nothing changed) otherwise.
