@@ -6,8 +6,9 @@
 
 namespace quillet::backendd {
 
-/// PostgreSQL through libpq in pipeline mode: a pool of connections, READ COMMITTED transactions with explicit
-/// row locks where value moves. Statements are written with "?" placeholders and numbered here.
+/// PostgreSQL through libpq in pipeline mode: a pool of connections, READ COMMITTED transactions
+/// with explicit row locks where value moves. Statements are written with "?" placeholders and
+/// numbered here.
 StoreOpenResult OpenPostgresStore(const std::string& url, int poolSize);
 
 /// "?" placeholders outside quotes become "$1", "$2", ...
