@@ -168,10 +168,9 @@ CloudFunctions::Outcome<backend::GameCompleteAnswer> CloudFunctions::GameComplet
     const int opponents = enemyElo > 0 ? enemyElo : c.rules.initialElo();
     // Private rooms are friendly games: they leave the rating alone.
     const int newElo = privateRoom ? elo : c.rules.UpdatedElo(elo, opponents, rank, count);
-    const int rankByElo =
-        (privateRoom ? Leaderboards::Position(c.tx, kRating, rating)
-                     : Leaderboards::SetAndPosition(c.tx, kRating, rating, c.playerId, newElo)) +
-        1;
+    const Prefetched position =
+        privateRoom ? Leaderboards::SendPosition(c.tx, kRating, rating)
+                    : Leaderboards::SetAndSendPosition(c.tx, kRating, rating, c.playerId, newElo);
 
     const Standing best = standings[kBestScore];
     if (!best.value || score > *best.value)
@@ -185,6 +184,11 @@ CloudFunctions::Outcome<backend::GameCompleteAnswer> CloudFunctions::GameComplet
         "WHERE id = ?",
         {int64_t{exp}, int64_t{after.level}, c.now, int64_t{coins}, int64_t{coins > 0 ? 1 : 0},
          c.playerId});
+    // Nothing from here on refuses: the writes, the position's count and the commit go out
+    // together, and the position is read once they are in. A failed commit leaves the
+    // transaction failed, and the request is answered with the store's error.
+    c.tx.Commit();
+    const int rankByElo = Leaderboards::Position(c.tx, position) + 1;
 
     Outcome<Answer> out;
     out.answer.rewardCoin = coins;

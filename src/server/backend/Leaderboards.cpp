@@ -144,21 +144,20 @@ Standing Leaderboards::Set(StoreTransaction& tx, const std::string& name, const 
     return {standing.version, value, WriteValue(tx, name, standing, playerId, value, true)};
 }
 
-int Leaderboards::SetAndPosition(StoreTransaction& tx, const std::string& name,
-                                 const Standing& standing, const std::string& playerId,
-                                 long long value) {
-    if (standing.value && *standing.value == value) return Position(tx, name, standing);
+Prefetched Leaderboards::SetAndSendPosition(StoreTransaction& tx, const std::string& name,
+                                            const Standing& standing, const std::string& playerId,
+                                            long long value) {
+    if (standing.value && *standing.value == value) return SendPosition(tx, name, standing);
     const std::string_view drawn = tx.LastReachExpression();
-    if (drawn.empty()) return Position(tx, name, Set(tx, name, standing, playerId, value));
+    if (drawn.empty()) return SendPosition(tx, name, Set(tx, name, standing, playerId, value));
     // The count goes out right behind the write and reads the reach number the write drew,
-    // so that the two cost one round trip.
+    // so that neither waits for the other.
     WriteValue(tx, name, standing, playerId, value, false);
-    auto ahead = tx.QueryOne(
+    return tx.Prefetch(
         "SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ? "
         "AND (value > ? OR (value = ? AND reached_seq < " +
             std::string(drawn) + "))",
         {name, int64_t{standing.version}, int64_t{value}, int64_t{value}});
-    return ahead ? static_cast<int>(ahead->Int(0)) : 0;
 }
 
 void Leaderboards::Record(StoreTransaction& tx, const std::string& name, const Standing& standing,
@@ -169,18 +168,24 @@ void Leaderboards::Record(StoreTransaction& tx, const std::string& name, const S
 
 int Leaderboards::Position(StoreTransaction& tx, const std::string& name,
                            const Standing& standing) {
-    if (!standing.value) {
-        auto all =
-            tx.QueryOne("SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ?",
-                        {name, int64_t{standing.version}});
-        return all ? static_cast<int>(all->Int(0)) : 0;
-    }
+    return Position(tx, SendPosition(tx, name, standing));
+}
+
+Prefetched Leaderboards::SendPosition(StoreTransaction& tx, const std::string& name,
+                                      const Standing& standing) {
+    if (!standing.value)
+        return tx.Prefetch("SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ?",
+                           {name, int64_t{standing.version}});
     const int64_t value = *standing.value;
-    auto ahead = tx.QueryOne(
+    return tx.Prefetch(
         "SELECT COUNT(*) FROM statistic_values WHERE name = ? AND version = ? "
         "AND (value > ? OR (value = ? AND reached_seq < ?))",
         {name, int64_t{standing.version}, value, value, int64_t{standing.reachedSeq}});
-    return ahead ? static_cast<int>(ahead->Int(0)) : 0;
+}
+
+int Leaderboards::Position(StoreTransaction& tx, const Prefetched& count) {
+    auto rows = tx.Take(count);
+    return rows.empty() ? 0 : static_cast<int>(rows.front().Int(0));
 }
 
 int Leaderboards::Position(StoreTransaction& tx, const std::string& name, long long version,

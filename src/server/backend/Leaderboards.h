@@ -50,10 +50,11 @@ public:
     /// Set, from a standing just read: answers the standing as stored.
     static Standing Set(StoreTransaction& tx, const std::string& name, const Standing& standing,
                         const std::string& playerId, long long value);
-    /// Set, from a standing just read, then the zero-based position of the value as stored.
-    static int SetAndPosition(StoreTransaction& tx, const std::string& name,
-                              const Standing& standing, const std::string& playerId,
-                              long long value);
+    /// Set, from a standing just read, then the count of its position (read with Position),
+    /// sent to travel with what comes next.
+    static Prefetched SetAndSendPosition(StoreTransaction& tx, const std::string& name,
+                                         const Standing& standing, const std::string& playerId,
+                                         long long value);
     /// Set, from a standing just read, for a caller that does not need the standing back: the
     /// write is sent without waiting for it.
     static void Record(StoreTransaction& tx, const std::string& name, const Standing& standing,
@@ -63,6 +64,10 @@ public:
                         const std::string& playerId);
     /// Position from a standing the caller holds: one count.
     static int Position(StoreTransaction& tx, const std::string& name, const Standing& standing);
+    /// That count sent to travel with what comes next, and the position read from it.
+    static Prefetched SendPosition(StoreTransaction& tx, const std::string& name,
+                                   const Standing& standing);
+    static int Position(StoreTransaction& tx, const Prefetched& count);
     static std::vector<backend::LeaderboardEntry> Top(StoreTransaction& tx, const std::string& name,
                                                       long long version, int start, int count);
     /// Entries around the player, always including the player's own (value 0 without one).

@@ -18,7 +18,9 @@
 namespace quillet::backendd {
 
 /// What every operation runs with: its transaction (the player's row already locked for
-/// operations that write), the caller, the body and the server's fixed facts.
+/// operations that write), the caller, the body and the server's fixed facts. The caller
+/// commits a write that succeeds; an operation may commit earlier itself, once nothing it
+/// still does can refuse, so that its last reads travel with the commit.
 struct OperationContext {
     StoreTransaction& tx;
     std::string playerId;  ///< empty for sign-ins

@@ -96,6 +96,15 @@ TEST_P(BackendServer, AMatchReportRaisesCoinsLevelRatingAndBestScore) {
     EXPECT_EQ(won["rankByElo"], 1);
     EXPECT_EQ(Coins(me), coins + winCoins);
 
+    // A rival who reaches the same rating later ranks behind; a second win puts it ahead.
+    const auto rival = SignUp("rival");
+    Function(rival, "gameStart");
+    auto tied = Function(rival, "gameComplete", Match(900, 1, 8))["FunctionResult"];
+    EXPECT_EQ(tied["currentElo"], won["currentElo"]);
+    EXPECT_EQ(tied["rankByElo"], 2);
+    Function(rival, "gameStart");
+    EXPECT_EQ(Function(rival, "gameComplete", Match(900, 1, 8))["FunctionResult"]["rankByElo"], 1);
+
     // A weaker game keeps the best score; enough of them raise the level.
     int level = won["currentLevel"];
     int games = 1;

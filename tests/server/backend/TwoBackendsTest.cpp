@@ -164,8 +164,10 @@ TEST_P(TwoBackends, EqualRatingsRankByWhoReachedThemFirstWhicheverServerTookThem
     for (size_t i = 0; i < players.size(); ++i) {
         ApiClient& client = i % 2 == 0 ? *api : second;
         ASSERT_EQ(Verdict(CallFunction(client, players[i], "gameStart")), "ok");
-        ASSERT_EQ(Verdict(CallFunction(client, players[i], "gameComplete", Match(700, 1, 8))),
-                  "ok");
+        const auto reply = CallFunction(client, players[i], "gameComplete", Match(700, 1, 8));
+        ASSERT_EQ(Verdict(reply), "ok");
+        // Everyone before reached the same rating first.
+        EXPECT_EQ(reply.data()["FunctionResult"]["rankByElo"], static_cast<int>(i) + 1);
     }
     auto board =
         Data("GetLeaderboard",
