@@ -195,7 +195,9 @@ int main(int argc, char** argv) {
         double now = MonotonicSeconds();
         if (now - lastPoll < tick)
             std::this_thread::sleep_for(std::chrono::duration<double>(lastPoll + tick - now));
-        transport->Wait(kIdleWake);  // at once when a datagram is waiting
+        // At once when a datagram is waiting; a directory's answer comes on no socket, so while
+        // one is awaited the loop looks again a tick later.
+        transport->Wait(server.awaitingDirectory() ? tick : kIdleWake);
         now = MonotonicSeconds();
         lastPoll = now;
         transport->Poll(now, server);

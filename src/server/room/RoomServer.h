@@ -73,6 +73,8 @@ public:
     /// Joins a fleet: rooms are published to the directory and matchmaking goes through it.
     /// Without one the server is a fleet of its own. The directory outlives the server.
     void AttachDirectory(RoomDirectory& directory) { directory_ = &directory; }
+    /// Requests the directory has not answered yet: their answers are picked up by a tick.
+    bool awaitingDirectory() const { return !asked_.empty(); }
     uint64_t messagesIn() const { return messagesIn_; }
     const ServerOptions& options() const { return options_; }
 
