@@ -4,6 +4,7 @@
 // by different ones and matchmaking brings them together; beside the rooms, matchmaking
 // requests at a steady rate are timed.
 #include <enet/enet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
         return sum;
     };
     const bool sampled = !serverPids.empty();
-    std::optional<ProcessSample> before, after;
+    std::optional<ProcessSample> before, after, loadBefore, loadAfter;
     double rssMax = 0;
     if (ready > 0) {
         const int64_t from = MonotonicMicros() + 100'000;
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
         shared.stopAt = shared.measureUntil + static_cast<int64_t>(config.drainSeconds * 1e6);
         SleepUntil(shared.measureFrom);
         if (sampled) before = sample();
+        loadBefore = SampleProcess(getpid());
         for (int64_t t = shared.measureFrom + 1'000'000; t < shared.measureUntil; t += 1'000'000) {
             SleepUntil(t);
             if (sampled)
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
         }
         SleepUntil(shared.measureUntil);
         if (sampled) after = sample();
+        loadAfter = SampleProcess(getpid());
     } else {
         shared.abort = true;
     }
@@ -252,6 +255,9 @@ int main(int argc, char** argv) {
             out["matchmaking"]["first_problem"] = matchmade.firstProblem;
     }
     if (!total.firstProblem.empty()) out["first_problem"] = total.firstProblem;
+    // The load's own CPU, in cores: near its cores' number, it is the load that falls behind.
+    if (loadBefore && loadAfter)
+        out["load_cpu_share"] = (loadAfter->cpuSeconds - loadBefore->cpuSeconds) / seconds;
     if (before && after) {
         const double cpu = after->cpuSeconds - before->cpuSeconds;
         out["cpu_seconds"] = cpu;
