@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -137,7 +138,8 @@ HttpServer::HttpServer(BackendCore& core, HttpConfig config, server::ServerLog& 
       config_(std::move(config)),
       log_(log),
       logins_(config_.loginsPerMinute, std::chrono::minutes(1)),
-      calls_(config_.callsPerSecond, std::chrono::seconds(1)) {}
+      calls_(config_.callsPerSecond, std::chrono::seconds(1)),
+      latency_({0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5}) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -246,9 +248,10 @@ void HttpServer::Stop() {
     if (watch_) watch_->Closing();
 }
 
-void HttpServer::Count(const std::string& operation, int status) {
+void HttpServer::Count(const std::string& operation, int status, double seconds) {
     std::lock_guard lock(metricsMutex_);
     ++answered_[{operation, status}];
+    latency_.Observe(seconds);
 }
 
 std::string HttpServer::MetricsText() {
@@ -262,6 +265,17 @@ std::string HttpServer::MetricsText() {
         for (const auto& [key, count] : answered_)
             out += "quillet_backend_requests_total{operation=\"" + key.first + "\",status=\"" +
                    std::to_string(key.second) + "\"} " + std::to_string(count) + "\n";
+        latency_.AppendText(out, "quillet_backend_request_seconds",
+                            "Operations answered, from their reading to their answer.");
+        out +=
+            "# HELP quillet_backend_rate_limited_total Operations refused by a rate limit: the "
+            "sign-ins per address or the calls per player.\n"
+            "# TYPE quillet_backend_rate_limited_total counter\n"
+            "quillet_backend_rate_limited_total{limit=\"sign_in\"} " +
+            std::to_string(signInsLimited_) +
+            "\n"
+            "quillet_backend_rate_limited_total{limit=\"calls\"} " +
+            std::to_string(callsLimited_) + "\n";
     }
     const auto counter = [&out](const char* name, const char* help, uint64_t value) {
         out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" +
@@ -352,19 +366,37 @@ HttpServer::Reply HttpServer::Answer(const HttpRequest& request, const std::stri
                 return ErrorReply(ErrorKind::OperationNotFound, "no such path");
             if (!BackendCore::IsKnownOperation(operation))
                 return ErrorReply(ErrorKind::OperationNotFound, "no operation " + operation);
+            const auto started = std::chrono::steady_clock::now();
+            const auto seconds = [&] {
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                    .count();
+            };
             if (BackendCore::IsSignIn(operation)) {
                 const std::string client = ClientAddress(peer, request.Header("x-forwarded-for"));
-                if (auto wait = logins_.Admit(client))
+                if (auto wait = logins_.Admit(client)) {
+                    {
+                        std::lock_guard lock(metricsMutex_);
+                        ++signInsLimited_;
+                    }
+                    Count(operation, 429, seconds());
                     return ErrorReply(ErrorKind::TooManyRequests,
                                       "too many sign-ins from this address", wait);
+                }
             }
-            const CallAdmission admit = [this](const std::string& playerId) {
-                return calls_.Admit(playerId);
+            bool limited = false;
+            const CallAdmission admit = [this, &limited](const std::string& playerId) {
+                auto wait = calls_.Admit(playerId);
+                limited = wait.has_value();
+                return wait;
             };
             const auto response =
                 core_.HandleText(operation, request.body, request.Header("x-authorization"), admit);
             log_.Debug("HttpServer: POST /Client/{} {}", operation, response.httpStatus);
-            Count(operation, response.httpStatus);
+            if (limited) {
+                std::lock_guard lock(metricsMutex_);
+                ++callsLimited_;
+            }
+            Count(operation, response.httpStatus, seconds());
             return FromCore(response);
         }
         if (path.starts_with("/Content/") && IsContentKey(path.substr(9))) {

@@ -13,6 +13,7 @@
 #include "server/backend/BackendCore.h"
 #include "server/backend/ConnectionWatch.h"
 #include "server/backend/RateLimiter.h"
+#include "server/common/Histogram.h"
 #include "server/common/ServerLog.h"
 
 namespace httplib {
@@ -92,7 +93,8 @@ public:
 
 private:
     Reply Answer(const HttpRequest& request, const std::string& peer);
-    void Count(const std::string& operation, int status);
+    /// An operation answered with `status` after `seconds` of work.
+    void Count(const std::string& operation, int status, double seconds);
     /// The client's address: the peer's, or for a trusted proxy the nearest address in its
     /// X-Forwarded-For that is not itself a trusted proxy.
     std::string ClientAddress(const std::string& peer, const std::string& forwardedFor) const;
@@ -108,6 +110,9 @@ private:
     std::unique_ptr<ConnectionWatch> watch_;
     std::mutex metricsMutex_;
     std::map<std::pair<std::string, int>, uint64_t> answered_;  // by operation and status
+    server::Histogram latency_;    // of the operations answered, from their reading to the answer
+    uint64_t signInsLimited_ = 0;  // refused by the sign-in rate per address
+    uint64_t callsLimited_ = 0;    // refused by the call rate per player
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> serving_{false};
 };

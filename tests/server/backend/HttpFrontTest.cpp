@@ -305,6 +305,10 @@ TEST_P(HttpFront, MetricsCountAnsweredOperationsInThePrometheusTextFormat) {
     EXPECT_EQ(scrape.Value(
                   "quillet_backend_requests_total{operation=\"GetUserInventory\",status=\"200\"}"),
               2.0);
+    // Every operation answered is timed: the sign-up and the two reads.
+    EXPECT_EQ(scrape.types.at("quillet_backend_request_seconds"), "histogram");
+    EXPECT_EQ(scrape.Value("quillet_backend_request_seconds_count"), 3.0);
+    EXPECT_EQ(scrape.Value("quillet_backend_rate_limited_total{limit=\"calls\"}"), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HttpFront, ::testing::Values(StoreKind::SQLite),

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "ServerFixture.h"
+#include "support/PrometheusText.h"
 
 namespace quillet::backendd::test {
 namespace {
@@ -502,6 +503,20 @@ TEST_P(BackendServerFlags, RatesPastTheLimitAreAnswered429WithRetryAfter) {
     for (int i = 0; i < 3; ++i)
         refused += api->Call("GetUserInventory", json::object(), me.ticket).status == 429;
     EXPECT_EQ(refused, 1);
+
+    // The scrape counts each refusal by its limit, and the refused sign-in as answered.
+    auto scraped = api->http().Get("/metrics");
+    ASSERT_TRUE(scraped);
+    const auto scrape = quillet::test::PrometheusScrape::Parse(scraped->body);
+    ASSERT_EQ(scrape.error, "") << scraped->body;
+    EXPECT_EQ(scrape.Value("quillet_backend_rate_limited_total{limit=\"sign_in\"}"), 1.0);
+    EXPECT_EQ(scrape.Value("quillet_backend_rate_limited_total{limit=\"calls\"}"), 1.0);
+    EXPECT_EQ(scrape.Value(
+                  "quillet_backend_requests_total{operation=\"LoginWithCustomID\",status=\"429\"}"),
+              1.0);
+    EXPECT_EQ(scrape.Value(
+                  "quillet_backend_requests_total{operation=\"GetUserInventory\",status=\"429\"}"),
+              1.0);
 }
 
 TEST_P(BackendServerFlags, ForwardedForNamesTheClientOnlyWhenATrustedProxySendsIt) {
