@@ -52,8 +52,8 @@ struct Client {
     ClientState state = ClientState::Idle;
     // Where it connects: its door, or the server a redirect sent it to with a seat there.
     ENetAddress target{};
-    std::string roomName;
-    std::string seat;
+    std::string roomName{};
+    std::string seat{};
     int64_t retryAt = 0;  // WaitingForRoom: ask again from here
     int64_t nextSend = 0;
     uint64_t seq = 0;
