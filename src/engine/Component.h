@@ -15,13 +15,15 @@ class Machine;
 class Collider;
 struct Collision;
 
-/// The per-frame passes, as bits: a component takes part only in those whose hook its class
-/// overrides (the others would only call an empty function).
-enum ComponentPass : uint8_t {
-    kFixedUpdatePass = 1,
-    kUpdatePass = 2,
-    kLateUpdatePass = 4,
-    kAllPasses = kFixedUpdatePass | kUpdatePass | kLateUpdatePass,
+/// Hooks a component class overrides, as bits: the per-frame passes and the physics callbacks
+/// reach a component only for those (the others would only call an empty function).
+enum ComponentHooks : uint8_t {
+    kFixedUpdateHook = 1,
+    kUpdateHook = 2,
+    kLateUpdateHook = 4,
+    kTriggerHooks = 8,     // OnTriggerEnter, Stay or Exit
+    kCollisionHooks = 16,  // OnCollisionEnter, Stay or Exit
+    kAllHooks = 31,
 };
 
 /// Behaviour attached to a game object. The machine calls the hooks in this order over an object's
@@ -78,24 +80,34 @@ public:
     /// The application goes to the background (true) or comes back (false).
     virtual void OnApplicationPause(bool /*paused*/) {}
 
-    /// The passes T takes part in: those whose hook T or a class between it and Component
-    /// declares. Anything unclear counts as taking part.
+    /// The hooks of T: those T or a class between it and Component declares (naming one through
+    /// T gives Component's own member exactly when none does). A hook T declares where it cannot
+    /// be named here counts as declared.
     template <typename T>
-    static constexpr uint8_t PassesOf() {
-        uint8_t p = 0;
+    static constexpr uint8_t HooksOf() {
+        using Frame = void (Component::*)();
+        using Trigger = void (Component::*)(Collider&);
+        using Contact = void (Component::*)(const Collision&);
+        uint8_t h = 0;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::FixedUpdate), Frame>; })
+            h |= kFixedUpdateHook;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::Update), Frame>; })
+            h |= kUpdateHook;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::LateUpdate), Frame>; })
+            h |= kLateUpdateHook;
         if constexpr (!requires {
-                          requires std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
+                          requires std::is_same_v<decltype(&T::OnTriggerEnter), Trigger> &&
+                              std::is_same_v<decltype(&T::OnTriggerStay), Trigger> &&
+                              std::is_same_v<decltype(&T::OnTriggerExit), Trigger>;
                       })
-            p |= kFixedUpdatePass;
+            h |= kTriggerHooks;
         if constexpr (!requires {
-                          requires std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+                          requires std::is_same_v<decltype(&T::OnCollisionEnter), Contact> &&
+                              std::is_same_v<decltype(&T::OnCollisionStay), Contact> &&
+                              std::is_same_v<decltype(&T::OnCollisionExit), Contact>;
                       })
-            p |= kUpdatePass;
-        if constexpr (!requires {
-                          requires std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
-                      })
-            p |= kLateUpdatePass;
-        return p;
+            h |= kCollisionHooks;
+        return h;
     }
 
 private:
@@ -109,7 +121,7 @@ private:
     bool enabledState_ = false;  // OnEnable ran and OnDisable has not
     bool started_ = false;
     bool destroyRequested_ = false;
-    uint8_t passes_ = kAllPasses;  // set from the class where it is known
+    uint8_t hooks_ = kAllHooks;  // set from the class where it is known
 };
 
 }  // namespace quillet

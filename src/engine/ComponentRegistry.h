@@ -24,7 +24,7 @@ public:
         Entry e;
         e.create = [] {
             auto c = std::make_unique<T>();
-            static_cast<Component&>(*c).passes_ = Component::PassesOf<T>();
+            static_cast<Component&>(*c).hooks_ = Component::HooksOf<T>();
             return c;
         };
         e.fieldNames = [fields] {

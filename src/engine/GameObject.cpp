@@ -26,7 +26,7 @@ void GameObject::SetActive(bool active) {
 Component& GameObject::AddComponent(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.owner_ = this;
-    passes_ |= c.passes_;
+    hooks_ |= c.hooks_;
     components_.push_back(std::move(component));
     machine_.scenes().OnComponentAdded(c);
     return c;

@@ -41,6 +41,8 @@ public:
     /// wakes them (Awake on first activation, then OnEnable).
     void SetActive(bool active);
     bool isDestroyed() const { return destroyRequested_; }
+    /// Whether a component here (now or before) declares one of these hooks (ComponentHooks).
+    bool mayHandle(uint8_t hooks) const { return hooks_ & hooks; }
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
@@ -49,7 +51,7 @@ public:
     T& AddComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
-        static_cast<Component&>(ref).passes_ = Component::PassesOf<T>();
+        static_cast<Component&>(ref).hooks_ = Component::HooksOf<T>();
         AddComponent(std::move(c));
         return ref;
     }
@@ -114,7 +116,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // set by the scene manager once the object is placed
     bool destroyRequested_ = false;
-    uint8_t passes_ = 0;  // every pass a component here has ever taken part in
+    uint8_t hooks_ = 0;  // every pass a component here has ever taken part in
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };

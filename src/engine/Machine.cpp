@@ -137,12 +137,12 @@ void Machine::Step(double dt) {
     }
     // 4. Update and the routines waiting on time or frames.
     scenes_->RunStarts();
-    scenes_->ForEachActiveComponent(&Component::Update, kUpdatePass);
+    scenes_->ForEachActiveComponent(&Component::Update, kUpdateHook);
     routines_.Run(RoutineScheduler::Phase::Update);
     // 5. Animation, then LateUpdate.
     animators_->Update(static_cast<float>(c.deltaTime_));
     RunHooks(FrameHook::Animate);
-    scenes_->ForEachActiveComponent(&Component::LateUpdate, kLateUpdatePass);
+    scenes_->ForEachActiveComponent(&Component::LateUpdate, kLateUpdateHook);
     // 6. End of frame.
     routines_.Run(RoutineScheduler::Phase::EndOfFrame);
     RunHooks(FrameHook::EndOfFrame);
@@ -155,7 +155,7 @@ void Machine::Step(double dt) {
 
 void Machine::FixedStep() {
     clock_.inFixedStep_ = true;
-    scenes_->ForEachActiveComponent(&Component::FixedUpdate, kFixedUpdatePass);
+    scenes_->ForEachActiveComponent(&Component::FixedUpdate, kFixedUpdateHook);
     navigation_->Step(static_cast<float>(Clock::kFixedDeltaTime));
     physics_->Step(static_cast<float>(Clock::kFixedDeltaTime));
     RunHooks(FrameHook::FixedStep);

@@ -367,15 +367,15 @@ void SceneManager::ForEachActiveComponent(const std::function<void(Component&)>&
     }
 }
 
-void SceneManager::ForEachActiveComponent(void (Component::*hook)(), ComponentPass pass) {
+void SceneManager::ForEachActiveComponent(void (Component::*hook)(), ComponentHooks bit) {
     size_t n = objects_.size();
     for (size_t i = 0; i < n && i < objects_.size(); ++i) {
         GameObject* o = objects_[i].get();
-        if (o->destroyRequested_ || !o->activeInHierarchy_ || !(o->passes_ & pass)) continue;
+        if (o->destroyRequested_ || !o->activeInHierarchy_ || !(o->hooks_ & bit)) continue;
         size_t m = o->components_.size();
         for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
             Component& c = *o->components_[j];
-            if ((c.passes_ & pass) && c.enabledState_ && c.started_ && !c.destroyRequested_ &&
+            if ((c.hooks_ & bit) && c.enabledState_ && c.started_ && !c.destroyRequested_ &&
                 o->activeInHierarchy_)
                 (c.*hook)();
         }

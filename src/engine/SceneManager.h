@@ -113,7 +113,7 @@ public:
     void RunStarts();
     void ForEachActiveComponent(const std::function<void(Component&)>& fn);
     /// The same with one of the component's hooks (FixedUpdate, Update, LateUpdate).
-    void ForEachActiveComponent(void (Component::*hook)(), ComponentPass pass);
+    void ForEachActiveComponent(void (Component::*hook)(), ComponentHooks bit);
     void BroadcastApplicationPause(bool paused);
 
     // ---- called by GameObject and Component

@@ -241,6 +241,34 @@ TEST_F(Physics, TriggersReportEnterStayExitToBothSidesForDynamicAndKinematicBodi
     }
 }
 
+TEST_F(Physics, ABodysObjectHearsWhatItsChildCollidersTouch) {
+    // The colliders' own objects carry nothing that listens; the bodies' objects do.
+    auto childCollider = [&](GameObject& parent, const std::string& name) -> GameObject& {
+        GameObject& c = m.CreateObject(name);
+        c.setLayer(parent.layer());
+        c.transform().SetParent(&parent.transform(), false);
+        return c;
+    };
+    GameObject& walker = m.CreateObject("Walker");
+    walker.transform().setPosition({0, 0, 0});
+    walker.AddComponent<Rigidbody>().setKinematic(true);
+    auto& walkerEars = walker.AddComponent<Contacts>();
+    childCollider(walker, "WalkerShell").AddComponent<SphereCollider>().center = {0, 1, 0};
+    GameObject& crate = m.CreateObject("Crate");
+    crate.transform().setPosition({6, 2, -8});
+    crate.AddComponent<Rigidbody>();
+    auto& crateEars = crate.AddComponent<Contacts>();
+    childCollider(crate, "CrateShell").AddComponent<BoxCollider>();
+    for (int i = 0; i < 250; ++i) {
+        walker.transform().Translate({0, 0, 0.04f});  // through the pad (z 3..5)
+        m.Step(0.02);
+    }
+    EXPECT_EQ(walkerEars.enter, 1);
+    EXPECT_EQ(walkerEars.exit, 1);
+    EXPECT_EQ(crateEars.collisionEnter, 1);  // it fell on the floor
+    EXPECT_GT(crateEars.collisionStay, 10);
+}
+
 TEST_F(Physics, DisablingAColliderInsideATriggerEndsItsPairWithAnExit) {
     GameObject& walker = Character("Walker", {0, 0, 4}, true);
     auto& pad = Named("Pad").AddComponent<Contacts>();

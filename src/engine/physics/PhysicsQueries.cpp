@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <set>
 
 #include "engine/GameObject.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -14,6 +13,13 @@ bool Accepts(const btBroadphaseProxy* proxy, uint32_t mask) {
     if (!o || o->getUserIndex() != kColliderRecord) return false;
     auto* c = static_cast<const ColliderRecord*>(o->getUserPointer());
     return !c->trigger && ((mask >> c->layer) & 1u);
+}
+
+// The few colliders a cast starts inside, which it does not report.
+using Skipped = std::vector<const btCollisionObject*>;
+
+bool Contains(const Skipped& set, const btCollisionObject* o) {
+    return std::find(set.begin(), set.end(), o) != set.end();
 }
 
 bool ValidDirection(const Vec3& d) {
@@ -33,13 +39,12 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
     uint32_t mask;
-    const std::set<const btCollisionObject*>* skip;
-    SweepCallback(const btVector3& from, const btVector3& to, uint32_t m,
-                  const std::set<const btCollisionObject*>* s)
+    const Skipped* skip;
+    SweepCallback(const btVector3& from, const btVector3& to, uint32_t m, const Skipped* s)
         : ClosestConvexResultCallback(from, to), mask(m), skip(s) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return Accepts(proxy, mask) &&
-               !skip->count(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+               !Contains(*skip, static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
 };
 
@@ -48,11 +53,11 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
 // the closest-hit sweep sees, so the two agree on whether there is a hit.
 struct AnyHitCallback : btCollisionWorld::ConvexResultCallback {
     uint32_t mask;
-    const std::set<const btCollisionObject*>* skip;
-    AnyHitCallback(uint32_t m, const std::set<const btCollisionObject*>* s) : mask(m), skip(s) {}
+    const Skipped* skip;
+    AnyHitCallback(uint32_t m, const Skipped* s) : mask(m), skip(s) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return Accepts(proxy, mask) &&
-               !skip->count(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+               !Contains(*skip, static_cast<const btCollisionObject*>(proxy->m_clientObject));
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult&, bool) override {
         m_closestHitFraction = 0.0f;
@@ -81,15 +86,15 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
 
 // Colliders that a shape at this pose already overlaps (touching is not enough); sweeps do not
 // report them.
-std::set<const btCollisionObject*> Overlapping(btCollisionWorld& world, btConvexShape& shape,
-                                               const btTransform& pose, uint32_t mask) {
+Skipped Overlapping(btCollisionWorld& world, btConvexShape& shape, const btTransform& pose,
+                    uint32_t mask) {
     btCollisionObject probe;
     probe.setCollisionShape(&shape);
     probe.setWorldTransform(pose);
     TouchCallback cb(mask, &probe, -1e-4f);
     world.contactTest(&probe, cb);
-    std::set<const btCollisionObject*> out;
-    for (auto* c : cb.found) out.insert(c->queryObject.get());
+    Skipped out;
+    for (auto* c : cb.found) out.push_back(c->queryObject.get());
     return out;
 }
 

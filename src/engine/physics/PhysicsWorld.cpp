@@ -83,6 +83,14 @@ bool Near(const btTransform& a, const btTransform& b) {
            Near(FromBt(a.getRotation()), FromBt(b.getRotation()));
 }
 
+// Whether a component Notify would reach declares one of the hooks: if none does, telling them
+// would only call empty functions.
+bool MayHear(Collider& self, uint8_t hooks) {
+    if (self.gameObject().mayHandle(hooks)) return true;
+    Rigidbody* rb = self.attachedRigidbody();
+    return rb && rb->gameObject().mayHandle(hooks);
+}
+
 // Tells the components of a collider's object, and of its body's object when that is another
 // one, each once; the list is taken first, so callbacks that destroy things are safe.
 template <typename Fn>
@@ -852,6 +860,7 @@ std::vector<PairEvent> DiffPairs(const std::vector<Pair>& before, const Touches&
 }
 
 void TellTrigger(const PairEvent& e, Collider& self, Collider& other) {
+    if (!MayHear(self, kTriggerHooks)) return;
     Ref<Collider> keep(other);
     Notify(self, [&](Component& c) {
         if (!keep) return;
@@ -866,6 +875,7 @@ void TellTrigger(const PairEvent& e, Collider& self, Collider& other) {
 
 // The contact normals run from b towards a: `sign` turns them for the b side.
 void TellCollision(const PairEvent& e, Collider& self, Collider& other, float sign) {
+    if (!MayHear(self, kCollisionHooks)) return;
     Collision info;
     info.collider = &other;
     info.rigidbody = other.attachedRigidbody();
