@@ -2,6 +2,7 @@
 // quillet-roomctl as a client of the fleet would be.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -352,13 +353,19 @@ TEST_F(FleetProcessTest, SixteenSimulatedClientsThroughTwoDoorsMeetInTwoFullRoom
     ASSERT_FALSE(summary.is_discarded());
     ASSERT_EQ(summary["machines"].size(), 16u);
     std::map<std::string, int> members;
+    std::map<std::string, size_t> together;  // the most standings one member saw at once
     for (const auto& m : summary["machines"]) {
-        ++members[m["room"].get<std::string>()];
+        const std::string room = m["room"];
+        ++members[room];
+        // Taken as each leaves: on a loaded machine a member may see another gone already.
+        together[room] = std::max(together[room], m["final_standings"].size());
         EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
-        EXPECT_EQ(m["final_standings"].size(), 8u) << "each match was played by a full room";
     }
     ASSERT_EQ(members.size(), 2u);
-    for (const auto& [room, count] : members) EXPECT_EQ(count, 8) << room;
+    for (const auto& [room, count] : members) {
+        EXPECT_EQ(count, 8) << room;
+        EXPECT_EQ(together[room], 8u) << room << ": its match was played by a full room";
+    }
 
     // One room was made on each server, and clients crossed from the door they took to the
     // server of their room.
