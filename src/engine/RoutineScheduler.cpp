@@ -143,27 +143,25 @@ bool RoutineScheduler::Due(const Entry& e, Phase phase, uint64_t passSerial) con
 }
 
 void RoutineScheduler::Run(Phase phase) {
+    if (entries_.empty()) return;
     uint64_t passSerial = ++serial_;
-    std::vector<uint64_t> ids;
-    ids.reserve(entries_.size());
-    for (auto& [id, e] : entries_) ids.push_back(id);
-    for (uint64_t id : ids) {
-        auto it = entries_.find(id);
-        if (it == entries_.end()) continue;
+    // The pass covers the routines there when it began: ids only grow, so those started during
+    // it come after the last of them. The entry being advanced stays (stopping a running routine
+    // only marks it), but any other may go meanwhile, so the next one is found after each step.
+    const uint64_t last = entries_.rbegin()->first;
+    for (auto it = entries_.begin(); it != entries_.end() && it->first <= last;) {
         Entry& e = it->second;
         if (!e.owner) {  // the owner went away without stopping it
             DestroyStack(e);
-            Erase(it);
+            it = Erase(it);
             continue;
         }
-        if (!Due(e, phase, passSerial)) continue;
-        if (!Advance(e)) {
-            auto again = entries_.find(id);
-            if (again != entries_.end()) {
-                DestroyStack(again->second);
-                Erase(again);
-            }
+        if (!Due(e, phase, passSerial) || Advance(e)) {
+            ++it;
+            continue;
         }
+        DestroyStack(it->second);
+        it = Erase(it);
     }
 }
 

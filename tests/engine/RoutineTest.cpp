@@ -115,6 +115,37 @@ TEST_F(Routines, StopByHandleDestroyAndDeactivation) {
     EXPECT_EQ(m.routines().count(), 0u);
 }
 
+TEST_F(Routines, APassRunsTheRoutinesItBeganWithThatAreStillThere) {
+    // Three routines due at the same frame: the first stops the one after it and starts a
+    // fourth, which waits for the next pass like any routine started during one.
+    struct Crowd : Component {
+        std::vector<std::string> log;
+        RoutineHandle next;
+        Routine Named(std::string name) {
+            co_await NextFrame();
+            log.push_back(name);
+            co_await NextFrame();
+            log.push_back(name + " again");
+        }
+        Routine First() {
+            co_await NextFrame();
+            log.push_back("first");
+            StopRoutine(next);
+            StartRoutine(Named("fourth"));
+        }
+    };
+    auto& crowd = m.CreateObject("crowd").AddComponent<Crowd>();
+    crowd.StartRoutine(crowd.First());
+    crowd.next = crowd.StartRoutine(crowd.Named("second"));
+    crowd.StartRoutine(crowd.Named("third"));
+    m.Step(0.02);
+    EXPECT_EQ(crowd.log, (std::vector<std::string>{"first", "third"}));
+    m.Step(0.02);
+    m.Step(0.02);
+    EXPECT_EQ(crowd.log, (std::vector<std::string>{"first", "third", "third again", "fourth",
+                                                   "fourth again"}));
+}
+
 TEST_F(Routines, StartOnInactiveObjectIsRefused) {
     host->gameObject().SetActive(false);
     EXPECT_FALSE(host->StartRoutine(host->Waits(0.1)));
