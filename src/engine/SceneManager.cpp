@@ -369,9 +369,17 @@ void SceneManager::ForEachActiveComponent(const std::function<void(Component&)>&
 
 void SceneManager::ForEachActiveComponent(void (Component::*hook)(), ComponentHooks bit) {
     size_t n = objects_.size();
-    for (size_t i = 0; i < n && i < objects_.size(); ++i) {
-        GameObject* o = objects_[i].get();
-        if (o->destroyRequested_ || !o->activeInHierarchy_ || !(o->hooks_ & bit)) continue;
+    size_t i = 0;
+    while (true) {
+        // Objects that take no part are passed over without a call in between, so the list
+        // cannot change under the scan; the objects added during the pass stay out of it.
+        size_t end = std::min(n, objects_.size());
+        const std::unique_ptr<GameObject>* list = objects_.data();
+        while (i < end && (!(list[i]->hooks_ & bit) || list[i]->destroyRequested_ ||
+                           !list[i]->activeInHierarchy_))
+            ++i;
+        if (i >= end) return;
+        GameObject* o = list[i].get();
         size_t m = o->components_.size();
         for (size_t j = 0; j < m && j < o->components_.size(); ++j) {
             Component& c = *o->components_[j];
@@ -379,6 +387,7 @@ void SceneManager::ForEachActiveComponent(void (Component::*hook)(), ComponentHo
                 o->activeInHierarchy_)
                 (c.*hook)();
         }
+        ++i;
     }
 }
 
