@@ -553,12 +553,9 @@ void PhysicsWorld::Reconfigure(Rigidbody& body) {
 
 namespace {
 
-// Nothing the full refresh below looks at has changed since the record was last brought up to
-// date: the pose was read at the transform's current stamp with the current centre, no body came
-// or went, and the shape, trigger flag and layer are as recorded.
 // The parameters were read from this collider's shapeParams(), so of each class only the fields
 // it fills from the component can differ.
-bool SameShape(const ColliderRecord& c) {
+inline bool SameShape(const ColliderRecord& c) {
     const ColliderShapeParams& p = c.params;
     switch (c.shapeClass) {
         case ShapeClass::Box:
@@ -575,7 +572,11 @@ bool SameShape(const ColliderRecord& c) {
     return c.collider->shapeParams() == p;
 }
 
-bool Unchanged(const PhysicsWorld::Impl& w, const ColliderRecord& c) {
+// Nothing the full refresh below looks at has changed since the record was last brought up to
+// date: the pose was read at the transform's current stamp with the current centre, no body came
+// or went, and the shape, trigger flag and layer are as recorded. Every sync asks it of every
+// collider, so it is inlined there.
+[[gnu::always_inline]] inline bool Unchanged(const PhysicsWorld::Impl& w, const ColliderRecord& c) {
     const Collider& col = *c.collider;
     return c.poseRead && c.ownerEpoch == w.ownerEpoch && col.isTrigger == c.trigger &&
            (c.object->layer() & 31) == c.layer && col.center == c.poseCentre &&
