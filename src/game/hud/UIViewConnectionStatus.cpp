@@ -18,10 +18,18 @@ void UIViewConnectionStatus::Awake() {
 void UIViewConnectionStatus::Start() {
     GameObject* c = canvas_.get();
     if (!c) return;
+    // A desktop is played with the keyboard and the mouse; phones with their on-screen sticks.
+    const bool desktop = machine().device().platform == Platform::Desktop;
     if (auto* t = UiSystem::Find<ui::Text>(*c, "Hints/Left/Text"))
-        t->SetLocalisationKey("UI.Loading.Move");
+        t->SetLocalisationKey(desktop ? "UI.Loading.Move.Desktop" : "UI.Loading.Move");
     if (auto* t = UiSystem::Find<ui::Text>(*c, "Hints/Right/Text"))
-        t->SetLocalisationKey("UI.Loading.Aim");
+        t->SetLocalisationKey(desktop ? "UI.Loading.Aim.Desktop" : "UI.Loading.Aim");
+}
+
+std::string UIViewConnectionStatus::StateText(Localisation& texts, RoomConnectionState state) {
+    const std::string name(RoomConnectionStateName(state));
+    const std::string key = "UI.Connection." + name;
+    return texts.Has(key) ? texts.Get(key) : name;
 }
 
 void UIViewConnectionStatus::ShowItems(bool toSet) {
@@ -45,7 +53,7 @@ void UIViewConnectionStatus::Update() {
     std::string server = texts.Has(serverKey) ? texts.Get(serverKey) : r->region();
     if (auto* t = UiSystem::Find<ui::Text>(*canvas_, "Status")) {
         t->SetLocalisationKey("UI.Message.server_status");
-        t->SetFormatArgs({server, std::string(RoomConnectionStateName(state))});
+        t->SetFormatArgs({server, StateText(texts, state)});
     }
     ShowItems(true);
 }

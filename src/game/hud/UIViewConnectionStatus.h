@@ -5,6 +5,7 @@
 
 #include "engine/Fields.h"
 #include "engine/GameObject.h"
+#include "engine/Localisation.h"
 #include "game/hud/HudTemplate.h"
 #include "services/room/RoomService.h"
 
@@ -26,6 +27,9 @@ public:
     bool isShowing() const { return isShowing_; }
     /// Shows or hides the cover, only when that changes what shows.
     void ShowItems(bool toSet);
+    /// The state as the player's language says it ("UI.Connection." + its name), or its name
+    /// where the table has no text for it.
+    static std::string StateText(Localisation& texts, RoomConnectionState state);
 
     void Awake() override;
     void Start() override;

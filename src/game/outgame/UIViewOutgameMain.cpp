@@ -110,6 +110,7 @@ void UIViewOutgameMain::RefreshTopbar() {
     if (auto* t = Widget<ui::Text>(nickNameText)) t->text = name;
     // The desktop has no profile pictures: the avatar shows the name's first letter.
     if (auto* t = Widget<ui::Text>(socialInitialText)) t->text = Utf16Prefix(name, 1);
+    SetActive(socialPlaceholder, name.empty());
     const int level = account.level;
     if (auto* t = Widget<ui::Text>(levelText)) t->text = std::to_string(level);
     const auto progress = ExperienceCurve::Of(level, account.exp);

@@ -22,6 +22,8 @@ public:
     // Top bar.
     std::string socialImage = "TopBar/Avatar";
     std::string socialInitialText = "TopBar/Avatar/Initial";
+    /// A figure in the avatar while there is no name to take a letter from.
+    std::string socialPlaceholder = "TopBar/Avatar/Silhouette";
     std::string nickNameText = "TopBar/NickName";
     std::string levelText = "TopBar/Level/Value";
     std::string expSlider = "TopBar/Exp/Fill";

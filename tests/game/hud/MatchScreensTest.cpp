@@ -253,7 +253,9 @@ TEST_F(MatchScreens,
     // The region is known once the server has answered.
     EXPECT_EQ(statuses,
               (std::vector<std::string>{"Game server: Connecting", "Local server: Joining"}));
-    EXPECT_EQ(Text("Loading Canvas/Hints/Left/Text"), "Left stick: move");
+    // A desktop's hints name the keyboard and the mouse, not a phone's sticks.
+    EXPECT_EQ(Text("Loading Canvas/Hints/Left/Text"), "W A S D: move");
+    EXPECT_EQ(Text("Loading Canvas/Hints/Right/Text"), "Mouse: aim, left button: fire");
     // A cover that stays up past a second shows its spinner.
     auto* status = m().scenes().FindObjectOfType<UIViewConnectionStatus>();
     status->ShowItems(true);
@@ -262,6 +264,36 @@ TEST_F(MatchScreens,
     EXPECT_FALSE(loading->spinnerShown());
     world->StepSeconds(0.2);
     EXPECT_TRUE(loading->spinnerShown());
+}
+
+TEST_F(MatchScreens, TheConnectionLineAndTheHintsSpeakThePlayersLanguage) {
+    Build(1, GameplayModeType::F4A_DEATHMATCH);
+    Localisation& texts = m().localisation();
+    texts.SetLanguage("ko");
+    Enter(0);
+    std::vector<std::string> statuses;
+    ASSERT_TRUE(world->StepUntil(
+        [&] {
+            auto* status = m().scenes().FindObjectOfType<UIViewConnectionStatus>();
+            if (!status) return false;
+            if (status->isShowing()) {
+                std::string s = Text("Loading Canvas/Status");
+                if (statuses.empty() || statuses.back() != s) statuses.push_back(s);
+            }
+            return world->room(0).inRoom() && !status->isShowing();
+        },
+        5));
+    auto line = [&](const char* server, const char* state) {
+        return texts.Format("UI.Message.server_status", {texts.Get(server), texts.Get(state)});
+    };
+    EXPECT_EQ(statuses, (std::vector<std::string>{line("Server.", "UI.Connection.Connecting"),
+                                                  line("Server.local", "UI.Connection.Joining")}));
+    for (const std::string& s : statuses) {
+        EXPECT_EQ(s.find("Connecting"), std::string::npos) << s;
+        EXPECT_EQ(s.find("Joining"), std::string::npos) << s;
+    }
+    EXPECT_EQ(Text("Loading Canvas/Hints/Left/Text"), texts.Get("UI.Loading.Move.Desktop"));
+    EXPECT_NE(texts.Get("UI.Loading.Move.Desktop"), "W A S D: move");
 }
 
 TEST_F(MatchScreens, TheEndBannerShowsTheTeamOutcomeForTwoSecondsThenFades) {

@@ -214,6 +214,7 @@ TEST(Shop, BundleCardsNameTheirBoxesAndAReopenedShopHasEachOnce) {
         {5, 1, texts.Format("UI.Shop.Box.Bonus.Singular", {4, 1})},
         {12, 2, texts.Format("UI.Shop.Box.Bonus", {10, 2})},
         {3, 0, texts.Format("UI.Shop.Box", {3})},
+        {1, 0, texts.Format("UI.Shop.Box.Singular", {1})},
     };
     const std::string first = std::string(kShop) + "Panel/Boxes/List/Bundle 1/";
     for (const Case& c : cases) {

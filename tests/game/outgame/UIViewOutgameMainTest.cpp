@@ -125,6 +125,18 @@ TEST_F(LobbyMain, TheExperienceTextFollowsTheCurveAndSaysMaxFromTheMaximumLevel)
 TEST_F(LobbyMain, BalancesAndNameShowWhatTheBackendAnswered) {
     SignIn();
     EXPECT_EQ(Text("TopBar/NickName"), account().NickNameWithoutTail());
+    // The avatar shows the name's first letter, and a figure while there is no name yet.
+    const std::string name = account().nickName;
+    account().nickName = "Mina#0042";
+    screen()->RefreshTopbar();
+    EXPECT_EQ(Text("TopBar/Avatar/Initial"), "M");
+    EXPECT_FALSE(Shown("TopBar/Avatar/Silhouette"));
+    account().nickName.clear();
+    screen()->RefreshTopbar();
+    EXPECT_EQ(Text("TopBar/Avatar/Initial"), "");
+    EXPECT_TRUE(Shown("TopBar/Avatar/Silhouette"));
+    account().nickName = name;
+    screen()->RefreshTopbar();
     rig.admin().Grant(account().playerId, "CO", 1234567 - account().coin);
     // Nothing changes on screen before the backend's answer arrives.
     const std::string before = Text("TopBar/Coins/Value");

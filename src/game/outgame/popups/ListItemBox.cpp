@@ -40,7 +40,8 @@ void ListItemBox::UpdateEntity(int index, const std::string& id, int givingAmoun
     set(itemNameText, texts.Get("UI.Shop.Boxpack") + " #" + std::to_string(index));
     set(descImageText, "x " + std::to_string(givingAmount));
     if (bonusAmount <= 0)
-        set(descText, texts.Format("UI.Shop.Box", {givingAmount}));
+        set(descText, texts.Format(givingAmount == 1 ? "UI.Shop.Box.Singular" : "UI.Shop.Box",
+                                   {givingAmount}));
     else if (bonusAmount == 1)
         set(descText, texts.Format("UI.Shop.Box.Bonus.Singular", {givingAmount - 1, 1}));
     else
