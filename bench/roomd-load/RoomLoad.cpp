@@ -127,13 +127,14 @@ public:
         serverHost_ = server.host;
 
         const int64_t setupUntil =
-            MonotonicMicros() + static_cast<int64_t>(config_.setupTimeout * 1e6);
+            MonotonicMicros() +
+            static_cast<int64_t>((config_.setupTimeout + config_.rampSeconds) * 1e6);
         for (;;) {
             const int64_t now = MonotonicMicros();
             const int64_t stopAt = shared_.stopAt.load();
             if (shared_.abort || (stopAt != 0 && now >= stopAt)) break;
             if (stopAt == 0 && now > setupUntil + 10'000'000) break;  // coordinator gone
-            if (now < setupUntil) StartConnections();
+            if (now < setupUntil) StartConnections(now);
             if (now >= setupUntil) FailUnready();
             RetryDue(now);
             Service();
@@ -160,11 +161,20 @@ private:
         if (result_.firstProblem.empty()) result_.firstProblem = std::move(problem);
     }
 
-    void StartConnections() {
+    void StartConnections(int64_t now) {
+        const int64_t rampFrom = shared_.rampFrom.load();
         for (size_t i = 0; i < clients_.size() && connecting_ < kMaxConnecting; ++i) {
             Client& c = clients_[i];
             if (c.state != ClientState::Idle) continue;
             if (c.slot != 0 && !rooms_[c.room].created) continue;
+            if (config_.rampSeconds > 0) {
+                // The room's turn on the ramp.
+                const double share =
+                    static_cast<double>(rooms_[c.room].number - config_.roomOffset) /
+                    static_cast<double>(config_.rooms);
+                if (now < rampFrom + static_cast<int64_t>(share * config_.rampSeconds * 1e6))
+                    continue;
+            }
             c.peer = enet_host_connect(hosts_[c.host], &c.target, room::kChannelCount, 0);
             if (!c.peer) return Fail("ENet has no free peer");
             c.peer->data = reinterpret_cast<void*>(i);
@@ -291,7 +301,10 @@ private:
                 return OnCall();
             case MessageType::Disconnect: {
                 msg::Disconnect bye;
-                if (reader_.Read(bye, error)) Fail("server closed a client: " + bye.message);
+                if (reader_.Read(bye, error)) {
+                    if (bye.cause == room::DisconnectCause::MaxCcuReached) ++result_.refusedAsFull;
+                    Fail("server closed a client: " + bye.message);
+                }
                 LoseRoom(c);
                 return;
             }

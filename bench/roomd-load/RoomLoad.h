@@ -23,6 +23,9 @@ struct RoomLoadConfig {
     double setupTimeout = 60;  // seconds for every room to fill
     double drainSeconds = 2;   // after the last send, for what is still in flight
     int pollMicros = 250;      // a client thread's sleep between polls; 0: wake on each datagram
+    /// Rooms start forming one after another over this long while the formed ones already send
+    /// (0: all at once, and sending starts when every room is full).
+    double rampSeconds = 0;
 };
 
 /// The clock of the send times: microseconds of the machine's monotonic clock, so a receiver in
@@ -37,17 +40,19 @@ struct LoadShared {
     std::atomic<int64_t> sendFrom{0};     // us: start sending (warm-up begins)
     std::atomic<int64_t> measureFrom{0};  // us: sends from here on are measured
     std::atomic<int64_t> measureUntil{0};
-    std::atomic<int64_t> stopAt{0};  // us: stop servicing and disconnect
+    std::atomic<int64_t> stopAt{0};    // us: stop servicing and disconnect
+    std::atomic<int64_t> rampFrom{0};  // us: rooms start forming (with a ramp)
     std::atomic<bool> abort{false};
 };
 
 struct WorkerResult {
     LatencyHistogram latency;
-    uint64_t callsSent = 0;   // measured calls
-    uint64_t expected = 0;    // measured calls times the members that should receive them
-    uint64_t delivered = 0;   // measured deliveries received
-    uint64_t unexpected = 0;  // errors, disconnects, unparsable messages
-    uint64_t redirects = 0;   // clients a door sent to the server holding their room
+    uint64_t callsSent = 0;      // measured calls
+    uint64_t expected = 0;       // measured calls times the members that should receive them
+    uint64_t delivered = 0;      // measured deliveries received
+    uint64_t unexpected = 0;     // errors, disconnects, unparsable messages
+    uint64_t redirects = 0;      // clients a door sent to the server holding their room
+    uint64_t refusedAsFull = 0;  // clients the server closed as full
     std::string firstProblem;
 };
 

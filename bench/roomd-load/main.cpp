@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
                    "socket and the server's every send wakes it")
         ->check(CLI::Range(0, 5000))
         ->capture_default_str();
+    app.add_option("--ramp-seconds", config.rampSeconds,
+                   "rooms start forming one after another over this long while the formed ones "
+                   "already send; the measurement begins when the ramp is over (0: all at once)")
+        ->check(CLI::Range(0.0, 600.0))
+        ->capture_default_str();
     app.add_option("--room-offset", config.roomOffset, "number of the first room")
         ->check(CLI::Range(0, 1 << 24))
         ->capture_default_str();
@@ -130,6 +136,10 @@ int main(int argc, char** argv) {
         config.port = config.doors.front();
         if (config.doors.size() == 1) config.doors.clear();
     }
+    if (relay && config.rampSeconds > 0) {
+        std::fprintf(stderr, "roomd-load: --ramp-seconds is for quillet-roomd\n");
+        return 2;
+    }
     if (relay && !config.doors.empty()) {
         std::fprintf(stderr, "roomd-load: --relay takes one server\n");
         return 2;
@@ -146,6 +156,14 @@ int main(int argc, char** argv) {
     threads = std::min(threads, config.rooms);
 
     LoadShared shared;
+    if (config.rampSeconds > 0) {
+        // Formed rooms send from the start; nothing is measured before the ramp is over.
+        const int64_t start = MonotonicMicros();
+        shared.rampFrom = start;
+        shared.measureFrom = std::numeric_limits<int64_t>::max();
+        shared.measureUntil = std::numeric_limits<int64_t>::max();
+        shared.sendFrom = start;
+    }
     std::vector<WorkerResult> results(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
     int first = config.roomOffset;
@@ -162,7 +180,8 @@ int main(int argc, char** argv) {
                                  std::ref(shared), std::ref(matchmade));
 
     const int64_t setupStart = MonotonicMicros();
-    const int64_t setupUntil = setupStart + static_cast<int64_t>(config.setupTimeout * 1e6);
+    const int64_t setupUntil =
+        setupStart + static_cast<int64_t>((config.setupTimeout + config.rampSeconds) * 1e6);
     while (shared.roomsReady + shared.roomsFailed < config.rooms && MonotonicMicros() < setupUntil)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double setupSeconds = (MonotonicMicros() - setupStart) / 1e6;
@@ -186,9 +205,10 @@ int main(int argc, char** argv) {
     double rssMax = 0;
     if (ready > 0) {
         const int64_t from = MonotonicMicros() + 100'000;
-        shared.measureFrom = from + static_cast<int64_t>(warmup * 1e6);
-        shared.measureUntil = shared.measureFrom + static_cast<int64_t>(seconds * 1e6);
-        shared.sendFrom = from;
+        const int64_t measureFrom = from + static_cast<int64_t>(warmup * 1e6);
+        shared.measureUntil = measureFrom + static_cast<int64_t>(seconds * 1e6);
+        shared.measureFrom = measureFrom;
+        if (config.rampSeconds <= 0) shared.sendFrom = from;
         shared.stopAt = shared.measureUntil + static_cast<int64_t>(config.drainSeconds * 1e6);
         SleepUntil(shared.measureFrom);
         if (sampled) before = sample();
@@ -216,6 +236,7 @@ int main(int argc, char** argv) {
         total.delivered += r.delivered;
         total.unexpected += r.unexpected;
         total.redirects += r.redirects;
+        total.refusedAsFull += r.refusedAsFull;
         if (total.firstProblem.empty()) total.firstProblem = r.firstProblem;
     }
     nlohmann::json out;
@@ -238,6 +259,7 @@ int main(int argc, char** argv) {
     out["problems"] = total.unexpected;
     out["doors"] = std::max<size_t>(1, config.doors.size());
     out["redirects"] = total.redirects;
+    out["refused_as_full"] = total.refusedAsFull;
     if (matchmaking.rate > 0 && !relay) {
         const LatencyHistogram& h = matchmade.latency;
         out["matchmaking"] = {{"rate", matchmaking.rate},
