@@ -4,10 +4,12 @@
 // Xvfb of its own when there is none. Run by hand; the figures go to stdout.
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
 #include <fmt/format.h>
+#include <valgrind/callgrind.h>
 #include <CLI/CLI.hpp>
 
 #include "app/common/BackendChoice.h"
@@ -43,6 +45,20 @@ int CountCharacters(Machine& m) {
     return n;
 }
 
+// Out of line, so that bench/render-cost reads each one's instructions from callgrind.
+[[gnu::noinline]] void DrawScene(render::SceneRenderer& renderer, Machine& m, double time, int w,
+                                 int h) {
+    renderer.Render(m, time, w, h);
+    glFinish();
+}
+
+[[gnu::noinline]] void DrawUi(render::ImGuiLayer& imgui, render::UiPainter& painter, Machine& m) {
+    imgui.BeginFrame();
+    painter.Paint(m);
+    imgui.EndFrame();
+    glFinish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +74,9 @@ int main(int argc, char** argv) {
     uint64_t seed = 1;
     app.add_option("--seconds", seconds, "how long to draw (wall clock)")
         ->check(CLI::PositiveNumber);
+    int frameCount = 0;
+    app.add_option("--frames", frameCount, "draw this many frames instead (0: by --seconds)")
+        ->check(CLI::Range(0, 1000000));
     app.add_option("--fight-seconds", fightSeconds, "game seconds into the fight before drawing")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--width", width)->check(CLI::Range(16, 8192));
@@ -199,33 +218,46 @@ int main(int argc, char** argv) {
         glFinish();
         window->Swap();
     }
+    // CPU seconds of the whole process (the driver's rasteriser threads included): on a shared
+    // machine they move much less with the load than the wall clock does.
+    auto cpuNow = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    const bool underCallgrind = RUNNING_ON_VALGRIND;
+    if (underCallgrind) CALLGRIND_START_INSTRUMENTATION;
     auto start = Clock::now();
-    double renderSeconds = 0, uiSeconds = 0, collectMs = 0;
+    double renderSeconds = 0, uiSeconds = 0, collectMs = 0, renderCpu = 0, uiCpu = 0;
     int frames = 0;
     render::RenderStats last;
-    while (since(start) < seconds) {
+    auto more = [&](int drawn) {
+        return frameCount > 0 ? drawn < frameCount : since(start) < seconds;
+    };
+    while (more(frames)) {
         for (SDL_Event e; SDL_PollEvent(&e);) {
         }
         step();
         auto before = Clock::now();
-        renderer->Render(m, since(start), dw, dh);
-        glFinish();
+        double cpuBefore = cpuNow();
+        DrawScene(*renderer, m, frameCount > 0 ? frames * kFrame : since(start), dw, dh);
         renderSeconds += since(before);
+        renderCpu += cpuNow() - cpuBefore;
         last = renderer->stats();
         collectMs += last.collectMs;
         if (ui) {
             auto uiStart = Clock::now();
-            imgui.BeginFrame();
-            painter.Paint(m);
-            imgui.EndFrame();
-            glFinish();
+            double cpuBefore = cpuNow();
+            DrawUi(imgui, painter, m);
             uiSeconds += since(uiStart);
+            uiCpu += cpuNow() - cpuBefore;
         }
         ++frames;
-        if (!screenshot.empty() && since(start) >= seconds) break;
+        if (!screenshot.empty() && !more(frames)) break;
         window->Swap();
     }
     double wall = since(start);
+    if (underCallgrind) CALLGRIND_STOP_INSTRUMENTATION;
     if (!screenshot.empty() && !render::Screenshot::WritePng(screenshot, dw, dh, &error)) {
         fmt::print(stderr, "render-fps: {}\n", error);
         return 1;
@@ -243,10 +275,12 @@ int main(int argc, char** argv) {
                frames / std::max(renderSeconds + uiSeconds, 1e-9), frames / std::max(wall, 1e-9));
     fmt::print("render_ms {:.2f}  ui_ms {:.2f}  collect_ms {:.2f}\n",
                1000 * perFrame(renderSeconds), 1000 * perFrame(uiSeconds), perFrame(collectMs));
+    fmt::print("render_cpu_ms {:.2f}  ui_cpu_ms {:.2f}\n", 1000 * perFrame(renderCpu),
+               1000 * perFrame(uiCpu));
     fmt::print(
         "draw_calls {}  items {}  transparent {}  shadow_casters {}  culled {}  ribbons {}  "
-        "sprites {}  lights {}  vignette {}\n",
+        "sprites {}  lights {}  coarse {}  vignette {}\n",
         last.drawCalls, last.items, last.transparent, last.shadowCasters, last.culled, last.ribbons,
-        last.sprites, last.lights, last.vignette ? "on" : "off");
+        last.sprites, last.lights, last.coarse, last.vignette ? "on" : "off");
     return frames > 0 ? 0 : 1;
 }

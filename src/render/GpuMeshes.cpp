@@ -90,10 +90,10 @@ void GpuMeshes::BindInstances(const Mesh& mesh, size_t first) const {
                           at(offsetof(InstanceData, rim)));
 }
 
-const GpuMeshes::Mesh* GpuMeshes::Primitive(PrimitiveKind kind) {
+const GpuMeshes::Mesh* GpuMeshes::Primitive(PrimitiveKind kind, bool coarse) {
     if (kind == PrimitiveKind::None) return nullptr;
-    auto& slot = primitives_[kind];
-    if (!slot) slot = Upload(BuildPrimitive(kind));
+    auto& slot = primitives_[{kind, coarse}];
+    if (!slot) slot = Upload(BuildPrimitive(kind, coarse));
     return slot.get();
 }
 

@@ -43,7 +43,8 @@ public:
     GpuMeshes(const GpuMeshes&) = delete;
     GpuMeshes& operator=(const GpuMeshes&) = delete;
 
-    const Mesh* Primitive(PrimitiveKind kind);
+    /// `coarse`: the primitive cut into fewer faces.
+    const Mesh* Primitive(PrimitiveKind kind, bool coarse = false);
     /// Null (said once on stderr) when the content has no usable mesh of that name.
     const Mesh* Named(const std::string& name, const ContentLoader& content);
     /// Points the mesh's instance attributes at `first` in the shared buffer.
@@ -53,7 +54,7 @@ private:
     std::unique_ptr<Mesh> Upload(const MeshData& data);
 
     GLuint instanceBuffer_;
-    std::map<PrimitiveKind, std::unique_ptr<Mesh>> primitives_;
+    std::map<std::pair<PrimitiveKind, bool>, std::unique_ptr<Mesh>> primitives_;
     std::unordered_map<std::string, std::unique_ptr<Mesh>> named_;  // null: unusable
 };
 

@@ -61,6 +61,11 @@ bool MaterialTable::Parse(const nlohmann::json& j, std::string* error) {
             return fail("sceneMaxPixels: not a whole number >= 0");
         sceneMaxPixels_ = it->get<long>();
     }
+    if (auto it = j.find("coarsePixels"); it != j.end()) {
+        if (!it->is_number() || it->get<float>() < 0.0f || it->get<float>() > 4096.0f)
+            return fail("coarsePixels: a number of pixels from 0 to 4096");
+        coarsePixels_ = it->get<float>();
+    }
     if (auto it = j.find("materials"); it != j.end()) {
         if (!it->is_object()) return fail("materials: not an object");
         for (const auto& [name, m] : it->items()) {

@@ -62,6 +62,9 @@ public:
     float voidDepth() const { return voidDepth_; }
     /// The most pixels the 3D picture is drawn at before it is scaled to the window (0: no limit).
     long sceneMaxPixels() const { return sceneMaxPixels_; }
+    /// A round primitive whose radius covers fewer pixels of the 3D picture than this is drawn
+    /// with fewer faces (0: never).
+    float coarsePixels() const { return coarsePixels_; }
 
 private:
     struct Rule {
@@ -71,6 +74,7 @@ private:
     std::vector<Rule> rules_;
     float voidDepth_ = 6.0f;
     long sceneMaxPixels_ = 0;
+    float coarsePixels_ = 0.0f;
     bool loaded_ = false;
 };
 

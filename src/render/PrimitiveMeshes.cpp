@@ -9,8 +9,13 @@ namespace quillet::render {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr int kSegments = 20;  // around the y axis
-constexpr int kRings = 12;     // pole to pole of a ball
+/// How finely a round primitive is cut: around the y axis, and pole to pole of a ball.
+struct Detail {
+    int segments;
+    int rings;
+};
+constexpr Detail kFine{20, 12};
+constexpr Detail kCoarse{12, 8};
 
 void AddQuad(MeshData& m, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     m.indices.insert(m.indices.end(), {a, b, c, a, c, d});
@@ -44,7 +49,8 @@ struct ProfilePoint {
     float radius, y, nr, ny;
 };
 
-void AddRevolution(MeshData& m, const std::vector<ProfilePoint>& profile) {
+void AddRevolution(MeshData& m, const std::vector<ProfilePoint>& profile, Detail d) {
+    const int kSegments = d.segments;
     auto base = static_cast<uint32_t>(m.vertices.size());
     for (const ProfilePoint& p : profile)
         for (int s = 0; s <= kSegments; ++s) {
@@ -53,9 +59,9 @@ void AddRevolution(MeshData& m, const std::vector<ProfilePoint>& profile) {
             m.vertices.push_back({{p.radius * c, p.y, p.radius * sn},
                                   math::Normalized(Vec3(p.nr * c, p.ny, p.nr * sn))});
         }
-    const uint32_t row = kSegments + 1;
+    const auto row = static_cast<uint32_t>(kSegments + 1);
     for (uint32_t r = 0; r + 1 < profile.size(); ++r)
-        for (uint32_t s = 0; s < kSegments; ++s) {
+        for (uint32_t s = 0; s < static_cast<uint32_t>(kSegments); ++s) {
             uint32_t a = base + r * row + s, b = a + 1, c = a + row + 1, d = a + row;
             // Up the profile, then round the angle (+x towards +z): their cross product points
             // outwards.
@@ -63,7 +69,8 @@ void AddRevolution(MeshData& m, const std::vector<ProfilePoint>& profile) {
         }
 }
 
-void AddDisc(MeshData& m, float y, float radius, bool up) {
+void AddDisc(MeshData& m, float y, float radius, bool up, Detail d) {
+    const int kSegments = d.segments;
     auto centre = static_cast<uint32_t>(m.vertices.size());
     Vec3 n = up ? vec3::up : vec3::down;
     m.vertices.push_back({{0, y, 0}, n});
@@ -71,7 +78,7 @@ void AddDisc(MeshData& m, float y, float radius, bool up) {
         float a = 2.0f * kPi * static_cast<float>(s) / kSegments;
         m.vertices.push_back({{radius * std::cos(a), y, radius * std::sin(a)}, n});
     }
-    for (uint32_t s = 0; s < kSegments; ++s) {
+    for (uint32_t s = 0; s < static_cast<uint32_t>(kSegments); ++s) {
         uint32_t a = centre + 1 + s, b = a + 1;
         if (up)
             m.indices.insert(m.indices.end(), {centre, b, a});
@@ -81,10 +88,11 @@ void AddDisc(MeshData& m, float y, float radius, bool up) {
 }
 
 /// Half a ball of `radius` around (0, centreY, 0), the upper or the lower one.
-std::vector<ProfilePoint> Cap(float radius, float centreY, bool upper) {
+std::vector<ProfilePoint> Cap(float radius, float centreY, bool upper, Detail d) {
     std::vector<ProfilePoint> out;
-    for (int r = 0; r <= kRings / 2; ++r) {
-        float t = static_cast<float>(r) / (kRings / 2);  // bottom to top of the half
+    const int half = d.rings / 2;
+    for (int r = 0; r <= half; ++r) {
+        float t = static_cast<float>(r) / static_cast<float>(half);  // bottom to top of the half
         float phi = upper ? t * 0.5f * kPi : -(1.0f - t) * 0.5f * kPi;
         out.push_back({radius * std::cos(phi), centreY + radius * std::sin(phi), std::cos(phi),
                        std::sin(phi)});
@@ -92,37 +100,37 @@ std::vector<ProfilePoint> Cap(float radius, float centreY, bool upper) {
     return out;
 }
 
-MeshData Sphere() {
+MeshData Sphere(Detail d) {
     MeshData m;
-    std::vector<ProfilePoint> p = Cap(0.5f, 0.0f, false);
-    std::vector<ProfilePoint> top = Cap(0.5f, 0.0f, true);
+    std::vector<ProfilePoint> p = Cap(0.5f, 0.0f, false, d);
+    std::vector<ProfilePoint> top = Cap(0.5f, 0.0f, true, d);
     p.insert(p.end(), top.begin() + 1, top.end());
-    AddRevolution(m, p);
+    AddRevolution(m, p, d);
     return m;
 }
 
-MeshData Capsule() {
+MeshData Capsule(Detail d) {
     MeshData m;
-    std::vector<ProfilePoint> p = Cap(0.5f, -0.5f, false);
-    std::vector<ProfilePoint> top = Cap(0.5f, 0.5f, true);
+    std::vector<ProfilePoint> p = Cap(0.5f, -0.5f, false, d);
+    std::vector<ProfilePoint> top = Cap(0.5f, 0.5f, true, d);
     p.insert(p.end(), top.begin(), top.end());
-    AddRevolution(m, p);
+    AddRevolution(m, p, d);
     return m;
 }
 
-MeshData Cylinder() {
+MeshData Cylinder(Detail d) {
     MeshData m;
-    AddRevolution(m, {{0.5f, -1.0f, 1, 0}, {0.5f, 1.0f, 1, 0}});
-    AddDisc(m, 1.0f, 0.5f, true);
-    AddDisc(m, -1.0f, 0.5f, false);
+    AddRevolution(m, {{0.5f, -1.0f, 1, 0}, {0.5f, 1.0f, 1, 0}}, d);
+    AddDisc(m, 1.0f, 0.5f, true, d);
+    AddDisc(m, -1.0f, 0.5f, false, d);
     return m;
 }
 
-MeshData Cone() {
+MeshData Cone(Detail d) {
     MeshData m;
     // The side's normal leans up by the slope: radius 0.5 over height 1.
-    AddRevolution(m, {{0.5f, -0.5f, 1, 0.5f}, {0.0f, 0.5f, 1, 0.5f}});
-    AddDisc(m, -0.5f, 0.5f, false);
+    AddRevolution(m, {{0.5f, -0.5f, 1, 0.5f}, {0.0f, 0.5f, 1, 0.5f}}, d);
+    AddDisc(m, -0.5f, 0.5f, false, d);
     return m;
 }
 
@@ -147,18 +155,19 @@ bool ReadVec3(const nlohmann::json& j, Vec3& out) {
 
 }  // namespace
 
-MeshData BuildPrimitive(PrimitiveKind kind) {
+MeshData BuildPrimitive(PrimitiveKind kind, bool coarse) {
+    const Detail d = coarse ? kCoarse : kFine;
     switch (kind) {
         case PrimitiveKind::Box:
             return Box();
         case PrimitiveKind::Sphere:
-            return Sphere();
+            return Sphere(d);
         case PrimitiveKind::Capsule:
-            return Capsule();
+            return Capsule(d);
         case PrimitiveKind::Cylinder:
-            return Cylinder();
+            return Cylinder(d);
         case PrimitiveKind::Cone:
-            return Cone();
+            return Cone(d);
         case PrimitiveKind::Plane:
             return Plane();
         case PrimitiveKind::None:

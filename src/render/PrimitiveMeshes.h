@@ -25,8 +25,9 @@ struct MeshData {
 /// The primitive shapes, sized like the colliders of their kind: a box of side 1, a ball of
 /// diameter 1, a capsule 1 across and 2 long, a cylinder 1 across and 2 long (all along y and
 /// centred on the origin); a cone 1 across its base at y = -0.5 with its tip at y = 0.5; a plane
-/// of 1 × 1 in x and z facing up. None gives no triangles.
-MeshData BuildPrimitive(PrimitiveKind kind);
+/// of 1 × 1 in x and z facing up. None gives no triangles. `coarse` cuts the round ones into
+/// fewer faces (for what covers few pixels, and for shadows).
+MeshData BuildPrimitive(PrimitiveKind kind, bool coarse = false);
 /// The local extents of a primitive: it lies within ±extent on each axis.
 Vec3 PrimitiveExtent(PrimitiveKind kind);
 

@@ -23,6 +23,9 @@ struct Solid {
     /// The MaterialKind and its numbers; the rim light (rgb, strength).
     Vec4 material{0.0f};
     Color rim{0.0f, 0.0f, 0.0f, 0.0f};
+    /// Set by the renderer for a round primitive that covers few pixels: drawn with fewer
+    /// faces.
+    bool coarse = false;
 
     bool transparent() const { return color.a < 0.999f; }
 };

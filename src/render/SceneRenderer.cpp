@@ -66,11 +66,21 @@ bool MeshBefore(const Solid& a, const Solid& b) {
     if (groundA != groundB) return groundB;
     if (a.primitive != b.primitive) return a.primitive < b.primitive;
     if (a.mesh != b.mesh) return a.mesh < b.mesh;
-    return KindOf(a) < KindOf(b);
+    if (KindOf(a) != KindOf(b)) return KindOf(a) < KindOf(b);
+    return a.coarse < b.coarse;
 }
 
-bool SameMesh(const Solid& a, const Solid& b) {
-    return a.primitive == b.primitive && a.mesh == b.mesh && KindOf(a) == KindOf(b);
+/// Whether two solids go in one instanced draw; shadows are drawn coarse, whatever the solid's
+/// look, and with one program.
+bool SameMesh(const Solid& a, const Solid& b, bool shadows) {
+    return a.primitive == b.primitive && a.mesh == b.mesh &&
+           (shadows || (KindOf(a) == KindOf(b) && a.coarse == b.coarse));
+}
+
+/// The primitives that come in a coarse cut.
+bool Round(PrimitiveKind kind) {
+    return kind == PrimitiveKind::Sphere || kind == PrimitiveKind::Capsule ||
+           kind == PrimitiveKind::Cylinder || kind == PrimitiveKind::Cone;
 }
 
 void PushVertex(std::vector<float>& v, const Vec3& p, const Color& c, float u, float w,
@@ -123,7 +133,8 @@ bool SceneRenderer::Init(std::string* error) {
     }
     if (!shadowProgram_.Build(shaders::kShadowVertex, shaders::kShadowFragment, error) ||
         !unlitProgram_.Build(shaders::kUnlitVertex, shaders::kUnlitFragment, error) ||
-        !vignetteProgram_.Build(shaders::kPostVertex, shaders::kVignetteFragment, error))
+        !vignetteProgram_.Build(shaders::kVignetteVertex, shaders::kVignetteFragment, error) ||
+        !upscaleProgram_.Build(shaders::kUpscaleVertex, shaders::kUpscaleFragment, error))
         return false;
     glGenBuffers(1, &instanceBuffer_);
     meshes_ = std::make_unique<GpuMeshes>(instanceBuffer_);
@@ -173,8 +184,8 @@ bool SceneRenderer::Init(std::string* error) {
         glUniform1i(p.Uniform("uShadowMap"), 0);
         glUniform1i(p.Uniform("uNoise"), 1);
     }
-    vignetteProgram_.Use();
-    glUniform1i(vignetteProgram_.Uniform("uScene"), 0);
+    upscaleProgram_.Use();
+    glUniform1i(upscaleProgram_.Uniform("uScene"), 0);
     glUseProgram(0);
     if (GLenum e = glGetError(); e != GL_NO_ERROR) {
         if (error) *error = "OpenGL error " + std::to_string(e) + " while setting up the renderer";
@@ -305,9 +316,9 @@ void SceneRenderer::EnsureSceneTarget(int w, int h) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-const GpuMeshes::Mesh* SceneRenderer::MeshOf(const Solid& s, Machine& machine) {
+const GpuMeshes::Mesh* SceneRenderer::MeshOf(const Solid& s, Machine& machine, bool coarse) {
     return s.primitive == PrimitiveKind::None ? meshes_->Named(s.mesh, machine.content())
-                                              : meshes_->Primitive(s.primitive);
+                                              : meshes_->Primitive(s.primitive, coarse);
 }
 
 float SceneRenderer::RadiusOf(const Solid& s, Machine& machine) {
@@ -352,11 +363,12 @@ void SceneRenderer::UploadInstances() {
 
 void SceneRenderer::DrawBatches(Machine& machine, const std::vector<const Solid*>& list,
                                 size_t base, size_t begin, size_t end) {
+    const bool shadows = drawingKind_ < 0;
     size_t i = begin;
     while (i < end) {
         size_t j = i + 1;
-        while (j < end && SameMesh(*list[j], *list[i])) ++j;
-        if (const GpuMeshes::Mesh* mesh = MeshOf(*list[i], machine)) {
+        while (j < end && SameMesh(*list[j], *list[i], shadows)) ++j;
+        if (const GpuMeshes::Mesh* mesh = MeshOf(*list[i], machine, shadows || list[i]->coarse)) {
             if (drawingKind_ >= 0 && KindOf(*list[i]) != drawingKind_) {
                 drawingKind_ = KindOf(*list[i]);
                 meshPrograms_[static_cast<size_t>(drawingKind_)].Use();
@@ -457,6 +469,22 @@ void SceneRenderer::DrawUnlit(const CameraView& view) {
     ++stats_.drawCalls;
 }
 
+void SceneRenderer::DrawVignette(const Vignette& vignette) {
+    // Only the ring where it darkens is drawn, multiplying the picture under it.
+    float smoothness = std::clamp(vignette.smoothness, 0.01f, 1.0f);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    vignetteProgram_.Use();
+    glUniform1f(vignetteProgram_.Uniform("uIntensity"), vignette.intensity);
+    glUniform1f(vignetteProgram_.Uniform("uSmoothness"), smoothness);
+    glBindVertexArray(emptyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, shaders::kVignetteVertices);
+    ++stats_.drawCalls;
+    glDisable(GL_BLEND);
+}
+
 void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     w = std::max(w, 1);
     h = std::max(h, 1);
@@ -470,6 +498,18 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     const Vignette* vignette = camera ? camera->GetComponent<Vignette>() : nullptr;
     if (vignette && !vignette->isActiveAndEnabled()) vignette = nullptr;
     LightSetting light = SceneLight(machine);
+
+    // A picture larger than the scene's pixel budget is drawn at the budget into a target of
+    // its own and scaled up onto the screen (the UI, drawn after, stays sharp); otherwise it
+    // goes straight to the screen.
+    int sw = w, sh = h;
+    long budget =
+        options_.sceneMaxPixels >= 0 ? options_.sceneMaxPixels : materials_.sceneMaxPixels();
+    if (budget > 0 && static_cast<long>(w) * h > budget) {
+        double s = std::sqrt(static_cast<double>(budget) / (static_cast<double>(w) * h));
+        sw = std::max(1, static_cast<int>(std::lround(w * s)));
+        sh = std::max(1, static_cast<int>(std::lround(h * s)));
+    }
 
     SkipGroundCasters(frame_.solids);
     // What throws shadows and what receives them; ground dug below the floor (pits) does
@@ -486,13 +526,17 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
         FitShadow(view, light.direction, bounds, std::max(options_.shadowMapSize, 16));
     auto viewPlanes = Planes(view.viewProjection());
     auto lightPlanes = Planes(lightViewProjection);
+    // Pixels of the 3D picture per world unit at a distance of one (perspective) or anywhere
+    // (orthographic).
+    const float pixelsPerUnit = 0.5f * view.projection[1][1] * static_cast<float>(sh);
+    const float coarseBelow = materials_.coarsePixels();
 
     // Opaque ones in the view grouped by mesh, then the transparent ones from the farthest to
     // the nearest; the casters in the light's view grouped by mesh.
     order_.clear();
     casters_.clear();
     std::vector<std::pair<float, const Solid*>> transparent;
-    for (const Solid& s : frame_.solids) {
+    for (Solid& s : frame_.solids) {
         if (s.transparent() && s.color.a <= 0.0f) continue;
         // Primitives by their box, named meshes by the ball around their vertices.
         Vec3 centre(s.model[3]);
@@ -507,6 +551,16 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
             Bounds box = SolidBox(s);
             seen = Inside(viewPlanes, box);
             casts = wantsShadow && Inside(lightPlanes, box);
+            if (seen && Round(s.primitive)) {
+                // Its size on the screen: the box's half diagonal over its distance.
+                float radius = 0.5f * math::Magnitude(box.max - box.min);
+                float depth =
+                    view.orthographic
+                        ? 1.0f
+                        : std::max(glm::dot(centre - view.position, view.forward), view.nearPlane);
+                s.coarse = radius * pixelsPerUnit / depth < coarseBelow;
+                stats_.coarse += s.coarse;
+            }
         }
         if (casts) casters_.push_back(&s);
         if (!seen) {
@@ -560,19 +614,9 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     }
 
     stats_.vignette = vignette != nullptr;
-    // A picture larger than the scene's pixel budget is drawn at the budget and scaled up when
-    // it is put on the screen (the UI, drawn after, stays sharp).
-    int sw = w, sh = h;
-    long budget =
-        options_.sceneMaxPixels >= 0 ? options_.sceneMaxPixels : materials_.sceneMaxPixels();
-    if (budget > 0 && static_cast<long>(w) * h > budget) {
-        double s = std::sqrt(static_cast<double>(budget) / (static_cast<double>(w) * h));
-        sw = std::max(1, static_cast<int>(std::lround(w * s)));
-        sh = std::max(1, static_cast<int>(std::lround(h * s)));
-    }
     stats_.sceneWidth = sw;
     stats_.sceneHeight = sh;
-    bool offscreen = vignette || sw != w || sh != h;
+    bool offscreen = sw != w || sh != h;
     if (offscreen) EnsureSceneTarget(sw, sh);
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? sceneFbo_ : 0);
     glViewport(0, 0, sw, sh);
@@ -627,14 +671,14 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
 
+    if (vignette && vignette->intensity > 0.0f) DrawVignette(*vignette);
     if (offscreen) {
+        // A textured rectangle rather than glBlitFramebuffer: the software rasteriser's blit
+        // goes a longer way for a scaled copy.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
         glDisable(GL_DEPTH_TEST);
-        vignetteProgram_.Use();
-        glUniform1f(vignetteProgram_.Uniform("uIntensity"), vignette ? vignette->intensity : 0.0f);
-        glUniform1f(vignetteProgram_.Uniform("uSmoothness"),
-                    vignette ? vignette->smoothness : 1.0f);
+        upscaleProgram_.Use();
         glBindTexture(GL_TEXTURE_2D, sceneColor_);
         glBindVertexArray(emptyVao_);
         glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -15,7 +15,8 @@
 
 namespace quillet {
 class Machine;
-}
+class Vignette;
+}  // namespace quillet
 
 namespace quillet::render {
 
@@ -31,6 +32,8 @@ struct RenderStats {
     /// Solids left out because they lie outside the view (and, for shadows, the light's).
     int culled = 0;
     int lights = 0;
+    /// Round solids drawn with fewer faces, as they cover few pixels.
+    int coarse = 0;
     bool vignette = false;
     /// The pixels the 3D picture was drawn at before it went on the screen.
     int sceneWidth = 0;
@@ -80,7 +83,7 @@ private:
     void Gather(Machine& machine, double realTime);
     void EnsureShadowMap();
     void EnsureSceneTarget(int w, int h);
-    const GpuMeshes::Mesh* MeshOf(const Solid& s, Machine& machine);
+    const GpuMeshes::Mesh* MeshOf(const Solid& s, Machine& machine, bool coarse = false);
     float RadiusOf(const Solid& s, Machine& machine);
     void AddContactShadows();
     void UploadInstances();
@@ -88,6 +91,8 @@ private:
     void DrawBatches(Machine& machine, const std::vector<const Solid*>& list, size_t base,
                      size_t begin, size_t end);
     void DrawUnlit(const CameraView& view);
+    /// Darkens the corners of the picture being drawn.
+    void DrawVignette(const Vignette& vignette);
 
     SceneRendererOptions options_;
     std::vector<std::unique_ptr<DrawCollector>> collectors_;
@@ -105,7 +110,7 @@ private:
     /// One per MaterialKind, and the last for figures with a rim light.
     static constexpr int kMeshPrograms = 11;
     std::array<ShaderProgram, kMeshPrograms> meshPrograms_;
-    ShaderProgram shadowProgram_, unlitProgram_, vignetteProgram_;
+    ShaderProgram shadowProgram_, unlitProgram_, vignetteProgram_, upscaleProgram_;
     GLuint instanceBuffer_ = 0;
     std::unique_ptr<GpuMeshes> meshes_;
     GLuint unlitVao_ = 0, unlitBuffer_ = 0;

@@ -78,14 +78,12 @@ out vec4 fragColor;
 float Sunlit() {
     vec3 p = vLightPosition.xyz / vLightPosition.w * 0.5 + 0.5;
     if (uShadows == 0 || p.z >= 1.0) return 1.0;
-    // Four filtered taps, each already a 2 x 2 comparison blend: soft edges over about three
-    // texels. Two opposite taps that agree mean no edge is near: most of the picture stops there.
+    // Two filtered taps across a diagonal, each already a 2 x 2 comparison blend: soft edges
+    // over about three texels. (The software rasteriser runs both sides of every branch, so
+    // an early stop where the taps agree would save nothing; each tap costs every pixel.)
     float z = p.z - 0.0008;
-    float a = texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * uShadowTexel, z));
-    float b = texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * uShadowTexel, z));
-    if (a == b && (a == 0.0 || a == 1.0)) return a;
-    return (a + b + texture(uShadowMap, vec3(p.xy + vec2(0.75, -0.75) * uShadowTexel, z)) +
-            texture(uShadowMap, vec3(p.xy + vec2(-0.75, 0.75) * uShadowTexel, z))) * 0.25;
+    return (texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * uShadowTexel, z)) +
+            texture(uShadowMap, vec3(p.xy + vec2(0.75, 0.75) * uShadowTexel, z))) * 0.5;
 }
 // Value noise from a tiling texture of random texels: one lookup instead of hashing.
 uniform sampler2D uNoise;
@@ -256,28 +254,63 @@ void main() {
 }
 )";
 
-inline constexpr const char* kPostVertex = R"(#version 330 core
+// The vignette as an overlay on the finished picture: rings of quads from the ellipse where the
+// darkening starts out past the corners, so the untouched middle costs nothing, each vertex
+// carrying its shade (the darkening eases in over the rings, linear between them). The fragment
+// multiplies what is there (blend: zero, source colour).
+// As the vertex shader counts them: 32 segments round, six rings across the ease and one out
+// past the corners.
+inline constexpr int kVignetteSegments = 32;
+inline constexpr int kVignetteRings = 7;
+inline constexpr int kVignetteVertices = kVignetteSegments * kVignetteRings * 6;
+
+inline constexpr const char* kVignetteVertex = R"(#version 330 core
+uniform float uIntensity;
+uniform float uSmoothness;
+out float vShade;
+const int kSegments = 32;
+const int kEase = 6;
+void main() {
+    int quad = gl_VertexID / 6;
+    int corner = gl_VertexID - quad * 6;
+    int segment = quad % kSegments;
+    int ring = quad / kSegments;
+    int k = segment + ((corner == 2 || corner == 4 || corner == 5) ? 1 : 0);
+    int edge = ring + ((corner == 1 || corner == 2 || corner == 4) ? 1 : 0);
+    // r: 0 at the centre, 1 in the corners; the last edge lies out past them.
+    float s = clamp(uSmoothness, 0.01, 1.0);
+    float r = edge <= kEase ? (1.0 - s) + s * float(edge) / float(kEase) : 2.2;
+    float angle = 6.2831853 * float(k) / float(kSegments);
+    vShade = 1.0 - clamp(uIntensity, 0.0, 1.0) * smoothstep(1.0 - s, 1.0, r);
+    gl_Position = vec4(vec2(cos(angle), sin(angle)) * r * 1.41421356, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kVignetteFragment = R"(#version 330 core
+in float vShade;
+out vec4 fragColor;
+void main() {
+    fragColor = vec4(vec3(vShade), 1.0);
+}
+)";
+
+// The picture drawn at the scene's budget, scaled up onto the screen as it is: one triangle
+// over the whole target.
+inline constexpr const char* kUpscaleVertex = R"(#version 330 core
 out vec2 vUv;
 void main() {
-    // One triangle over the whole picture.
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
     vUv = p;
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
-inline constexpr const char* kVignetteFragment = R"(#version 330 core
+inline constexpr const char* kUpscaleFragment = R"(#version 330 core
 in vec2 vUv;
 uniform sampler2D uScene;
-uniform float uIntensity;
-uniform float uSmoothness;
 out vec4 fragColor;
 void main() {
-    vec3 c = texture(uScene, vUv).rgb;
-    float r = length(vUv * 2.0 - 1.0) * 0.70710678;  // 0 at the centre, 1 in the corners
-    float s = clamp(uSmoothness, 0.01, 1.0);
-    float dark = clamp(uIntensity, 0.0, 1.0) * smoothstep(1.0 - s, 1.0, r);
-    fragColor = vec4(c * (1.0 - dark), 1.0);
+    fragColor = texture(uScene, vUv);
 }
 )";
 

@@ -8,35 +8,45 @@ namespace quillet::render {
 namespace {
 
 TEST(PrimitiveMeshes, EachShapeFillsItsExtentAndFacesOutwards) {
-    for (PrimitiveKind kind :
-         {PrimitiveKind::Box, PrimitiveKind::Sphere, PrimitiveKind::Capsule,
-          PrimitiveKind::Cylinder, PrimitiveKind::Cone, PrimitiveKind::Plane}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        MeshData m = BuildPrimitive(kind);
-        ASSERT_FALSE(m.indices.empty());
-        ASSERT_EQ(m.indices.size() % 3, 0u);
-        Vec3 lo(1e9f), hi(-1e9f);
-        for (const MeshVertex& v : m.vertices) {
-            lo = glm::min(lo, v.position);
-            hi = glm::max(hi, v.position);
-            EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f);
+    for (bool coarse : {false, true})
+        for (PrimitiveKind kind :
+             {PrimitiveKind::Box, PrimitiveKind::Sphere, PrimitiveKind::Capsule,
+              PrimitiveKind::Cylinder, PrimitiveKind::Cone, PrimitiveKind::Plane}) {
+            SCOPED_TRACE(static_cast<int>(kind) * 10 + coarse);
+            MeshData m = BuildPrimitive(kind, coarse);
+            // The coarse cut of a round one has fewer faces; a box or a plane has no other.
+            size_t fine = BuildPrimitive(kind).indices.size();
+            bool round = kind != PrimitiveKind::Box && kind != PrimitiveKind::Plane;
+            if (coarse && round) {
+                EXPECT_LT(m.indices.size(), fine * 2 / 3);
+            } else {
+                EXPECT_EQ(m.indices.size(), fine);
+            }
+            ASSERT_FALSE(m.indices.empty());
+            ASSERT_EQ(m.indices.size() % 3, 0u);
+            Vec3 lo(1e9f), hi(-1e9f);
+            for (const MeshVertex& v : m.vertices) {
+                lo = glm::min(lo, v.position);
+                hi = glm::max(hi, v.position);
+                EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f);
+            }
+            Vec3 e = PrimitiveExtent(kind);
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_NEAR(lo[a], -e[a], 1e-4f) << "axis " << a;
+                EXPECT_NEAR(hi[a], e[a], 1e-4f) << "axis " << a;
+            }
+            // The renderer culls by winding: cross(b - a, c - a) must point outwards, the
+            // way its corners' normals point.
+            for (size_t t = 0; t < m.indices.size(); t += 3) {
+                ASSERT_LT(m.indices[t + 2], m.vertices.size());
+                const MeshVertex &a = m.vertices[m.indices[t]], &b = m.vertices[m.indices[t + 1]],
+                                 &c = m.vertices[m.indices[t + 2]];
+                Vec3 face = glm::cross(b.position - a.position, c.position - a.position);
+                if (glm::length(face) < 1e-7f) continue;  // the cone's tip
+                EXPECT_GT(glm::dot(face, a.normal + b.normal + c.normal), 0.0f)
+                    << "triangle " << t / 3;
+            }
         }
-        Vec3 e = PrimitiveExtent(kind);
-        for (int a = 0; a < 3; ++a) {
-            EXPECT_NEAR(lo[a], -e[a], 1e-4f) << "axis " << a;
-            EXPECT_NEAR(hi[a], e[a], 1e-4f) << "axis " << a;
-        }
-        // The renderer culls by winding: cross(b - a, c - a) must point outwards, the
-        // way its corners' normals point.
-        for (size_t t = 0; t < m.indices.size(); t += 3) {
-            ASSERT_LT(m.indices[t + 2], m.vertices.size());
-            const MeshVertex &a = m.vertices[m.indices[t]], &b = m.vertices[m.indices[t + 1]],
-                             &c = m.vertices[m.indices[t + 2]];
-            Vec3 face = glm::cross(b.position - a.position, c.position - a.position);
-            if (glm::length(face) < 1e-7f) continue;  // the cone's tip
-            EXPECT_GT(glm::dot(face, a.normal + b.normal + c.normal), 0.0f) << "triangle " << t / 3;
-        }
-    }
     EXPECT_TRUE(BuildPrimitive(PrimitiveKind::None).indices.empty());
 }
 

@@ -228,6 +228,55 @@ TEST_F(SceneRendererTest, VignetteDarkensTheCornersOnly) {
     EXPECT_NEAR(again[0], plain[0], 2);
 }
 
+TEST_F(SceneRendererTest, APictureOverItsPixelBudgetIsDrawnSmallerAndScaledOverTheWindow) {
+    auto& v = camera_->gameObject().AddComponent<Vignette>();
+    v.intensity = 0.8f;
+    v.smoothness = 0.5f;
+    std::vector<uint8_t> full = Draw();
+    auto [w, h] = window_->drawableSize();
+    std::string error;
+    SceneRendererOptions options;
+    options.sceneMaxPixels = static_cast<long>(w) * h / 4;
+    auto small = SceneRenderer::Create(&error, options);
+    ASSERT_NE(small, nullptr) << error;
+    // Magenta first, so that what the scaled picture leaves uncovered shows.
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    small->Render(*machine_, 0.0, w, h);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::vector<uint8_t> scaled = Screenshot::ReadPixels(w, h);
+    EXPECT_EQ(small->stats().sceneWidth, w / 2);
+    EXPECT_EQ(small->stats().sceneHeight, h / 2);
+    // The same picture over the whole window: the box, the floor, the shadow and the darkened
+    // corners where they were (each half of the window, so a picture put on part of it fails).
+    for (Vec3 p : {Vec3(0, 2, 0), Vec3(2.5f, 0, 2.5f), Vec3(-2.5f, 0, -2.5f), InShadow(),
+                   Vec3(5.5f, 0, 3.0f), Vec3(-5.5f, 0, -3.0f), Vec3(5.5f, 0, -3.0f),
+                   Vec3(-5.5f, 0, 3.0f)}) {
+        Rgb a = At(full, p), b = At(scaled, p);
+        EXPECT_NEAR(a.r, b.r, 14) << p.x << "," << p.z;
+        EXPECT_NEAR(a.g, b.g, 14) << p.x << "," << p.z;
+        EXPECT_NEAR(a.b, b.b, 14) << p.x << "," << p.z;
+    }
+}
+
+TEST_F(SceneRendererTest, RoundSolidsThatCoverFewPixelsAreCutCoarser) {
+    // The view spans 8 units over the window's height; content/render/materials.json draws a
+    // round solid coarse below a radius of 20 pixels.
+    GameObject& ball = machine_->CreateObject("Ball");
+    ball.transform().setPosition({2, 3, 0});
+    auto& look = ball.AddComponent<MeshRenderer>();
+    look.mesh = "sphere";
+    struct Case {
+        float scale;
+        int coarse;
+    };
+    for (Case c : {Case{0.5f, 1}, Case{6.0f, 0}}) {
+        ball.transform().setLocalScale(Vec3(c.scale));
+        Draw();
+        EXPECT_EQ(renderer_->stats().coarse, c.coarse) << c.scale;
+    }
+}
+
 TEST_F(SceneRendererTest, ScreenshotWritesThePictureOrSaysWhyNot) {
     Draw();
     auto [w, h] = window_->drawableSize();
