@@ -103,10 +103,11 @@ bool MapProps::Parse(const nlohmann::json& j, Tuning& out, std::string* error) {
         !names("mines", t.mines))
         return fail("turrets, springboards, mines: lists of names");
     const std::pair<const char*, Color*> colours[] = {
-        {"turretBody", &t.turretBody}, {"turretHead", &t.turretHead},
-        {"turretFree", &t.turretFree}, {"turretHeld", &t.turretHeld},
-        {"springBase", &t.springBase}, {"springArrow", &t.springArrow},
-        {"mineBody", &t.mineBody},     {"mineLight", &t.mineLight},
+        {"turretBody", &t.turretBody},   {"turretHead", &t.turretHead},
+        {"turretFree", &t.turretFree},   {"turretHeld", &t.turretHeld},
+        {"springBase", &t.springBase},   {"springArrow", &t.springArrow},
+        {"springLight", &t.springLight}, {"mineBody", &t.mineBody},
+        {"mineLight", &t.mineLight},
     };
     for (const auto& [key, into] : colours) {
         auto it = j.find(key);
@@ -114,6 +115,14 @@ bool MapProps::Parse(const nlohmann::json& j, Tuning& out, std::string* error) {
         auto c = ParseHexColor(*it);
         if (!c) return fail(fmt::format("{}: not #RRGGBB", key));
         *into = *c;
+    }
+    for (auto [key, into] :
+         {std::pair{"springPress", &t.springPress}, std::pair{"springLift", &t.springLift}}) {
+        auto it = j.find(key);
+        if (it == j.end()) continue;
+        if (!it->is_number() || it->get<float>() < 0.0f || it->get<float>() > 0.5f)
+            return fail(fmt::format("{}: units from 0 to 0.5", key));
+        *into = it->get<float>();
     }
     if (auto it = j.find("mineBlink"); it != j.end()) {
         if (!it->is_number() || it->get<float>() < 0.1f || it->get<float>() > 10.0f)
@@ -169,29 +178,55 @@ void MapProps::Turret(const Tuning& k, const Mat4& root, const Mat4& gun, Color 
     out.items.push_back(GroundRing(root, 2.5f, ring, 0.9f, held ? 0.18f : 0.08f));
 }
 
+float MapProps::PadTravel(const Tuning& k, float sinceThrow) {
+    constexpr float kPress = 0.06f, kEnd = 0.6f;
+    if (!(sinceThrow >= 0.0f) || sinceThrow >= kEnd) return 0.0f;
+    if (sinceThrow < kPress) return -k.springPress * sinceThrow / kPress;
+    // From the bottom a damped swing: up past the rest, then settling.
+    float u = sinceThrow - kPress;
+    float fade = std::exp(-5.0f * u) * (1.0f - (sinceThrow / kEnd) * (sinceThrow / kEnd));
+    return fade * (-k.springPress * std::cos(16.0f * u) + k.springLift * std::sin(16.0f * u));
+}
+
 void MapProps::Springboard(const Tuning& k, const Mat4& root, Color pad, Vec3 throwDirection,
-                           float now, DrawList& out) {
+                           float now, float sinceThrow, DrawList& out) {
     using shapes::Shade;
     pad.a = 1.0f;
+    const float travel = PadTravel(k, sinceThrow);
+    // A flash that fades over the throw's first half second.
+    const float flash = sinceThrow >= 0.0f && sinceThrow < 0.5f ? 1.0f - sinceThrow / 0.5f : 0.0f;
+    // The bolted base: a plinth, a dark rim and four bolts.
     out.items.push_back(Lit(PrimitiveKind::Cylinder, Disc(root, 0.0f, 1.6f, 0.14f), k.springBase));
-    // The spring's coils under the pad.
+    out.items.push_back(
+        Lit(PrimitiveKind::Cylinder, Disc(root, 0.0f, 1.72f, 0.05f), Shade(k.springBase, 0.7f)));
+    for (int i = 0; i < 4; ++i) {
+        float a = kTau * (0.125f + 0.25f * static_cast<float>(i));
+        out.items.push_back(
+            Lit(PrimitiveKind::Box,
+                At(root, {0.75f * std::cos(a), 0.15f, 0.75f * std::sin(a)}, {0.1f, 0.04f, 0.1f}),
+                Shade(k.springBase, 2.4f)));
+    }
+    // The spring's coils under the pad, spread as it lifts.
+    const float gap = std::max(0.075f + travel / 3.0f, 0.04f);
     for (int i = 0; i < 3; ++i)
         out.items.push_back(Lit(PrimitiveKind::Cylinder,
-                                Disc(root, 0.16f + 0.075f * static_cast<float>(i), 1.15f, 0.035f),
+                                Disc(root, 0.16f + gap * static_cast<float>(i), 1.15f, 0.035f),
                                 Shade(k.springBase, 2.2f)));
+    out.items.push_back(Lit(PrimitiveKind::Cylinder,
+                            Disc(root, 0.14f, 0.7f, 0.24f + std::max(travel, 0.0f)),
+                            Shade(k.springBase, 1.4f)));
+    out.items.push_back(Lit(PrimitiveKind::Cylinder, Disc(root, 0.38f + travel, 1.45f, 0.1f), pad));
     out.items.push_back(
-        Lit(PrimitiveKind::Cylinder, Disc(root, 0.14f, 0.7f, 0.24f), Shade(k.springBase, 1.4f)));
-    out.items.push_back(Lit(PrimitiveKind::Cylinder, Disc(root, 0.38f, 1.45f, 0.1f), pad));
-    out.items.push_back(
-        Lit(PrimitiveKind::Cylinder, Disc(root, 0.48f, 1.2f, 0.012f), Shade(pad, 0.75f)));
+        Lit(PrimitiveKind::Cylinder, Disc(root, 0.48f + travel, 1.2f, 0.012f), Shade(pad, 0.75f)));
     // Arrows on the pad point where it throws, running outwards one after the other.
     Vec3 flat{throwDirection.x, 0.0f, throwDirection.z};
     Vec3 origin = Vec3(root[3]);
     float yaw = math::SqrMagnitude(flat) > 1e-6f ? std::atan2(flat.x, flat.z) : 0.0f;
-    Mat4 face =
-        glm::rotate(glm::translate(Mat4(1.0f), origin + Vec3(0.0f, 0.5f, 0.0f)), yaw, vec3::up);
+    Mat4 face = glm::rotate(glm::translate(Mat4(1.0f), origin + Vec3(0.0f, 0.5f + travel, 0.0f)),
+                            yaw, vec3::up);
     for (int i = 0; i < 3; ++i) {
-        float wave = 0.5f + 0.5f * std::sin(now * 5.0f - 1.6f * static_cast<float>(i));
+        float wave =
+            std::max(0.5f + 0.5f * std::sin(now * 5.0f - 1.6f * static_cast<float>(i)), flash);
         Color c{k.springArrow.r * (0.45f + 0.55f * wave), k.springArrow.g * (0.45f + 0.55f * wave),
                 k.springArrow.b * (0.45f + 0.55f * wave), 1.0f};
         float z = -0.3f + 0.28f * static_cast<float>(i);
@@ -202,11 +237,29 @@ void MapProps::Springboard(const Tuning& k, const Mat4& root, Color pad, Vec3 th
                 Glowing(PrimitiveKind::Box, glm::scale(m, {0.07f, 0.02f, 0.34f}), c));
         }
     }
-    out.items.push_back(GroundRing(root, 1.85f, k.springArrow, 0.82f, 0.0f));
+    // Status lamps on the base's edge, either side of the throw: steady while ready, a bright
+    // flash as it throws.
+    Mat4 ground = glm::rotate(glm::translate(Mat4(1.0f), origin), yaw, vec3::up);
+    Color lamp = flash > 0.0f ? k.springLight : Shade(k.springArrow, 0.8f);
+    for (float side : {-1.0f, 1.0f}) {
+        Vec3 lampAt = Vec3(ground * Vec4(side * 0.8f, 0.16f, 0.0f, 1.0f));
+        out.items.push_back(Glowing(PrimitiveKind::Sphere,
+                                    glm::scale(glm::translate(Mat4(1.0f), lampAt), Vec3(0.14f)),
+                                    lamp));
+        out.sprites.push_back({lampAt + Vec3(0.0f, 0.05f, 0.0f),
+                               0.45f + 0.9f * flash,
+                               {lamp.r, lamp.g, lamp.b, 0.35f + 0.5f * flash},
+                               1.0f,
+                               flash > 0.0f ? 1.0f : 0.0f});
+    }
+    Color ring = k.springArrow;
+    ring.a = std::min(1.0f, ring.a * (0.75f + 0.25f * flash));
+    out.items.push_back(GroundRing(root, 1.85f, ring, 0.82f, 0.2f * flash));
+    float glow = 0.25f + 0.5f * flash;
     out.lights.push_back(
         {origin + Vec3(0.0f, 0.6f, 0.0f),
-         {k.springArrow.r * 0.25f, k.springArrow.g * 0.25f, k.springArrow.b * 0.25f, 1.0f},
-         1.8f});
+         {k.springArrow.r * glow, k.springArrow.g * glow, k.springArrow.b * glow, 1.0f},
+         1.8f + 1.2f * flash});
 }
 
 void MapProps::Mine(const Tuning& k, const Mat4& root, Color guide, float now, float seed,
@@ -253,6 +306,7 @@ void MapProps::Collect(Machine& machine, double realTime, DrawList& out) {
     }
     if (!std::isfinite(realTime)) return;
     const float now = static_cast<float>(std::fmod(realTime, 1000.0));
+    std::vector<uint64_t> seen;  // springboards throwing this frame
     for (const auto& object : machine.scenes().objects()) {
         GameObject& o = *object;
         if (o.isDestroyed() || !o.activeInHierarchy()) continue;
@@ -275,7 +329,15 @@ void MapProps::Collect(Machine& machine, double realTime, DrawList& out) {
             Color pad = ColourOf(o, nullptr, {0.13f, 0.63f, 0.94f, 1.0f});
             Handle(o, out);
             Vec3 dir = o.transform().rotation() * board->forceVector;
-            Springboard(tuning_, shapes::RigidOf(root), pad, dir, now, out);
+            float sinceThrow = -1.0f;
+            if (board->isExpanded) {
+                auto at = throws_.try_emplace(o.id(), now).first;
+                // The window's clock may start again (or wrap): the throw starts now then.
+                if (now < at->second) at->second = now;
+                sinceThrow = now - at->second;
+                seen.push_back(o.id());
+            }
+            Springboard(tuning_, shapes::RigidOf(root), pad, dir, now, sinceThrow, out);
         } else if (Starts(name, tuning_.mines) && o.GetComponent<quillet::Mine>()) {
             Color guide = ColourOf(o, "Guide", {1.0f, 0.2f, 0.2f, 0.5f});
             Handle(o, out);
@@ -283,6 +345,9 @@ void MapProps::Collect(Machine& machine, double realTime, DrawList& out) {
             Mine(tuning_, shapes::RigidOf(root), guide, now, seed, out);
         }
     }
+    std::erase_if(throws_, [&](const auto& entry) {
+        return std::find(seen.begin(), seen.end(), entry.first) == seen.end();
+    });
 }
 
 }  // namespace quillet::render

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -18,9 +20,10 @@ namespace quillet::render {
 /// Draws the map's machines in place of their stand-in shapes, by the object names
 /// content/render/props.json lists: a turret as a foot, a column and a head that turns with its
 /// gun (barrel, muzzle, a sensor light that is amber while the turret is free and green once
-/// someone holds it) over a ring of its reach; a springboard as a base, a spring and a pad with
-/// glowing arrows in the way it throws; a mine as a flat charge with a rim and a blinking light
-/// over a red ring of its blast. Their stand-in renderers go into `handled`.
+/// someone holds it) over a ring of its reach; a springboard as a bolted base with a status lamp,
+/// a coil spring and a pad with glowing arrows in the way it throws, the pad pressing down and
+/// springing up as it throws (the lamp flashing); a mine as a flat charge with a rim and a blinking
+/// light over a red ring of its blast. Their stand-in renderers go into `handled`.
 class MapProps final : public DrawCollector {
 public:
     struct Tuning {
@@ -33,6 +36,10 @@ public:
         Color springArrow{0.65f, 0.95f, 1.0f, 1.0f};
         Color mineBody{0.16f, 0.16f, 0.17f, 1.0f};
         Color mineLight{1.0f, 0.2f, 0.15f, 1.0f};
+        Color springLight{0.85f, 1.0f, 1.0f, 1.0f};
+        /// How far a springboard's pad presses down and then springs up as it throws.
+        float springPress = 0.08f;
+        float springLift = 0.22f;
         /// Seconds between two blinks of a mine.
         float mineBlink = 1.0f;
     };
@@ -41,18 +48,24 @@ public:
 
     void Collect(Machine& machine, double realTime, DrawList& out) override;
 
-    /// The looks alone, for tests and tools. `held` (turret) and `seed` (mine's blink phase)
-    /// come from the object.
+    /// The looks alone, for tests and tools. `held` (turret), `sinceThrow` (seconds since the
+    /// springboard threw, negative while it rests) and `seed` (mine's blink phase) come from the
+    /// object.
     static void Turret(const Tuning& k, const Mat4& root, const Mat4& gun, Color ring, bool held,
                        float now, DrawList& out);
     static void Springboard(const Tuning& k, const Mat4& root, Color pad, Vec3 throwDirection,
-                            float now, DrawList& out);
+                            float now, float sinceThrow, DrawList& out);
+    /// The pad's height over its rest, `sinceThrow` seconds after a throw: down, then up past
+    /// its rest and back.
+    static float PadTravel(const Tuning& k, float sinceThrow);
     static void Mine(const Tuning& k, const Mat4& root, Color guide, float now, float seed,
                      DrawList& out);
 
 private:
     Tuning tuning_;
     bool loaded_ = false;
+    /// When each springboard that is throwing began to (by object id, on the window's clock).
+    std::unordered_map<uint64_t, float> throws_;
 };
 
 }  // namespace quillet::render

@@ -14,6 +14,7 @@
 #include "engine/Machine.h"
 #include "engine/camera/Camera.h"
 #include "game/GameComponents.h"
+#include "game/mapobjects/Springboard.h"
 #include "render/GameCollectors.h"
 #include "render/Materials.h"
 #include "render/SceneRenderer.h"
@@ -190,6 +191,17 @@ TEST(ArenaLook, TheMapsMachinesAreDrawnAsMachines) {
     EXPECT_TRUE(near({-14, 0.22f, -3}, red)) << "no light on the mine";
     // The mech's running lights glow on the corners of its deck.
     EXPECT_TRUE(near({-10.64f, 1.92f, -4.05f}, amber)) << "no running light on the mech";
+
+    // Throwing, the springboard's pad springs up and its lamps flash (a picture to look at).
+    auto* spring = board->GetComponent<quillet::Springboard>();
+    ASSERT_NE(spring, nullptr);
+    spring->isExpanded = true;
+    renderer->Render(m, 2.0, w, h);
+    renderer->Render(m, 2.15, w, h);
+    ASSERT_TRUE(
+        Screenshot::WritePng((PictureFolder() / "machines-throw.png").string(), w, h, &error))
+        << error;
+    window->Swap();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -19,7 +20,8 @@ TEST(MapProps, TheGamesTuningReadsAndMalformedTuningIsRefused) {
     EXPECT_FALSE(k.turrets.empty() || k.springboards.empty() || k.mines.empty());
     for (const char* bad :
          {R"([])", R"({"turrets": "Turret"})", R"({"mines": [""]})", R"({"turretFree": "#12345"})",
-          R"({"mineLight": [1, 0, 0]})", R"({"mineBlink": 0})", R"({"mineBlink": "1"})"}) {
+          R"({"mineLight": [1, 0, 0]})", R"({"mineBlink": 0})", R"({"mineBlink": "1"})",
+          R"({"springPress": -0.1})", R"({"springLift": 2})"}) {
         error.clear();
         EXPECT_FALSE(MapProps::Parse(nlohmann::json::parse(bad), k, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
@@ -75,7 +77,7 @@ TEST(MapProps, ASpringboardsArrowsPointWhereItThrowsAndAMineBlinks) {
     MapProps::Tuning k;
     for (Vec3 throwing : {Vec3(0, 12, 6), Vec3(6, 12, 0), Vec3(-6, 12, -6)}) {
         DrawList out;
-        MapProps::Springboard(k, Mat4(1.0f), {0.1f, 0.6f, 0.9f, 1.0f}, throwing, 0.0f, out);
+        MapProps::Springboard(k, Mat4(1.0f), {0.1f, 0.6f, 0.9f, 1.0f}, throwing, 0.0f, -1.0f, out);
         // Each arrow is two strokes closing towards the throw: the strokes' far ends meet.
         std::vector<Vec3> tips, middles;
         for (const DrawItem& d : out.items)
@@ -101,6 +103,48 @@ TEST(MapProps, ASpringboardsArrowsPointWhereItThrowsAndAMineBlinks) {
     }
     EXPECT_GT(on, 0);
     EXPECT_GT(off, on);
+}
+
+TEST(MapProps, ASpringboardsPadPressesDownThenSpringsUpAsItThrowsAndItsLampFlashes) {
+    MapProps::Tuning k;
+    const Color pad{0.1f, 0.6f, 0.9f, 1.0f};
+    struct Look {
+        float padY = -1.0f;
+        float lamp = 0.0f;  // the lamp's brightness
+    };
+    auto look = [&](float sinceThrow) {
+        DrawList out;
+        MapProps::Springboard(k, Mat4(1.0f), pad, {0, 12, 6}, 0.0f, sinceThrow, out);
+        Look l;
+        for (const DrawItem& d : out.items) {
+            if (!d.emissive && d.primitive == PrimitiveKind::Cylinder && d.color.r == pad.r &&
+                d.color.g == pad.g)
+                l.padY = d.model[3].y;
+            if (d.emissive && d.primitive == PrimitiveKind::Sphere)
+                l.lamp = d.color.r + d.color.g + d.color.b;
+        }
+        return l;
+    };
+    const Look rest = look(-1.0f);
+    ASSERT_GT(rest.padY, 0.0f);
+    ASSERT_GT(rest.lamp, 0.0f);
+    float lowest = rest.padY, highest = rest.padY, lowestAt = -1, highestAt = -1;
+    for (int i = 0; i <= 60; ++i) {
+        float t = 0.01f * static_cast<float>(i);
+        Look l = look(t);
+        if (l.padY < lowest) lowest = l.padY, lowestAt = t;
+        if (l.padY > highest) highest = l.padY, highestAt = t;
+        if (t < 0.3f) {
+            EXPECT_GT(l.lamp, rest.lamp) << t << " s: the lamp flashes";
+        }
+    }
+    EXPECT_NEAR(lowest, rest.padY - k.springPress, 0.01f);
+    EXPECT_GT(highest, rest.padY + 0.5f * k.springLift);
+    EXPECT_LT(lowestAt, highestAt) << "down first, then up";
+    // Settled by the end of the throw, and at rest again after it.
+    EXPECT_NEAR(look(0.59f).padY, rest.padY, 0.02f);
+    EXPECT_EQ(look(0.7f).padY, rest.padY);
+    EXPECT_EQ(MapProps::PadTravel(k, std::nanf("")), 0.0f);
 }
 
 }  // namespace

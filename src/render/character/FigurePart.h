@@ -15,7 +15,7 @@ enum class FigurePartId {
     LeftForearm,  // with the hand
     RightUpperArm,
     RightForearm,
-    LeftLeg,  // with the foot
+    LeftLeg,  // below the knee, with the foot
     RightLeg,
     Weapon,
     MechHull,
@@ -23,6 +23,8 @@ enum class FigurePartId {
     MechRightLeg,
     MechGun,
     Shield,
+    LeftThigh,
+    RightThigh,
 };
 
 /// One rigid piece: a frame (rotation and translation only, so the rag doll can move it as a

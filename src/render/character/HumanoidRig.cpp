@@ -34,6 +34,7 @@ struct Stride {
     Vec3 direction{0.0f, 0.0f, 1.0f};
     Vec3 swingAxis{-1.0f, 0.0f, 0.0f};  // turns a hanging limb towards `direction`
     float angle = 0.0f;                 // the left leg's swing, radians
+    float phase = 0.0f;
 };
 
 Stride StrideOf(const HumanoidInput& in) {
@@ -44,8 +45,8 @@ Stride StrideOf(const HumanoidInput& in) {
            std::isfinite(in.forward) ? in.forward : 0.0f};
     if (math::SqrMagnitude(d) > 1e-4f) s.direction = math::Normalized(d);
     s.swingAxis = glm::normalize(glm::cross(s.direction, vec3::up));
-    float phase = std::isfinite(in.runPhase) ? in.runPhase : 0.0f;
-    s.angle = Radians(34.0f) * s.amount * std::sin(kTwoPi * phase);
+    s.phase = std::isfinite(in.runPhase) ? in.runPhase : 0.0f;
+    s.angle = Radians(34.0f) * s.amount * std::sin(kTwoPi * s.phase);
     return s;
 }
 
@@ -161,17 +162,32 @@ std::vector<FigurePart> HumanoidRig::Build(const HumanoidInput& in) {
         float side = rightSide ? 1.0f : -1.0f;
         Vec3 hip = Apply(upper, {side * kHipHalfWidth, kHipHeight, 0.0f});
         Vec3 reach;
+        float knee = 0.0f;  // radians, the lower leg turned back from the thigh's line
         if (in.seated) {
             reach = Vec3(side * 0.05f, -0.3f, 0.72f);
         } else {
             float swing = rightSide ? -s.angle : s.angle;
             reach = Vec3(Turn(swing, s.swingAxis) * Vec4(0.0f, -kLeg, 0.0f, 0.0f));
+            // The swing's rate of change: forward while positive (the left leg leads the
+            // phase, the right one follows half a cycle later).
+            float forward = std::cos(kTwoPi * s.phase) * (rightSide ? -1.0f : 1.0f);
+            knee = s.amount *
+                   Radians(kKneeStanceDegrees + kKneeSwingDegrees * std::max(forward, 0.0f));
         }
-        Vec3 ankle = hip + math::Normalized(reach) * kLeg;
+        // Bent, the leg is shorter along the same swing line: the foot lifts from the ground
+        // and the knee comes forward.
+        const float shin = kLeg - kThigh;
+        float reachLength =
+            std::sqrt(kThigh * kThigh + shin * shin + 2.0f * kThigh * shin * std::cos(knee));
+        Vec3 ankle = hip + math::Normalized(reach) * reachLength;
+        Vec3 kneeAt = Elbow(hip, ankle, kThigh, shin, vec3::forward);
         // Built upwards so the leg's frame keeps the body's forward.
+        parts.push_back(Limb(rightSide ? FigurePartId::RightThigh : FigurePartId::LeftThigh, kneeAt,
+                             hip, 0.115f, trousers));
         FigurePart leg = Limb(rightSide ? FigurePartId::RightLeg : FigurePartId::LeftLeg, ankle,
-                              hip, 0.11f, trousers);
-        leg.shapes.push_back(Solid(PrimitiveKind::Box, {0.0f, -kLeg * 0.5f - 0.02f, 0.07f},
+                              kneeAt, 0.1f, trousers);
+        leg.shapes.push_back(Solid(PrimitiveKind::Box,
+                                   {0.0f, -(kLeg - kThigh) * 0.5f - 0.02f, 0.07f},
                                    {0.17f, 0.1f, 0.32f}, kDark));
         parts.push_back(std::move(leg));
     }

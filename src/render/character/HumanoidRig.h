@@ -45,7 +45,8 @@ struct HumanoidInput {
 };
 
 /// A small armed humanoid from primitives, drawn to read from above: a big head with a visor
-/// that shows where it faces, broad shoulders, arms that reach the weapon, swinging legs.
+/// that shows where it faces, broad shoulders, arms that reach the weapon, swinging legs
+/// whose knees bend as each one swings forward.
 class HumanoidRig {
 public:
     static constexpr float kHipHeight = 0.85f;
@@ -54,6 +55,11 @@ public:
     static constexpr float kUpperArm = 0.36f;
     static constexpr float kForearm = 0.36f;
     static constexpr float kLeg = 0.80f;
+    /// The leg's upper part; the lower one (to the ankle) is the rest of kLeg.
+    static constexpr float kThigh = 0.42f;
+    /// How far the knee bends as the leg swings forward at full speed, and while it carries.
+    static constexpr float kKneeSwingDegrees = 62.0f;
+    static constexpr float kKneeStanceDegrees = 8.0f;
     /// Stride cycles per second at full speed.
     static constexpr float kStrideRate = 1.8f;
 

@@ -77,6 +77,13 @@ protected:
         return v ? *v : none;
     }
 
+    /// The lower end of a leg below the knee (its capsule runs from the ankle up).
+    Vec3 Ankle(const CharacterState& c, Part id) {
+        const FigurePart* p = View(c).Part(id);
+        if (!p || p->shapes.empty()) return Vec3(std::numeric_limits<float>::quiet_NaN());
+        float half = p->shapes[0].model[1][1];
+        return Vec3(p->frame * Vec4(0.0f, -half, 0.0f, 1.0f));
+    }
     Vec3 At(const CharacterState& c, Part id) {
         const FigurePart* p = View(c).Part(id);
         EXPECT_NE(p, nullptr) << static_cast<int>(id);
@@ -137,17 +144,35 @@ TEST_F(FiguresTest, RunCycleSwingsTheLegsAtTheRateOfSpeed) {
         // Feet along the body's forward axis (the character faces +z), over a second.
         float lowLeft = 1e9f, highLeft = -1e9f;
         float apart = 0.0f;
+        // How far each knee bends (the angle between thigh and lower leg) while its leg swings
+        // forward and while it carries.
+        float swingBend = 0.0f, stanceBend = 0.0f;
+        float lastLeft = 0.0f;
         for (int i = 0; i < 60; ++i) {
             Frame();
             float z = c.transform().position().z;
-            float left = At(c, Part::LeftLeg).z - z, right = At(c, Part::RightLeg).z - z;
+            // The legs swing against each other: the feet, one ahead while the other is behind.
+            float left = Ankle(c, Part::LeftLeg).z - z, right = Ankle(c, Part::RightLeg).z - z;
             lowLeft = std::min(lowLeft, left);
             highLeft = std::max(highLeft, left);
             apart = std::max(apart, std::abs(left - right));
-            // The legs swing against each other.
             if (std::abs(left) > 0.05f) {
                 EXPECT_LT(left * right, 0.0f);
             }
+            const FigurePart* thigh = View(c).Part(Part::LeftThigh);
+            const FigurePart* shin = View(c).Part(Part::LeftLeg);
+            ASSERT_TRUE(thigh && shin);
+            float bend = std::acos(std::clamp(glm::dot(math::Normalized(Vec3(thigh->frame[1])),
+                                                       math::Normalized(Vec3(shin->frame[1]))),
+                                              -1.0f, 1.0f));
+            if (i > 0 && left > lastLeft + 1e-3f) swingBend = std::max(swingBend, bend);
+            if (i > 0 && left < lastLeft - 1e-3f) stanceBend = std::max(stanceBend, bend);
+            lastLeft = left;
+        }
+        if (k.speed > 0.0f) {
+            EXPECT_GT(swingBend, stanceBend + 0.4f * k.speed) << "the knee bends as it swings";
+        } else {
+            EXPECT_LT(swingBend + stanceBend, 1e-3f) << "standing, the legs are straight";
         }
         float advanced = View(c).runPhase - startPhase;
         EXPECT_NEAR(advanced, HumanoidRig::kStrideRate * k.speed, 0.05f);
