@@ -104,7 +104,8 @@ std::string RealtimeNetworkManager::RegionAddress() {
         if (r == regions->end()) continue;
         // A region a fleet serves lists several doors: each client takes one of them, so the
         // fleet's servers share the new connections. One door costs no draw.
-        const std::vector<std::string> doors = RegionDoors::Of(*r);
+        const std::vector<std::string> doors =
+            RegionDoors::Without(RegionDoors::Of(*r), failedDoors_);
         if (doors.size() == 1) return doors.front();
         if (!doors.empty()) return RegionDoors::Pick(doors, machine().random().Next());
     }
@@ -124,7 +125,7 @@ void RealtimeNetworkManager::StartRealtimeNetwork() {
     if (applicationQuitting) return;
     // Without an address given by the executable, the stored server option picks one from the
     // client's region table (AUTO: the table's default entry).
-    if (serverAddress.empty()) serverAddress = RegionAddress();
+    if (serverAddress.empty()) serverAddress = regionDoor_ = RegionAddress();
     RoomService* r = room();
     if (!r) {
         machine().log().Error("RealtimeNetworkManager.StartRealtimeNetwork: no room service");
@@ -277,6 +278,16 @@ void RealtimeNetworkManager::OnDisconnected(room::DisconnectCause cause) {
         cause == room::DisconnectCause::ConnectionLost)
         machine().log().Warningf("RealtimeNetworkManager.OnDisconnected: cause {}",
                                  static_cast<int>(cause));
+    // A door of the region that could not be reached, was stopping or was full: the next
+    // connection draws another of the region's doors.
+    const bool doorRefused = cause == room::DisconnectCause::ConnectFailed ||
+                             cause == room::DisconnectCause::ServerShutdown ||
+                             cause == room::DisconnectCause::MaxCcuReached;
+    if (doorRefused && !regionDoor_.empty() && serverAddress == regionDoor_) {
+        failedDoors_.insert(regionDoor_);
+        serverAddress.clear();
+        regionDoor_.clear();
+    }
     BackToOutgame();
 }
 

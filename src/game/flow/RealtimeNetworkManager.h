@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/Fields.h"
@@ -86,6 +87,10 @@ public:
 
 private:
     static constexpr int kPingLimitMs = 276;
+    /// The door the region table gave (empty when the address came from elsewhere), and the
+    /// doors of the region that did not let this client in: the next connection tries another.
+    std::string regionDoor_;
+    std::set<std::string> failedDoors_;
     void JoinPublic(const std::string& filter);
     void CreateRoom();
     std::string Reason(const std::string& key, const std::string& arg = {});

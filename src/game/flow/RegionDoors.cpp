@@ -19,6 +19,14 @@ std::string RegionDoors::Pick(const std::vector<std::string>& doors, uint64_t dr
     return doors[draw % doors.size()];
 }
 
+std::vector<std::string> RegionDoors::Without(const std::vector<std::string>& doors,
+                                              const std::set<std::string>& failed) {
+    std::vector<std::string> left;
+    for (const std::string& door : doors)
+        if (!failed.count(door)) left.push_back(door);
+    return left.empty() ? doors : left;
+}
+
 std::vector<std::string> RegionDoors::Split(const std::string& list) {
     std::vector<std::string> doors;
     size_t at = 0;

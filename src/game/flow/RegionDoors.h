@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ public:
     static std::vector<std::string> Of(const nlohmann::json& entry);
     /// The door a client takes: the only one, or one of several by `draw`; empty when none.
     static std::string Pick(const std::vector<std::string>& doors, uint64_t draw);
+    /// The doors left once those that did not let this client in are set aside; all of them
+    /// when none is left (each may have come back since).
+    static std::vector<std::string> Without(const std::vector<std::string>& doors,
+                                            const std::set<std::string>& failed);
     /// A comma-separated list of doors ("a:1,b:2"), its empty items skipped.
     static std::vector<std::string> Split(const std::string& list);
 };

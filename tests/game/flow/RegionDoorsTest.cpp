@@ -39,5 +39,20 @@ TEST(RegionDoorsTest, ClientsSpreadOverEveryDoor) {
     EXPECT_EQ(RegionDoors::Pick({"a:1"}, 123456789), "a:1");
 }
 
+TEST(RegionDoorsTest, ADoorThatFailedIsSetAsideUntilEveryOneHas) {
+    const std::vector<std::string> doors = {"a:1", "b:2", "c:3"};
+    struct Case {
+        std::set<std::string> failed;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {{}, {"a:1", "b:2", "c:3"}},
+        {{"b:2"}, {"a:1", "c:3"}},
+        {{"a:1", "c:3", "x:9"}, {"b:2"}},
+        {{"a:1", "b:2", "c:3"}, {"a:1", "b:2", "c:3"}},  // all failed: any may be back
+    };
+    for (const Case& c : cases) EXPECT_EQ(RegionDoors::Without(doors, c.failed), c.left);
+}
+
 }  // namespace
 }  // namespace quillet
