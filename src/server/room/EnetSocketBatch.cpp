@@ -138,7 +138,7 @@ bool EnetSocketBatch::TryPack(Held& held, uint8_t* out, const uint8_t* data, siz
         return false;
     if (AcknowledgementsOnly(out, held.length)) {
         // The later datagram's header (its sent time), then the held acknowledgements, then its
-        // own commands.
+        // own commands (its own acknowledgements first).
         const size_t headerBytes = HeaderBytes(head);
         std::memmove(out + headerBytes, out + 2, held.length - 2);
         std::memcpy(out, data, headerBytes);
@@ -147,7 +147,12 @@ bool EnetSocketBatch::TryPack(Held& held, uint8_t* out, const uint8_t* data, siz
         return true;
     }
     if (AcknowledgementsOnly(data, length)) {
-        std::memcpy(out + held.length, data + 2, length - 2);
+        // Right after the held datagram's header, before its commands, where ENet puts them: a
+        // peer stops reading a datagram at the first command it refuses (a delivery that comes
+        // while it disconnects, say), and acknowledgements behind it would be lost.
+        const size_t headerBytes = HeaderBytes(heldHead);
+        std::memmove(out + headerBytes + length - 2, out + headerBytes, held.length - headerBytes);
+        std::memcpy(out + headerBytes, data + 2, length - 2);
         held.length += length - 2;
         return true;
     }
@@ -179,8 +184,7 @@ int EnetSocketBatch::Hold(const ENetAddress& address, const iovec* parts, size_t
     } else {
         latest->second = held_++;
     }
-    // sendmmsg takes at most 1024 datagrams a call.
-    if (held_ >= 1024) SendHeld();
+    if (held_ >= kMaxHeld) SendHeld();
     return static_cast<int>(length);
 }
 

@@ -17,7 +17,8 @@ namespace quillet::roomd {
 /// ENet reads from the host's socket comes from batches read with one recvmmsg, and what it sends
 /// is held and leaves with one sendmmsg at SendHeld(). A datagram of acknowledgements only is
 /// packed into the datagram that goes to the same peer in the same batch, when both fit one
-/// MTU, instead of leaving on its own.
+/// MTU, instead of leaving on its own; the acknowledgements go before every other command, as
+/// ENet lays a datagram out.
 ///
 /// ENet reaches the socket through enet_socket_send and enet_socket_receive, which libenet calls
 /// through its procedure linkage table: the server defines both (EnetSocketBatch.cpp), and they
@@ -64,6 +65,9 @@ public:
 
     static constexpr size_t kBatch = 64;
     static constexpr size_t kSlotBytes = 4096;  // ENet's largest datagram
+    // Held datagrams that go out at once without waiting for SendHeld(): enough for a system
+    // call to carry many, few enough to hold little memory (sendmmsg takes up to 1024).
+    static constexpr size_t kMaxHeld = 256;
 
 private:
     struct Held {
