@@ -326,6 +326,15 @@ TEST_F(LobbyPopups, TheResultFillsEveryRowShowsTheRatingOnAFadingCoverAndALevelU
     // The doubled reward shows twice the amount first shown.
     result->OnSuccessfullyAdded();
     EXPECT_EQ(Text(p + "Panel/Rewards/Coins/Value"), "74 coins");
+    // The amount speaks the player's language, with thousands separators.
+    m().localisation().SetLanguage("ko");
+    world->Step();
+    EXPECT_EQ(Text(p + "Panel/Rewards/Coins/Value"),
+              m().localisation().Format("UI.Result.CoinValue", {"74"}));
+    EXPECT_EQ(Text(p + "Panel/Rewards/Coins/Value").find("coins"), std::string::npos);
+    m().localisation().SetLanguage("en");
+    world->Step();
+    EXPECT_EQ(UIPopupResult::CoinText(12345), "12,345");
 
     // A result shorter than the rows leaves the rest as they were; no level change, no level-up.
     levelup->Close();

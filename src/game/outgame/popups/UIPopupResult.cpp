@@ -91,7 +91,7 @@ void UIPopupResult::OpenWithValues(const std::vector<BattleResult>& battleResult
     SetKey(rewardXPDesc, "UI.Result.Xp");
     SetText(rewardXPText, std::to_string(rewardXP) + "xp");
     SetKey(rewardCoinDesc, "UI.Result.Coins");
-    SetText(rewardCoinText, std::to_string(rewardCoin) + " coins");
+    SetKey(rewardCoinText, "UI.Result.CoinValue", {CoinText(rewardCoin)});
     recentCoin = rewardCoin;
     if (GameObject* d = Child("Panel/Rewards/Double")) d->SetActive(true);
 
@@ -105,6 +105,10 @@ void UIPopupResult::OpenWithValues(const std::vector<BattleResult>& battleResult
     }
     StopRoutine(coverRoutine_);
     coverRoutine_ = StartRoutine(CoverRoutine());
+}
+
+std::string UIPopupResult::CoinText(int coins) {
+    return FormatValue(FormatArg(coins), "#,###0.#").text;
 }
 
 Routine UIPopupResult::CoverRoutine() {
@@ -129,7 +133,7 @@ void UIPopupResult::OnRewardVideoButton() {
 }
 
 void UIPopupResult::OnSuccessfullyAdded() {
-    SetText(rewardCoinText, std::to_string(recentCoin * 2) + " coins");
+    SetKey(rewardCoinText, "UI.Result.CoinValue", {CoinText(recentCoin * 2)});
     // The reward can be doubled once.
     if (GameObject* d = Child("Panel/Rewards/Double")) d->SetActive(false);
 }

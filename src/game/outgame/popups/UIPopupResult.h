@@ -46,6 +46,8 @@ public:
                         int currentRank);
     void OnRewardVideoButton();
     void OnSuccessfullyAdded();
+    /// A coin amount with thousands separators.
+    static std::string CoinText(int coins);
     void Close() override;
 
     /// "st", "nd", "rd" or "th" for the number's decimal text.
@@ -59,6 +61,7 @@ protected:
 private:
     void SetText(const std::string& path, std::string text);
     void SetKey(const std::string& path, const std::string& key, std::vector<FormatArg> args = {});
+
     Routine CoverRoutine();
     RoutineHandle coverRoutine_;
 };
