@@ -259,6 +259,23 @@ TEST_F(LobbyPopups, WithoutANicknameTheNicknamePopupCannotBeClosed) {
     EXPECT_FALSE(UIManager::Instance(m())->IsCanvasShowing(UIManager::kLoadingCanvas));
 }
 
+TEST_F(LobbyPopups, ANameTheBackendTakesWhileThePopupStillOpensClosesItOnceOpen) {
+    ASSERT_TRUE(SignIn());
+    world->StepSeconds(0.3);
+    auto* popup = UIManager::FindPopup<UIPopupNickname>(m());
+    ASSERT_TRUE(popup->isSettled());
+    // A long opening, so the backend's answer certainly arrives before it ends.
+    popup->onOffTime = 3.0f;
+    popup->Open();
+    Type("Popup Canvas/Nickname Popup/Panel/Field", "Mina");
+    popup->OnChangeButton();
+    ASSERT_TRUE(
+        world->StepUntil([&] { return account().Account().NickNameWithoutTail() == "Mina"; }, 2));
+    EXPECT_TRUE(popup->isOpening);
+    // Three seconds to open, three to close.
+    ASSERT_TRUE(world->StepUntil([&] { return !popup->gameObject().activeSelf(); }, 10));
+}
+
 TEST(OrdinalSuffixes, EnglishOrdinalsOfTheDecimalText) {
     const std::pair<int, const char*> cases[] = {
         {1, "1st"},     {2, "2nd"},     {3, "3rd"},   {4, "4th"},        {11, "11th"},

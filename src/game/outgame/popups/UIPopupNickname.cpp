@@ -16,6 +16,7 @@ void UIPopupNickname::Wire() {
 }
 
 void UIPopupNickname::Open() {
+    closeWhenOpen_ = false;
     UIPopup::Open();
     if (auto* field = Find<ui::InputField>(textField)) {
         field->characterLimit = NameRules::kMaxNicknameUnits;
@@ -24,6 +25,12 @@ void UIPopupNickname::Open() {
     // Without a name there is nothing to go back to.
     if (GameObject* close = Child("Panel/Close"))
         close->SetActive(!OutgameActions::NicknameWithoutTail(machine()).empty());
+}
+
+void UIPopupNickname::OnOpen() {
+    if (!closeWhenOpen_) return;
+    closeWhenOpen_ = false;
+    Close();
 }
 
 void UIPopupNickname::Close() {
@@ -52,7 +59,12 @@ void UIPopupNickname::OnChangeButton() {
             if (auto* options = UIManager::FindPopup<UIPopupOption>(*m);
                 options && options->isOpen())
                 options->Refresh();
-            if (self) self->Close();
+            if (!self) return;
+            // A close asked for while the popup still opens would be lost.
+            if (self->isOpening)
+                self->closeWhenOpen_ = true;
+            else
+                self->Close();
         },
         [m] {
             if (auto* ui = UIManager::Instance(*m)) {

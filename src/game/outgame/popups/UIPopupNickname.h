@@ -22,6 +22,11 @@ public:
 
 protected:
     void Wire() override;
+    void OnOpen() override;
+
+private:
+    /// A name the backend took while the popup was still opening: it closes once open.
+    bool closeWhenOpen_ = false;
 };
 
 }  // namespace quillet
