@@ -281,6 +281,7 @@ std::string HttpServer::MetricsText() {
         out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " counter\n" +
                name + " " + std::to_string(value) + "\n";
     };
+    core_.store().metrics().AppendText(out);
     counter("quillet_backend_connections_refused_total",
             "Connections closed for passing their address's share.",
             watch_ ? watch_->refusedForAddress() : 0);

@@ -1,6 +1,7 @@
 #include "server/backend/PostgresStore.h"
 
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -437,6 +438,8 @@ bool PostgresTransaction::CommitNow(StoreError& error) {
         return false;
     }
     auto answer = std::make_shared<PipelinedConnection::Answer>();
+    // Timed with the statements still queued ahead of it, which travel in the same round trip.
+    const auto started = std::chrono::steady_clock::now();
     if (!connection_->SendFixed("COMMIT", answer, error)) return false;
     const bool synced = connection_->Sync(error);
     const std::string& status = answer->status;
@@ -444,6 +447,9 @@ bool PostgresTransaction::CommitNow(StoreError& error) {
     // "ROLLBACK". A failure anywhere in the batch skipped the COMMIT itself: rolled back below.
     if (synced && status == "COMMIT") {
         open_ = false;
+        // Each write transaction commits on its own: one write per commit.
+        store_.metrics().RecordCommit(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1);
         return true;
     }
     if (synced) error = {StoreErrorKind::Commit, "commit: the transaction was rolled back"};

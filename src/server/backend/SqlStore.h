@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "server/backend/StoreMetrics.h"
+
 namespace quillet::backendd {
 
 /// A statement parameter: null, an integer or a text. Statements always take their values as
@@ -151,6 +153,12 @@ public:
     /// Writers waiting for the write turn, to join the next grouped commit; 0 for a store that
     /// does not group its writers.
     virtual int QueuedWriters() const { return 0; }
+
+    /// The time and size of the commits made so far.
+    StoreMetrics& metrics() { return metrics_; }
+
+private:
+    StoreMetrics metrics_;
 };
 
 struct StoreOpenResult {

@@ -1,6 +1,7 @@
 #include "server/backend/SqliteStore.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -91,6 +92,7 @@ private:
     SqliteStore& store_;
     std::unique_ptr<Connection> connection_;
     std::unique_lock<std::mutex> writeLock_;
+    TxMode mode_;
     bool open_ = false;
 };
 
@@ -103,11 +105,13 @@ public:
     struct Group {
         bool done = false;
         bool ok = false;
+        int kept = 0;  // members whose work the commit carries
         std::string error;
         std::condition_variable committed;  // only this group's members wait on it
     };
 
-    explicit WriteGroups(std::unique_ptr<Connection> writer) : writer_(std::move(writer)) {}
+    WriteGroups(std::unique_ptr<Connection> writer, StoreMetrics& metrics)
+        : writer_(std::move(writer)), metrics_(metrics) {}
 
     Connection& writer() { return *writer_; }
     int waiting() const { return waiting_.load(); }
@@ -138,6 +142,7 @@ public:
         if (group) {
             if (keep) {
                 kept = writer_->Control("RELEASE member", error);
+                if (kept) ++group->kept;
             }
             if (!kept) {
                 writer_->Control("ROLLBACK TO member", ignored);
@@ -157,9 +162,15 @@ public:
 private:
     void CommitGroup() {
         std::string error;
+        const auto started = std::chrono::steady_clock::now();
         // A failed statement may have rolled the whole transaction back already.
         const bool ok =
             sqlite3_get_autocommit(writer_->db()) == 0 && writer_->Control("COMMIT", error);
+        // A group whose members all undid their work commits nothing worth counting.
+        if (ok && current_->kept > 0)
+            metrics_.RecordCommit(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                current_->kept);
         if (!ok) {
             std::string ignored;
             if (sqlite3_get_autocommit(writer_->db()) == 0) writer_->Control("ROLLBACK", ignored);
@@ -177,6 +188,7 @@ private:
     }
 
     std::unique_ptr<Connection> writer_;
+    StoreMetrics& metrics_;
     std::mutex mutex_;  // the write turn
     std::atomic<int> waiting_{0};
     bool open_ = false;
@@ -225,7 +237,7 @@ public:
     SqliteStore(std::vector<std::unique_ptr<Connection>> connections,
                 std::unique_ptr<Connection> writer)
         : idle_(std::move(connections)) {
-        if (writer) groups_ = std::make_unique<WriteGroups>(std::move(writer));
+        if (writer) groups_ = std::make_unique<WriteGroups>(std::move(writer), metrics());
     }
 
     std::unique_ptr<StoreTransaction> Begin(TxMode mode) override {
@@ -265,7 +277,10 @@ private:
 
 SqliteTransaction::SqliteTransaction(SqliteStore& store, std::unique_ptr<Connection> connection,
                                      std::unique_lock<std::mutex> writeLock, TxMode mode)
-    : store_(store), connection_(std::move(connection)), writeLock_(std::move(writeLock)) {
+    : store_(store),
+      connection_(std::move(connection)),
+      writeLock_(std::move(writeLock)),
+      mode_(mode) {
     std::string error;
     // BEGIN IMMEDIATE takes the write lock now (waiting up to the busy timeout for another
     // process, such as the admin command), so no statement later fails for a locked database.
@@ -342,11 +357,16 @@ bool RunStatement(Connection& connection, std::string_view sql, const std::vecto
 
 bool SqliteTransaction::CommitNow(StoreError& error) {
     std::string message;
+    const auto started = std::chrono::steady_clock::now();
     if (!connection_->Control("COMMIT", message)) {
         error = {StoreErrorKind::Commit, "commit: " + message};
         return false;
     }
     open_ = false;
+    // Writes take turns here, one commit each.
+    if (mode_ == TxMode::Write)
+        store_.metrics().RecordCommit(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 1);
     return true;
 }
 

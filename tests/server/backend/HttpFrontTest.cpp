@@ -309,6 +309,29 @@ TEST_P(HttpFront, MetricsCountAnsweredOperationsInThePrometheusTextFormat) {
     EXPECT_EQ(scrape.types.at("quillet_backend_request_seconds"), "histogram");
     EXPECT_EQ(scrape.Value("quillet_backend_request_seconds_count"), 3.0);
     EXPECT_EQ(scrape.Value("quillet_backend_rate_limited_total{limit=\"calls\"}"), 0.0);
+
+    // The store's commits: the sign-up wrote, one client at a time, so one write each.
+    const auto commits = [](const quillet::test::PrometheusScrape& s) {
+        EXPECT_EQ(s.types.at("quillet_backend_store_commit_seconds"), "histogram");
+        EXPECT_EQ(s.types.at("quillet_backend_store_commit_writes"), "histogram");
+        const auto count = s.Value("quillet_backend_store_commit_seconds_count");
+        EXPECT_EQ(s.Value("quillet_backend_store_commit_writes_count"), count);
+        EXPECT_EQ(s.Value("quillet_backend_store_commit_writes_sum"), count);
+        EXPECT_EQ(s.Value("quillet_backend_store_commit_writes_bucket{le=\"1\"}"), count);
+        return count.value_or(0);
+    };
+    const double before = commits(scrape);
+    EXPECT_GE(before, 1.0);
+    SignUp("another");
+    RawConnection next(server.port());
+    ASSERT_TRUE(next.connected());
+    next.Send("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string again = next.Receive();
+    const size_t againBody = again.find("\r\n\r\n");
+    ASSERT_NE(againBody, std::string::npos);
+    const auto later = quillet::test::PrometheusScrape::Parse(again.substr(againBody + 4));
+    ASSERT_EQ(later.error, "") << again;
+    EXPECT_GT(commits(later), before) << "the new account committed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, HttpFront, ::testing::Values(StoreKind::SQLite),

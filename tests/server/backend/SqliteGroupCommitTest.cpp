@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -84,6 +85,23 @@ TEST(SqliteGroupCommit, QueuedWritersShareOneCommitAndAFailedOneLosesOnlyItsOwnW
             << "the first commit did not wait for the writers queued behind it";
         for (int w = 0; w < writers; ++w)
             EXPECT_EQ(committed[w] != 0, plans[w] == Plan::Commit) << "writer " << w;
+
+        // Two commits: the tables' alone, then one for every writer that kept its work.
+        int keptWriters = 0;
+        for (Plan plan : plans) keptWriters += plan == Plan::Commit;
+        const auto metrics = store.metrics().Read();
+        EXPECT_EQ(metrics.seconds.count(), 2u);
+        EXPECT_EQ(metrics.writes.count(), 2u);
+        EXPECT_EQ(metrics.writes.sum(), 1.0 + keptWriters);
+        const auto& bounds = metrics.writes.bounds();
+        const auto& counts = metrics.writes.counts();
+        for (size_t i = 0; i < counts.size(); ++i) {
+            const double low = i == 0 ? 0 : bounds[i - 1];
+            const double high = i < bounds.size() ? bounds[i] : HUGE_VAL;
+            const int expected =
+                (low < 1 && 1 <= high) + (low < keptWriters && keptWriters <= high);
+            EXPECT_EQ(counts[i], static_cast<uint64_t>(expected)) << "bucket " << i;
+        }
     }
 
     // A fresh store on the same file: what was reported done is there to the row, nothing of

@@ -148,6 +148,31 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreBatch, ::testing::Values(Kind::SQLite, Kin
 
 /// A connection the database closes under the pool fails the transaction that meets it, and
 /// the next one connects again.
+TEST_P(StoreBatch, OnlyWritesThatCommitAreCountedOneWriteEach) {
+    {
+        auto tx = store_->Begin(TxMode::Write);
+        tx->Send("INSERT INTO items (k, note) VALUES (1, 'kept')");
+        tx->Exec("INSERT INTO items (k, note) VALUES (2, 'kept')");
+        ASSERT_TRUE(tx->Commit()) << tx->error()->message;
+    }
+    {
+        auto tx = store_->Begin(TxMode::Write);
+        tx->Send("INSERT INTO items (k, note) VALUES (1, 'a duplicate')");
+        EXPECT_FALSE(tx->Commit());
+    }
+    {
+        auto tx = store_->Begin(TxMode::Write);
+        tx->Exec("INSERT INTO items (k, note) VALUES (3, 'never committed')");
+    }
+    EXPECT_EQ(Count(), 2);  // a read, which commits nothing durable
+    // The table's creation and the first write.
+    const auto metrics = store_->metrics().Read();
+    EXPECT_EQ(metrics.seconds.count(), 2u);
+    EXPECT_GT(metrics.seconds.sum(), 0.0);
+    EXPECT_EQ(metrics.writes.count(), 2u);
+    EXPECT_EQ(metrics.writes.counts().front(), 2u) << "one write per commit";
+}
+
 TEST(PostgresStoreConnection, AConnectionClosedByTheDatabaseFailsOnceThenIsReplaced) {
     std::string reason;
     const std::string cluster = SharedPostgresUrl(reason);
