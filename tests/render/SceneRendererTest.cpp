@@ -249,9 +249,9 @@ TEST_F(SceneRendererTest, APictureOverItsPixelBudgetIsDrawnSmallerAndScaledOverT
     EXPECT_EQ(small->stats().sceneHeight, h / 2);
     // The same picture over the whole window: the box, the floor, the shadow and the darkened
     // corners where they were (each half of the window, so a picture put on part of it fails).
-    for (Vec3 p : {Vec3(0, 2, 0), Vec3(2.5f, 0, 2.5f), Vec3(-2.5f, 0, -2.5f), InShadow(),
-                   Vec3(5.5f, 0, 3.0f), Vec3(-5.5f, 0, -3.0f), Vec3(5.5f, 0, -3.0f),
-                   Vec3(-5.5f, 0, 3.0f)}) {
+    for (Vec3 p :
+         {Vec3(0, 2, 0), Vec3(2.5f, 0, 2.5f), Vec3(-2.5f, 0, -2.5f), InShadow(),
+          Vec3(5.5f, 0, 3.0f), Vec3(-5.5f, 0, -3.0f), Vec3(5.5f, 0, -3.0f), Vec3(-5.5f, 0, 3.0f)}) {
         Rgb a = At(full, p), b = At(scaled, p);
         EXPECT_NEAR(a.r, b.r, 14) << p.x << "," << p.z;
         EXPECT_NEAR(a.g, b.g, 14) << p.x << "," << p.z;
