@@ -131,7 +131,7 @@ std::filesystem::path PictureFolder() {
 }
 
 /// What a picture of the arena must show: many colours and contrast, and mostly the arena's
-/// green floor (not the lobby's navy, not a void).
+/// green floor (not the lobby's navy, not a void), lit or dimmed under a menu.
 void ExpectArenaPicture(const std::string& path) {
     auto image = ReadPng(path);
     ASSERT_TRUE(image) << "no readable PNG at " << path;
@@ -147,7 +147,8 @@ void ExpectArenaPicture(const std::string& path) {
         double y = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
         sum += y;
         sumSq += y * y;
-        green += p[1] > p[0] + 10 && p[1] > p[2] + 10 && p[1] > 70;
+        // The floor by its hue: the io death menu's backdrop may dim the arena behind it.
+        green += p[1] > p[0] + 5 && p[1] > p[2] + 5 && p[1] > 30;
     }
     double mean = sum / pixels, deviation = std::sqrt(sumSq / pixels - mean * mean);
     EXPECT_GT(colours.size(), 500u) << path;

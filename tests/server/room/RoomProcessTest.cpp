@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -234,8 +235,22 @@ TEST(RoomProcessTest, AServerThatFallsBehindTellsNewcomersItIsFullUntilItCatches
                                           "C0 = 7", "--seconds", "2", "--timeout", "10"});
     // Long enough that what waits when it wakes (ann's pings, bob's connect) has waited 2 s.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    server.Signal(SIGCONT);
-    auto refused = bob.Await("disconnected", 10);
+    // Then a server that stays behind: it runs a fifth of the time, so whenever it reads, what
+    // waits has waited longer than it may. However long bob's handshake takes on a loaded
+    // machine, his join finds admission closed.
+    std::atomic<bool> behind{true};
+    std::thread stalls([&] {
+        while (behind) {
+            server.Signal(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            server.Signal(SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        }
+        server.Signal(SIGCONT);
+    });
+    auto refused = bob.Await("disconnected", 20);
+    behind = false;
+    stalls.join();
     ASSERT_TRUE(refused) << "bob was let in: " << (bob.lines.empty() ? "" : bob.lines.back());
     EXPECT_EQ((*refused)["cause"], static_cast<int>(quillet::room::DisconnectCause::MaxCcuReached));
     EXPECT_EQ(bob.Wait(10), 1);
