@@ -291,6 +291,22 @@ TEST_F(HudLayout, TheMenusBannersAndBoardsStayInsideTheScreenWithTheirTexts) {
                             faults.push_back(where + ": " + path + " leaves the safe area");
                     }
                     CheckTexts(layer, where + " " + layer + " " + v);
+                    // The end banner lies under the announcements' zone: the last kill of a
+                    // match is still announced while it shows.
+                    if (std::string(layer) == "Win Lose Canvas") {
+                        auto* announce = UiSystem::Find<ui::Widget>(m(), "Feed Canvas/Announce");
+                        ASSERT_NE(announce, nullptr);
+                        for (const char* part : {"", "/Icon", "/Text"}) {
+                            auto* w = UiSystem::Find<ui::Widget>(
+                                m(), "Win Lose Canvas/Banner" +
+                                         (*part ? "/" + v + part : std::string()));
+                            if (!w || !UiSystem::Shown(*w)) continue;
+                            Rect o = w->rect().Intersect(announce->rect());
+                            if (o.width > 0.5f && o.height > 0.5f)
+                                faults.push_back(where + ": the end banner's " + v + part +
+                                                 " overlaps the announcements");
+                        }
+                    }
                 }
             }
         }
