@@ -258,7 +258,14 @@ TEST_F(FleetProcessTest, MatchmakingFillsRoomsAcrossServersAndADeadServerDropsOu
         std::string error;
         for (const char* name : series) fleet[name] = FleetSum(servers, name, error);
         ASSERT_EQ(error, "");
-        if (fleet[series[1]] >= redirected && fleet[series[6]] >= redirected) break;
+        // Each server publishes its own scrape on its own beat: read again until the servers'
+        // figures have all caught up with what the probes saw.
+        if (fleet[series[0]] >= redirected && fleet[series[1]] >= redirected &&
+            fleet[series[2]] >= fleet[series[0]] && fleet[series[3]] >= 3 &&
+            fleet[series[4]] >= fleet[series[2]] + fleet[series[3]] &&
+            fleet[series[5]] >= fleet[series[0]] && fleet[series[6]] >= redirected &&
+            fleet[series[6]] <= fleet[series[5]])
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     EXPECT_GE(fleet[series[0]], redirected) << "every redirected probe was sent by one server";
