@@ -24,6 +24,18 @@ GameObject* UIPopup::Child(std::string_view path) const {
     return ui::UiSystem::FindObject(gameObject(), path);
 }
 
+void UIPopup::DestroyChildren(std::string_view path) {
+    GameObject* parent = Child(path);
+    if (!parent) return;
+    for (Transform* t : parent->transform().children()) {
+        GameObject& child = t->gameObject();
+        if (child.isDestroyed()) continue;
+        child.SetActive(false);
+        child.setName("");
+        machine().scenes().Destroy(child);
+    }
+}
+
 void UIPopup::WarnOpenWithoutValues(const std::string& className) {
     machine().log().Warning(className + " shouldn't be open without parameters");
 }

@@ -70,6 +70,9 @@ protected:
     void WarnMissing(std::string_view path) const;
     /// The object below the popup at a path ("" is the popup), or null.
     GameObject* Child(std::string_view path) const;
+    /// Destroys everything under the object at the path. Destruction waits for the frame's end;
+    /// the old objects leave the layout and give up their names at once.
+    void DestroyChildren(std::string_view path);
     template <typename T>
     T* Find(std::string_view path) const {
         GameObject* o = Child(path);

@@ -39,21 +39,8 @@ void UIPopupInventory::SetScrollable(bool on) {
     if (auto* list = Find<ui::ScrollList>(heroesRect)) list->scrollable = on;
 }
 
-void UIPopupInventory::ClearCards() {
-    GameObject* list = Child(heroesRect);
-    if (!list) return;
-    // Destruction waits for the frame's end: the old cards leave the layout and the names now.
-    for (Transform* t : list->transform().children()) {
-        GameObject& card = t->gameObject();
-        if (card.isDestroyed()) continue;
-        card.SetActive(false);
-        card.setName("");
-        machine().scenes().Destroy(card);
-    }
-}
-
 void UIPopupInventory::Refresh() {
-    ClearCards();
+    DestroyChildren(heroesRect);
     auto* account = ServerNetworkManager::Instance(machine());
     GameObject* list = Child(heroesRect);
     if (account && list) {

@@ -50,7 +50,6 @@ protected:
     void Wire() override;
 
 private:
-    void ClearCards();
     void SetScrollable(bool on);
 };
 

@@ -38,15 +38,9 @@ void UIPopupShop::SetScrollable(bool on) {
 }
 
 void UIPopupShop::Refresh() {
+    DestroyChildren(boxRect);
     GameObject* list = Child(boxRect);
     if (!list) return;
-    for (Transform* t : list->transform().children()) {
-        GameObject& card = t->gameObject();
-        if (card.isDestroyed()) continue;
-        card.SetActive(false);
-        card.setName("");
-        machine().scenes().Destroy(card);
-    }
     auto* account = ServerNetworkManager::Instance(machine());
     if (!account) return;
     Ref<UIPopupShop> self(this);
