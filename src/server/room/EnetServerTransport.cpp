@@ -79,7 +79,7 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Open(const std::string
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBufferBytes);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBufferBytes);
     // The kernel stamps each datagram's arrival, so the server can tell how long its oldest
-    // unread datagram has waited; ENet's own reads leave the stamp aside.
+    // unread datagram has waited, and how long what it reads had waited.
     const int stamp = 1;
     setsockopt(host->socket, SOL_SOCKET, SO_TIMESTAMPNS, &stamp, sizeof stamp);
     std::unique_ptr<EnetServerTransport> transport(new EnetServerTransport());
@@ -124,6 +124,9 @@ void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
         // Told at every batch, so a stall in the middle of a poll is seen by the next batch.
         handler.OnBacklog(WaitingSeconds(), now);
         const int serviced = enet_host_service(host_.get(), &event, 0);
+        // And what the batch read had waited, before any of its events is handled: a stall
+        // between the look above and the read would otherwise go unseen.
+        if (const auto waited = batch_->TakeReadWaited()) handler.OnBacklog(*waited, now);
         if (serviced < 0) break;
         if (serviced > 0) {
             do {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace quillet::roomd {
 
@@ -66,7 +67,8 @@ EnetSocketBatch::EnetSocketBatch(int socket, size_t maxMergedBytes)
       in_(kBatch),
       inHeaders_(kBatch),
       inParts_(kBatch),
-      inFrom_(kBatch) {
+      inFrom_(kBatch),
+      inControl_(kBatch) {
     for (size_t i = 0; i < kBatch; ++i) {
         inParts_[i] = {in_[i].data(), in_[i].size()};
         inHeaders_[i].msg_hdr.msg_iov = &inParts_[i];
@@ -96,8 +98,8 @@ bool EnetSocketBatch::Refill() {
         msghdr& h = inHeaders_[i].msg_hdr;
         h.msg_name = &inFrom_[i];
         h.msg_namelen = sizeof inFrom_[i];
-        h.msg_control = nullptr;
-        h.msg_controllen = 0;
+        h.msg_control = inControl_[i].data();
+        h.msg_controllen = inControl_[i].size();
         h.msg_flags = 0;
     }
     const int got = recvmmsg(socket_, inHeaders_.data(), kBatch, MSG_DONTWAIT, nullptr);
@@ -105,7 +107,26 @@ bool EnetSocketBatch::Refill() {
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     received_ = static_cast<size_t>(got);
     counts_.datagramsReceived += received_;
+    if (received_ > 0) NoteArrival(inHeaders_[0].msg_hdr);  // the oldest of the batch
     return true;
+}
+
+void EnetSocketBatch::NoteArrival(msghdr& header) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec arrived{};
+        std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double waited = static_cast<double>(now.tv_sec - arrived.tv_sec) +
+                              static_cast<double>(now.tv_nsec - arrived.tv_nsec) * 1e-9;
+        readWaited_ = std::max(readWaited_.value_or(0.0), waited);
+        return;
+    }
+}
+
+std::optional<double> EnetSocketBatch::TakeReadWaited() {
+    return std::exchange(readWaited_, std::nullopt);
 }
 
 int EnetSocketBatch::Receive(ENetAddress* address, void* data, size_t capacity) {

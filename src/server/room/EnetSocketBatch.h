@@ -2,10 +2,12 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +49,11 @@ public:
     void SendHeld();
     /// Datagrams read from the socket that ENet has not taken yet.
     bool HasUnread() const { return next_ < received_; }
+    /// How long the oldest datagram read from the socket since the last call had waited there
+    /// when it was read (the kernel stamps arrivals when the socket has SO_TIMESTAMPNS on).
+    /// Nothing when nothing stamped was read: datagrams ENet takes from a batch read earlier
+    /// were told of then.
+    std::optional<double> TakeReadWaited();
 
     struct Counts {
         uint64_t datagramsReceived = 0;
@@ -75,6 +82,7 @@ private:
         size_t length = 0;
     };
     bool Refill();
+    void NoteArrival(msghdr& header);
     uint8_t* HeldBytes(size_t i) { return outBytes_.data() + i * maxMergedBytes_; }
     bool TryPack(Held& held, uint8_t* heldBytes, const uint8_t* data, size_t length) const;
 
@@ -85,6 +93,8 @@ private:
     std::vector<mmsghdr> inHeaders_;
     std::vector<iovec> inParts_;
     std::vector<sockaddr_in> inFrom_;
+    std::vector<std::array<uint8_t, CMSG_SPACE(sizeof(timespec))>> inControl_;
+    std::optional<double> readWaited_;
     size_t received_ = 0;
     size_t next_ = 0;
     // Held sends, in order (each in a slot of maxMergedBytes_), and the latest held for each

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,30 @@ TEST(EnetSocketBatchTest, ReadsInBatchesSkippingWhatIsTooLongAndSendsOtherSocket
     ENetBuffer out{const_cast<uint8_t*>(small.data()), small.size()};
     EXPECT_EQ(enet_socket_send(client.fd, &to, &out, 1), int(small.size()));
     EXPECT_EQ(other.Drain(), std::vector<Bytes>{small});
+}
+
+// The server tells how far behind it is from what it reads: a datagram that sat in the socket
+// while the server was not reading counts as long as it sat there, however the read came.
+TEST(EnetSocketBatchTest, WhatABatchReadsTellsHowLongItWaitedInTheSocket) {
+    Socket stamped, plain, client;
+    const int on = 1;
+    ASSERT_EQ(setsockopt(stamped.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on), 0);
+    EnetSocketBatch stampedBatch(stamped.fd, 1400), plainBatch(plain.fd, 1400);
+    const Bytes datagram(20, 7);
+    for (const Socket* to : {&stamped, &plain})
+        sendto(client.fd, datagram.data(), datagram.size(), 0,
+               reinterpret_cast<const sockaddr*>(&to->address), sizeof to->address);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Bytes buffer(100);
+    ENetBuffer into{buffer.data(), buffer.size()};
+    for (EnetSocketBatch* batch : {&stampedBatch, &plainBatch}) {
+        EnetSocketBatch::Scope route(*batch);
+        const int fd = batch == &stampedBatch ? stamped.fd : plain.fd;
+        ASSERT_EQ(enet_socket_receive(fd, nullptr, &into, 1), int(datagram.size()));
+    }
+    EXPECT_GE(stampedBatch.TakeReadWaited().value_or(0), 0.055);
+    EXPECT_EQ(stampedBatch.TakeReadWaited(), std::nullopt);  // told once
+    EXPECT_EQ(plainBatch.TakeReadWaited(), std::nullopt);    // no stamps, no figure
 }
 
 double Seconds() {

@@ -235,10 +235,26 @@ TEST(RoomProcessTest, AServerThatFallsBehindTellsNewcomersItIsFullUntilItCatches
                                           "C0 = 7", "--seconds", "2", "--timeout", "10"});
     // Long enough that what waits when it wakes (ann's pings, bob's connect) has waited 2 s.
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    // Then a server that stays behind: it runs a fifth of the time, so whenever it reads, what
-    // waits has waited longer than it may. However long bob's handshake takes on a loaded
-    // machine, his join finds admission closed.
+    // Then a server that stays behind: it runs a fifth of the time, and a datagram arrives every
+    // few milliseconds, so whenever it wakes, what waits has waited longer than it may. Without
+    // that trickle a wake could find nothing waiting (ann pings twice a second, bob's handshake
+    // is answered while the server runs) and a second of such wakes counts as caught up. However
+    // long bob's handshake takes on a loaded machine, his join finds admission closed.
+    const auto port = static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
     std::atomic<bool> behind{true};
+    std::thread trickle([&] {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const uint8_t stray[4] = {0xff, 0xff, 0, 0};  // not a peer of the server's
+        while (s >= 0 && behind) {
+            sendto(s, stray, sizeof stray, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        if (s >= 0) close(s);
+    });
     std::thread stalls([&] {
         while (behind) {
             server.Signal(SIGCONT);
@@ -251,6 +267,7 @@ TEST(RoomProcessTest, AServerThatFallsBehindTellsNewcomersItIsFullUntilItCatches
     auto refused = bob.Await("disconnected", 20);
     behind = false;
     stalls.join();
+    trickle.join();
     ASSERT_TRUE(refused) << "bob was let in: " << (bob.lines.empty() ? "" : bob.lines.back());
     EXPECT_EQ((*refused)["cause"], static_cast<int>(quillet::room::DisconnectCause::MaxCcuReached));
     EXPECT_EQ(bob.Wait(10), 1);
