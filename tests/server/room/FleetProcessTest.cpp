@@ -342,6 +342,9 @@ TEST_F(FleetProcessTest, MatchmakingFillsRoomsAcrossServersAndADeadServerDropsOu
 
 // The game's own clients through a region of two doors: quillet-sim's sixteen machines take the
 // doors in turn and matchmaking alone brings them into two full rooms, one on each server.
+// A room takes joins until half its fight has gone by, and its eight members come one after
+// another, each through the lobby's fade and a connection (a little over a second each, more on
+// a loaded machine): a fight of 40 s keeps the room open for 20 s, twice what they need.
 TEST_F(FleetProcessTest, SixteenSimulatedClientsThroughTwoDoorsMeetInTwoFullRooms) {
     for (int i = 0; i < 2; ++i) {
         servers.push_back(StartServer(directory));
@@ -352,7 +355,7 @@ TEST_F(FleetProcessTest, SixteenSimulatedClientsThroughTwoDoorsMeetInTwoFullRoom
                                  .string();
     ChildProcess sim(Binary("quillet-sim"),
                      {"--clients", "16", "--room", servers[0].address + "," + servers[1].address,
-                      "--fight-seconds", "20", "--json", path, "--timeout", "150"});
+                      "--fight-seconds", "40", "--json", path, "--timeout", "150"});
     ASSERT_EQ(sim.Wait(170), 0) << "not every client played and came back";
     std::ifstream in(path);
     const json summary = json::parse(in, nullptr, false);
@@ -368,7 +371,9 @@ TEST_F(FleetProcessTest, SixteenSimulatedClientsThroughTwoDoorsMeetInTwoFullRoom
         together[room] = std::max(together[room], m["final_standings"].size());
         EXPECT_TRUE(m["returned_to_lobby"].get<bool>());
     }
-    ASSERT_EQ(members.size(), 2u);
+    std::string rooms;
+    for (const auto& [room, count] : members) rooms += " " + room + ": " + std::to_string(count);
+    ASSERT_EQ(members.size(), 2u) << "members by room:" << rooms;
     for (const auto& [room, count] : members) {
         EXPECT_EQ(count, 8) << room;
         EXPECT_EQ(together[room], 8u) << room << ": its match was played by a full room";
