@@ -143,7 +143,12 @@ int main(int argc, char** argv) {
     int rejoinSeconds = 0;
     double dropAfter = -1;
     double rejoinAfter = 0;
-    app.add_option("--server", server, "HOST:PORT of the room server")->required();
+    bool invisible = false;
+    double showAfter = -1;
+    app.add_option("--server", server,
+                   "HOST:PORT of the room server; HOST:PORT,HOST:PORT,...: doors of one fleet, "
+                   "each tried in turn while the ones before it do not let the probe in")
+        ->required();
     app.add_option("--name", name, "nickname")->capture_default_str();
     app.add_option("--version", version, "game version; only equal versions meet")
         ->capture_default_str();
@@ -166,6 +171,11 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}))
         ->capture_default_str();
+    app.add_flag("--invisible", invisible,
+                 "the created room is hidden from join-random (joined by name only)");
+    app.add_option("--show-after", showAfter,
+                   "seconds in the room after which the master shows a hidden room")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--rejoin-seconds", rejoinSeconds,
                    "a created room keeps a dropped member's place this long")
         ->check(CLI::Range(0, 600));
@@ -190,7 +200,18 @@ int main(int argc, char** argv) {
     CuttableTransport& link = *cuttable;  // owned by the connection
     RoomConnection connection(std::move(cuttable));
     ConnectSettings settings;
-    settings.serverAddress = server;
+    for (size_t at = 0; at <= server.size();) {
+        size_t comma = server.find(',', at);
+        if (comma == std::string::npos) comma = server.size();
+        if (comma > at) {
+            std::string door = server.substr(at, comma - at);
+            if (settings.serverAddress.empty())
+                settings.serverAddress = std::move(door);
+            else
+                settings.otherDoors.push_back(std::move(door));
+        }
+        at = comma + 1;
+    }
     settings.gameVersion = version;
     settings.nickname = name;
     settings.connectTimeout = timeout;
@@ -202,6 +223,7 @@ int main(int argc, char** argv) {
     }
 
     std::optional<double> leaveAt;
+    double showAt = -1;     // when the master shows the room; -1: not planned
     double cutAt = -1;      // when the link is cut; -1: not (or no longer) planned
     double restoreAt = -1;  // when the cut ends
     bool firstRoomReport = false;
@@ -221,6 +243,7 @@ int main(int argc, char** argv) {
                     CreateRoomOptions options;
                     options.maxPlayers = maxPlayers;
                     options.rejoinSeconds = rejoinSeconds;
+                    options.visible = !invisible;
                     options.roomProps = *props;
                     for (const auto& [key, value] : *props) {
                         if (value.is<int32_t>()) options.lobbyKeys.push_back(key);
@@ -260,9 +283,12 @@ int main(int argc, char** argv) {
                        {"master", connection.masterId()},
                        {"rejoin_seconds", connection.rejoinSeconds()},
                        {"token", connection.hasRejoinToken() ? "set" : "none"},
+                       {"visible", connection.room()->visible},
                        {"room_props", ToJson(connection.room()->props)}});
                 firstRoomReport = !connection.room()->props.empty();
                 leaveAt = now + seconds;
+                if (showAfter >= 0) showAt = now + showAfter;
+                showAfter = -1;  // once
                 if (dropAfter >= 0) cutAt = now + dropAfter;
                 dropAfter = -1;  // once
             } else if (std::holds_alternative<RejoiningEvent>(*event)) {
@@ -300,6 +326,8 @@ int main(int argc, char** argv) {
                        {"owner", e->object.owner}});
             } else if (auto* e = std::get_if<MasterSwitchedEvent>(&*event)) {
                 Print({{"event", "master_switched"}, {"master", e->master}});
+            } else if (auto* e = std::get_if<RoomVisibleChangedEvent>(&*event)) {
+                Print({{"event", "visible_changed"}, {"visible", e->visible}});
             } else if (auto* e = std::get_if<RoomPropertiesChangedEvent>(&*event)) {
                 // The joined line already carried the room's properties.
                 if (firstRoomReport) {
@@ -321,6 +349,11 @@ int main(int argc, char** argv) {
                        {"message", e->message}});
                 return 1;
             }
+        }
+        if (showAt >= 0 && now >= showAt) {
+            showAt = -1;
+            const ErrorCode code = connection.SetRoomVisible(true);
+            Print({{"event", "shown"}, {"code", static_cast<int>(code)}});
         }
         if (cutAt >= 0 && now >= cutAt) {
             cutAt = -1;

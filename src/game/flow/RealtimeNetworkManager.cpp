@@ -83,6 +83,11 @@ void RealtimeNetworkManager::Start() {
 }
 
 std::string RealtimeNetworkManager::RegionAddress() {
+    std::vector<std::string> doors = RegionDoorOrder();
+    return doors.empty() ? std::string() : doors.front();
+}
+
+std::vector<std::string> RealtimeNetworkManager::RegionDoorOrder() {
     std::string error;
     auto settings = machine().content().ReadJson("client/settings.json", error);
     if (!settings || !settings->is_object()) {
@@ -106,8 +111,8 @@ std::string RealtimeNetworkManager::RegionAddress() {
         // fleet's servers share the new connections. One door costs no draw.
         const std::vector<std::string> doors =
             RegionDoors::Without(RegionDoors::Of(*r), failedDoors_);
-        if (doors.size() == 1) return doors.front();
-        if (!doors.empty()) return RegionDoors::Pick(doors, machine().random().Next());
+        if (doors.size() == 1) return doors;
+        if (!doors.empty()) return RegionDoors::Order(doors, machine().random().Next());
     }
     return {};
 }
@@ -125,7 +130,11 @@ void RealtimeNetworkManager::StartRealtimeNetwork() {
     if (applicationQuitting) return;
     // Without an address given by the executable, the stored server option picks one from the
     // client's region table (AUTO: the table's default entry).
-    if (serverAddress.empty()) serverAddress = regionDoor_ = RegionAddress();
+    if (serverAddress.empty()) {
+        otherDoors_ = RegionDoorOrder();
+        serverAddress = regionDoor_ = otherDoors_.empty() ? std::string() : otherDoors_.front();
+        if (!otherDoors_.empty()) otherDoors_.erase(otherDoors_.begin());
+    }
     RoomService* r = room();
     if (!r) {
         machine().log().Error("RealtimeNetworkManager.StartRealtimeNetwork: no room service");
@@ -139,12 +148,17 @@ void RealtimeNetworkManager::StartRealtimeNetwork() {
     settings.address = serverAddress;
     settings.appId = appId;
     settings.gameVersion = std::to_string(version);
+    // The region's other doors stand in, within this attempt, for one that does not let the
+    // client in; an address given by the executable has none.
+    if (!regionDoor_.empty() && serverAddress == regionDoor_) settings.otherDoors = otherDoors_;
+    connectedToDoor_ = false;
     r->Connect(settings);
 }
 
 void RealtimeNetworkManager::OnConnected() {
     RoomService* r = room();
     if (!r) return;
+    connectedToDoor_ = true;
     machine().log().Infof("RealtimeNetworkManager.OnConnectedToMaster: ping {} ms", r->ping());
     machine().log().Info(std::string(Log::kDetail) +
                          "# of Players in current server: " + std::to_string(r->playersOnline()));
@@ -279,14 +293,17 @@ void RealtimeNetworkManager::OnDisconnected(room::DisconnectCause cause) {
         machine().log().Warningf("RealtimeNetworkManager.OnDisconnected: cause {}",
                                  static_cast<int>(cause));
     // A door of the region that could not be reached, was stopping or was full: the next
-    // connection draws another of the region's doors.
+    // connection draws another of the region's doors. Before getting in, the connection has
+    // tried every door it was given.
     const bool doorRefused = cause == room::DisconnectCause::ConnectFailed ||
                              cause == room::DisconnectCause::ServerShutdown ||
                              cause == room::DisconnectCause::MaxCcuReached;
     if (doorRefused && !regionDoor_.empty() && serverAddress == regionDoor_) {
         failedDoors_.insert(regionDoor_);
+        if (!connectedToDoor_) failedDoors_.insert(otherDoors_.begin(), otherDoors_.end());
         serverAddress.clear();
         regionDoor_.clear();
+        otherDoors_.clear();
     }
     BackToOutgame();
 }

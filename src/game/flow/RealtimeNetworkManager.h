@@ -61,6 +61,9 @@ public:
     /// region's doors when it lists several); also reads the game version and application id
     /// from there.
     std::string RegionAddress();
+    /// Every door of that region in the order one connection tries them (the first as
+    /// RegionAddress() picks it), those that failed lately left out while others remain.
+    std::vector<std::string> RegionDoorOrder();
     /// How long the rooms this machine creates keep a dropped member's place, from
     /// content/client/settings.json ("rejoinSeconds"; 0 when absent).
     int RejoinSeconds();
@@ -87,10 +90,13 @@ public:
 
 private:
     static constexpr int kPingLimitMs = 276;
-    /// The door the region table gave (empty when the address came from elsewhere), and the
-    /// doors of the region that did not let this client in: the next connection tries another.
+    /// The door the region table gave (empty when the address came from elsewhere), the region's
+    /// other doors the connection tries in turn when it does not let this client in, and the
+    /// doors that did not: the next connection starts with another.
     std::string regionDoor_;
+    std::vector<std::string> otherDoors_;
     std::set<std::string> failedDoors_;
+    bool connectedToDoor_ = false;  // this connection got in (a later failure is one door's)
     void JoinPublic(const std::string& filter);
     void CreateRoom();
     std::string Reason(const std::string& key, const std::string& arg = {});

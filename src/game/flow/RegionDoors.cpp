@@ -19,6 +19,14 @@ std::string RegionDoors::Pick(const std::vector<std::string>& doors, uint64_t dr
     return doors[draw % doors.size()];
 }
 
+std::vector<std::string> RegionDoors::Order(const std::vector<std::string>& doors, uint64_t draw) {
+    std::vector<std::string> order;
+    order.reserve(doors.size());
+    for (size_t i = 0; i < doors.size(); ++i)
+        order.push_back(doors[(draw % doors.size() + i) % doors.size()]);
+    return order;
+}
+
 std::vector<std::string> RegionDoors::Without(const std::vector<std::string>& doors,
                                               const std::set<std::string>& failed) {
     std::vector<std::string> left;

@@ -19,6 +19,9 @@ public:
     static std::vector<std::string> Of(const nlohmann::json& entry);
     /// The door a client takes: the only one, or one of several by `draw`; empty when none.
     static std::string Pick(const std::vector<std::string>& doors, uint64_t draw);
+    /// Every door once, in the order one connection tries them: the one Pick() takes first,
+    /// then the others as the table lists them, going round.
+    static std::vector<std::string> Order(const std::vector<std::string>& doors, uint64_t draw);
     /// The doors left once those that did not let this client in are set aside; all of them
     /// when none is left (each may have come back since).
     static std::vector<std::string> Without(const std::vector<std::string>& doors,

@@ -38,6 +38,8 @@ const char* const kSchema[] = {
     " held integer NOT NULL DEFAULT 0, max_players integer NOT NULL DEFAULT 0,"
     " open boolean NOT NULL DEFAULT true, created_at timestamptz NOT NULL,"
     " claimed_until timestamptz, UNIQUE (app_id, game_version, name))",
+    // Rooms hidden from join-random; a directory made before the flag gets it, visible.
+    "ALTER TABLE fleet_rooms ADD COLUMN IF NOT EXISTS visible boolean NOT NULL DEFAULT true",
     "CREATE INDEX IF NOT EXISTS fleet_rooms_by_lobby"
     " ON fleet_rooms (app_id, game_version, lobby, lobby_kind)",
     "CREATE INDEX IF NOT EXISTS fleet_rooms_by_server ON fleet_rooms (server_id, serial)",
@@ -151,20 +153,22 @@ void PostgresRoomDirectory::WritePublished(pqxx::work& work, uint64_t serial,
         return;
     }
     // A name claimed by another server is never taken over.
-    Exec(work,
-         "INSERT INTO fleet_rooms (app_id, game_version, name, server_id, serial, lobby,"
-         " lobby_kind, lobby_props, members, max_players, open, created_at)"
-         " VALUES ($1, $2, $3, $4, $5::bigint, $6, $7::integer, $8::jsonb, $9::integer,"
-         " $10::integer, $11::boolean, clock_timestamp())"
-         " ON CONFLICT (app_id, game_version, name) DO UPDATE SET serial = EXCLUDED.serial,"
-         " lobby = EXCLUDED.lobby, lobby_kind = EXCLUDED.lobby_kind,"
-         " lobby_props = EXCLUDED.lobby_props, members = EXCLUDED.members,"
-         " max_players = EXCLUDED.max_players, open = EXCLUDED.open, claimed_until = NULL"
-         " WHERE fleet_rooms.server_id = EXCLUDED.server_id",
-         {room->appId, room->gameVersion, room->name, serverId_, std::to_string(serial),
-          room->lobby, std::to_string(static_cast<int32_t>(room->lobbyKind)),
-          LobbyJson(room->lobbyInts), std::to_string(room->members),
-          std::to_string(room->maxPlayers), room->open ? "true" : "false"});
+    Exec(
+        work,
+        "INSERT INTO fleet_rooms (app_id, game_version, name, server_id, serial, lobby,"
+        " lobby_kind, lobby_props, members, max_players, open, visible, created_at)"
+        " VALUES ($1, $2, $3, $4, $5::bigint, $6, $7::integer, $8::jsonb, $9::integer,"
+        " $10::integer, $11::boolean, $12::boolean, clock_timestamp())"
+        " ON CONFLICT (app_id, game_version, name) DO UPDATE SET serial = EXCLUDED.serial,"
+        " lobby = EXCLUDED.lobby, lobby_kind = EXCLUDED.lobby_kind,"
+        " lobby_props = EXCLUDED.lobby_props, members = EXCLUDED.members,"
+        " max_players = EXCLUDED.max_players, open = EXCLUDED.open,"
+        " visible = EXCLUDED.visible, claimed_until = NULL"
+        " WHERE fleet_rooms.server_id = EXCLUDED.server_id",
+        {room->appId, room->gameVersion, room->name, serverId_, std::to_string(serial), room->lobby,
+         std::to_string(static_cast<int32_t>(room->lobbyKind)), LobbyJson(room->lobbyInts),
+         std::to_string(room->members), std::to_string(room->maxPlayers),
+         room->open ? "true" : "false", room->visible ? "true" : "false"});
 }
 
 // ---- the server's thread ----------------------------------------------------------------------
@@ -470,7 +474,7 @@ DirectoryAnswer PostgresRoomDirectory::Match(pqxx::work& work, const MatchJob& j
         "SELECT r.id, r.name, r.server_id, s.address FROM fleet_rooms r"
         " JOIN fleet_servers s ON s.id = r.server_id"
         " WHERE {} AND r.serial IS NOT NULL AND r.app_id = $3 AND r.game_version = $4"
-        " AND r.lobby = $5 AND r.lobby_kind = $6::integer AND r.open"
+        " AND r.lobby = $5 AND r.lobby_kind = $6::integer AND r.open AND r.visible"
         " AND r.members + r.held < r.max_players"
         " AND ($7::integer = 0 OR r.max_players = $7::integer) AND {}"
         " ORDER BY r.members + r.held DESC, r.created_at, r.id LIMIT 8",

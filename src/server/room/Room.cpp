@@ -100,6 +100,7 @@ void Room::SendSnapshot(int32_t id, room::JoinKind kind) {
     result.master = master_;
     result.maxPlayers = settings_.maxPlayers;
     result.open = settings_.open;
+    result.visible = settings_.visible;
     result.lobbyKeys = settings_.lobbyKeys;
     result.roomProps = settings_.props;
     for (const auto& [memberId, other] : members_) {
@@ -246,6 +247,18 @@ void Room::OnSetRoomOpen(int32_t sender, bool open) {
     }
     settings_.open = open;
     outbox_.SendAll(Others(sender), msg::RoomOpenChanged{.sender = sender, .open = open});
+}
+
+void Room::OnSetRoomVisible(int32_t sender, bool visible) {
+    if (sender != master_) {
+        SendError(sender, ErrorCode::PermissionDenied, MessageType::SetRoomVisible, 0,
+                  "only the master client shows or hides the room");
+        outbox_.Send(members_.at(sender).peer,
+                     msg::RoomVisibleChanged{.sender = 0, .visible = settings_.visible});
+        return;
+    }
+    settings_.visible = visible;
+    outbox_.SendAll(Others(sender), msg::RoomVisibleChanged{.sender = sender, .visible = visible});
 }
 
 void Room::OnInstantiate(int32_t sender, const msg::Instantiate& request) {

@@ -61,6 +61,7 @@ public:
         LobbyKey lobby;
         int32_t maxPlayers = 0;
         bool open = true;
+        bool visible = true;  // false: join-random passes it by; joined by name only
         room::PropertyTable props;
         std::vector<std::string> lobbyKeys;
         int32_t rejoinSeconds = 0;
@@ -75,6 +76,7 @@ public:
     int32_t memberCount() const { return static_cast<int32_t>(members_.size()); }
     int32_t maxPlayers() const { return settings_.maxPlayers; }
     bool open() const { return settings_.open; }
+    bool visible() const { return settings_.visible; }
     bool empty() const { return members_.empty(); }
     int32_t master() const { return master_; }
     const RoomMember* FindMember(int32_t id) const;
@@ -107,6 +109,7 @@ public:
 
     void OnSetProperties(int32_t sender, const room::msg::SetProperties& request);
     void OnSetRoomOpen(int32_t sender, bool open);
+    void OnSetRoomVisible(int32_t sender, bool visible);
     void OnInstantiate(int32_t sender, const room::msg::Instantiate& request);
     void OnDestroy(int32_t sender, int32_t viewId);
     /// The arguments have been validated by the caller.

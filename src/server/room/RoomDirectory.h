@@ -25,6 +25,7 @@ struct DirectoryRoom {
     int32_t members = 0;
     int32_t maxPlayers = 0;
     bool open = true;
+    bool visible = true;  // false: join-random passes it by; found by name only
 };
 
 /// Which rooms a join-random may take, fleet-wide.
@@ -102,8 +103,8 @@ public:
     /// This server's users online by application id, sent with the next heartbeat.
     virtual void ReportOnline(const std::map<std::string, int32_t>& onlineByApp) = 0;
 
-    /// The room a join-random takes: the fullest open one with space in the region, the oldest
-    /// among equals. Elsewhere answers hold a seat in that room.
+    /// The room a join-random takes: the fullest open, visible one with space in the region, the
+    /// oldest among equals. Elsewhere answers hold a seat in that room.
     virtual void JoinRandom(uint64_t ticket, DirectoryMatch match) = 0;
     /// A room of another server by name, with a seat held in it.
     virtual void FindRoom(uint64_t ticket, const std::string& appId, const std::string& gameVersion,

@@ -177,6 +177,14 @@ void RoomServer::Dispatch(Peer& peer, room::Channel channel, double now) {
             MarkDirty(*room);
             return;
         }
+        case MessageType::SetRoomVisible: {
+            msg::SetRoomVisible request;
+            if (!Read(peer, request)) return;
+            if (!room) return notInRoom(type);
+            room->OnSetRoomVisible(peer.member, request.visible);
+            MarkDirty(*room);
+            return;
+        }
         case MessageType::Instantiate: {
             msg::Instantiate request;
             if (!Read(peer, request)) return;
@@ -320,7 +328,7 @@ void RoomServer::OnJoinRandom(Peer& peer, double now) {
         // Fill-room order: the fullest open room with space; the oldest among equals.
         for (uint64_t serial : candidates) {
             Room& candidate = *rooms_.at(serial);
-            if (candidate.CheckJoin() != ErrorCode::Ok) continue;
+            if (!candidate.visible() || candidate.CheckJoin() != ErrorCode::Ok) continue;
             if (request.expectedMaxPlayers != 0 &&
                 candidate.maxPlayers() != request.expectedMaxPlayers) {
                 continue;
@@ -382,6 +390,7 @@ void RoomServer::CreateInto(Peer& peer, msg::CreateRoom& request, const std::str
     settings.lobby = LobbyKey{peer.app, request.lobbyKind, request.lobby};
     settings.maxPlayers = request.maxPlayers == 0 ? msg::kMaxPlayersCap : request.maxPlayers;
     settings.open = request.open;
+    settings.visible = request.visible;
     settings.props.Merge(request.roomProps);
     settings.lobbyKeys = request.lobbyKeys;
     settings.rejoinSeconds = request.rejoinSeconds;
@@ -616,6 +625,7 @@ void RoomServer::PublishDirtyRooms() {
         published.members = room.memberCount();
         published.maxPlayers = room.maxPlayers();
         published.open = room.open();
+        published.visible = room.visible();
         directory_->Publish(serial, published);
     }
     dirtyRooms_.clear();
@@ -681,7 +691,8 @@ void RoomServer::OnDirectoryAnswer(DirectoryAnswer& answer) {
     auto named = roomsByName_.find({peer.app, answer.roomName});
     Room* room = named == roomsByName_.end() ? nullptr : rooms_.at(named->second).get();
     const msg::JoinRandom& request = pending.random;
-    if (!room || kind != room::JoinKind::Random || room->CheckJoin() != ErrorCode::Ok ||
+    if (!room || kind != room::JoinKind::Random || !room->visible() ||
+        room->CheckJoin() != ErrorCode::Ok ||
         room->lobby() != LobbyKey{peer.app, request.lobbyKind, request.lobby} ||
         (request.expectedMaxPlayers != 0 && room->maxPlayers() != request.expectedMaxPlayers) ||
         !pending.filter->Matches([&](std::string_view key) { return room->LobbyInt(key); })) {

@@ -55,6 +55,7 @@ bool RoomClient::Connect(const RoomConnectSettings& settings) {
     s.serverAddress = settings.address;
     s.appId = settings.appId;
     s.gameVersion = settings.gameVersion;
+    s.otherDoors = settings.otherDoors;
     s.nickname = nickname_;
     room::ErrorCode code = connection_.Connect(s, Now());
     if (code != room::ErrorCode::Ok) {
@@ -113,6 +114,7 @@ void RoomClient::CreateRoom(const CreateRoomOptions& options) {
     o.roomProps = options.initialProperties;
     o.lobbyKeys = options.lobbyKeys;
     o.rejoinSeconds = options.rejoinSeconds;
+    o.visible = options.visible;
     room::ErrorCode code = connection_.CreateRoom(o);
     if (code != room::ErrorCode::Ok) {
         std::string message = std::string(room::ErrorCodeName(code));
@@ -140,6 +142,18 @@ void RoomClient::setRoomOpen(bool open) {
     room::ErrorCode code = connection_.SetRoomOpen(open);
     if (code != room::ErrorCode::Ok)
         machine_.log().Warningf("RoomClient.setRoomOpen: refused: {}", room::ErrorCodeName(code));
+}
+
+bool RoomClient::roomIsVisible() const {
+    const room::RoomState* r = connection_.room();
+    return r && r->visible;
+}
+
+void RoomClient::setRoomVisible(bool visible) {
+    room::ErrorCode code = connection_.SetRoomVisible(visible);
+    if (code != room::ErrorCode::Ok)
+        machine_.log().Warningf("RoomClient.setRoomVisible: refused: {}",
+                                room::ErrorCodeName(code));
 }
 
 int RoomClient::memberCount() const {
@@ -473,6 +487,7 @@ void RoomClient::Dispatch(room::RoomEvent& event) {
                 Notify([&](NetworkBehaviour& b) { b.OnPlayerPropertiesUpdate(m, e.changed); });
             },
             [&](room::RoomOpenChangedEvent&) {},
+            [&](room::RoomVisibleChangedEvent&) {},
             [&](room::ObjectInstantiatedEvent& e) {
                 if (views_.count(e.object.viewId) == 0) MakeCopy(e.object);
             },

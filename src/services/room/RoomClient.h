@@ -47,6 +47,8 @@ public:
     std::string roomName() const override;
     bool roomIsOpen() const override;
     void setRoomOpen(bool open) override;
+    bool roomIsVisible() const override;
+    void setRoomVisible(bool visible) override;
     int memberCount() const override;
     int maxPlayers() const override;
     const room::PropertyTable& roomProperties() const override;

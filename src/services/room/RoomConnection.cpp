@@ -48,6 +48,7 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
     }
     if (!transport_->Connect(settings.serverAddress)) return ErrorCode::InvalidRequest;
     settings_ = settings;
+    nextDoor_ = 0;
     hostAddress_ = settings.serverAddress;
     redirect_ = Redirect::None;
     state_ = ClientState::Connecting;
@@ -62,6 +63,36 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
     noticeMessage_.clear();
     inbox_.clear();
     return ErrorCode::Ok;
+}
+
+bool RoomConnection::TryNextDoor(DisconnectCause cause) {
+    const bool doorRefused = cause == DisconnectCause::ConnectFailed ||
+                             cause == DisconnectCause::ServerShutdown ||
+                             cause == DisconnectCause::MaxCcuReached;
+    if (!doorRefused || rejoining_ || redirect_ != Redirect::None ||
+        (state_ != ClientState::Connecting && state_ != ClientState::Authenticating) ||
+        nextDoor_ >= settings_.otherDoors.size()) {
+        return false;
+    }
+    transport_->Disconnect();
+    inbox_.clear();
+    while (nextDoor_ < settings_.otherDoors.size()) {
+        const std::string& door = settings_.otherDoors[nextDoor_++];
+        if (!transport_->Connect(door)) continue;
+        // A new start: nothing of the door that failed carries over.
+        hostAddress_ = door;
+        state_ = ClientState::Connecting;
+        connectStartedAt_ = lastNow_;
+        clock_.Reset();
+        measuring_ = false;
+        connectPongs_ = 0;
+        playersOnline_ = 0;
+        region_.clear();
+        noticeCause_ = DisconnectCause::None;
+        noticeMessage_.clear();
+        return true;
+    }
+    return false;
 }
 
 void RoomConnection::Disconnect() {
@@ -146,6 +177,7 @@ void RoomConnection::Service(double now) {
             RejoinAttemptFailed();
             return;
         }
+        if (TryNextDoor(DisconnectCause::ConnectFailed)) return;
         transport_->Disconnect();
         inbox_.clear();
         Finish(DisconnectCause::ConnectFailed, "the server did not answer in time");
@@ -203,8 +235,10 @@ void RoomConnection::Apply(const Incoming& incoming) {
                    noticeCause_ == DisconnectCause::None) {
             BeginRejoin();
         } else if (noticeCause_ != DisconnectCause::None) {
+            if (TryNextDoor(noticeCause_)) return;
             Finish(noticeCause_, noticeMessage_);
         } else if (state_ == ClientState::Connecting || state_ == ClientState::Authenticating) {
+            if (TryNextDoor(DisconnectCause::ConnectFailed)) return;
             Finish(DisconnectCause::ConnectFailed, "the server could not be reached");
         } else {
             Finish(DisconnectCause::ConnectionLost, "the connection was lost");
@@ -266,6 +300,8 @@ void RoomConnection::ApplyMessage() {
             if (!read(notice)) return;
             noticeCause_ = notice.cause;
             noticeMessage_ = notice.message;
+            // A door that is stopping or full while this client comes in: the next one, unseen.
+            if (TryNextDoor(notice.cause)) return;
             if (notice.cause == DisconnectCause::MaxCcuReached) Emit(CcuLimitEvent{});
             return;
         }
@@ -355,6 +391,13 @@ void RoomConnection::ApplyMessage() {
             if (!read(m) || !joined) return;
             room_.open = m.open;
             Emit(RoomOpenChangedEvent{m.open});
+            return;
+        }
+        case MessageType::RoomVisibleChanged: {
+            msg::RoomVisibleChanged m;
+            if (!read(m) || !joined) return;
+            room_.visible = m.visible;
+            Emit(RoomVisibleChangedEvent{m.visible});
             return;
         }
         case MessageType::Instantiated: {
@@ -458,7 +501,7 @@ void RoomConnection::RepeatRequestAfterRedirect() {
         const CreateRoomOptions& o = requestCreate_;
         sent = Send(msg::CreateRoom{redirectRoom_, o.lobby, o.lobbyKind, o.maxPlayers, o.open,
                                     o.roomProps, o.lobbyKeys, o.playerProps, o.rejoinSeconds,
-                                    redirectSeat_});
+                                    redirectSeat_, o.visible});
     } else {
         sent = Send(msg::JoinRoom{redirectRoom_, requestProps_, redirectSeat_});
     }
@@ -494,8 +537,8 @@ void RoomConnection::ApplyJoinResult(msg::JoinResult& result) {
         return;
     }
     ClearRoom();
-    room_ = RoomState{result.roomName,  result.maxPlayers, result.open,
-                      result.lobbyKeys, result.roomProps,  result.master};
+    room_ = RoomState{result.roomName,  result.maxPlayers, result.open,   result.lobbyKeys,
+                      result.roomProps, result.master,     result.visible};
     localMember_ = result.localMember;
     rejoinSeconds_ = result.rejoinSeconds;
     rejoinToken_ = result.rejoinToken;
@@ -646,6 +689,10 @@ void RoomConnection::ApplyRejoinResult(msg::JoinResult& result) {
         room_.open = result.open;
         Emit(RoomOpenChangedEvent{result.open});
     }
+    if (room_.visible != result.visible) {
+        room_.visible = result.visible;
+        Emit(RoomVisibleChangedEvent{result.visible});
+    }
     std::map<int32_t, msg::MemberRecord*> now;
     for (auto& record : result.members) now[record.id] = &record;
     std::vector<int32_t> gone;
@@ -740,7 +787,8 @@ ErrorCode RoomConnection::CreateRoom(const CreateRoomOptions& options) {
                             options.lobbyKind,     options.maxPlayers,
                             options.open,          options.roomProps,
                             options.lobbyKeys,     options.playerProps,
-                            options.rejoinSeconds, {}};
+                            options.rejoinSeconds, {},
+                            options.visible};
     if (!Send(request)) return ErrorCode::InvalidRequest;
     requestCreate_ = options;
     StartRequest(JoinKind::Create);
@@ -811,6 +859,13 @@ ErrorCode RoomConnection::SetRoomOpen(bool open) {
     if (!linked()) return ErrorCode::NotInRoom;
     if (!Send(msg::SetRoomOpen{open})) return ErrorCode::InvalidRequest;
     room_.open = open;
+    return ErrorCode::Ok;
+}
+
+ErrorCode RoomConnection::SetRoomVisible(bool visible) {
+    if (!linked()) return ErrorCode::NotInRoom;
+    if (!Send(msg::SetRoomVisible{visible})) return ErrorCode::InvalidRequest;
+    room_.visible = visible;
     return ErrorCode::Ok;
 }
 

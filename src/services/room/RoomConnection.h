@@ -29,6 +29,10 @@ struct ConnectSettings {
     double rejoinRetryMaxDelay = 4.0;
     /// Seconds one reconnect attempt has to reach the server before the next one.
     double rejoinAttemptTimeout = 5.0;
+    /// Other doors of the same fleet, tried in this order when the server cannot be reached in
+    /// `connectTimeout`, is stopping or is full; each gets its own `connectTimeout`. Only once
+    /// every one has failed does the connection report it.
+    std::vector<std::string> otherDoors;
 };
 
 /// Connection states; ClientStateName gives the names status lines show.
@@ -57,6 +61,8 @@ struct CreateRoomOptions {
     LobbyKind lobbyKind = LobbyKind::Filterable;
     int32_t maxPlayers = 0;  // 0: the server's cap
     bool open = true;
+    /// False: join-random never picks the room; it is joined by name only.
+    bool visible = true;
     PropertyTable roomProps;
     std::vector<std::string> lobbyKeys;  // room properties the lobby filter sees
     PropertyTable playerProps;
@@ -71,6 +77,7 @@ struct RoomState {
     std::vector<std::string> lobbyKeys;
     PropertyTable props;
     int32_t master = 0;
+    bool visible = true;
 };
 
 struct MemberState {
@@ -169,6 +176,8 @@ public:
     ErrorCode SetRoomProperties(const PropertyTable& update);
     ErrorCode SetMemberProperties(int32_t member, const PropertyTable& update);
     ErrorCode SetRoomOpen(bool open);
+    /// Master client only: shows the room to join-random or hides it.
+    ErrorCode SetRoomVisible(bool visible);
 
     // --- networked objects ----------------------------------------------------------------
     /// Creates an object owned by the local member, with a view id from its own range; it is in
@@ -203,6 +212,9 @@ private:
     enum class Redirect { None, Connecting, Welcoming };
     /// Joined with the link up: what sending needs.
     bool linked() const { return state_ == ClientState::Joined && !rejoining_; }
+    /// Before the connected event: when the door did not let this client in, the next door
+    /// of the settings is tried instead; false when none is left.
+    bool TryNextDoor(DisconnectCause cause);
     void BeginRejoin();
     void StartRejoinAttempt(double now);
     void RejoinAttemptFailed();
@@ -231,6 +243,7 @@ private:
     bool ProtocolFailure(const WireError& error);
 
     std::unique_ptr<ClientTransport> transport_;
+    size_t nextDoor_ = 0;  // of settings_.otherDoors
     WireLimits limits_;
     MessageReader reader_;
     WireBuffer out_;

@@ -23,7 +23,8 @@ std::string_view RoomEventName(const RoomEvent& event) {
                                                   "MemberInactiveEvent",
                                                   "MemberActiveEvent",
                                                   "RejoiningEvent",
-                                                  "RejoinedEvent"};
+                                                  "RejoinedEvent",
+                                                  "RoomVisibleChangedEvent"};
     static_assert(std::size(kNames) == std::variant_size_v<RoomEvent>);
     return kNames[event.index()];
 }

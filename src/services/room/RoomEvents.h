@@ -84,6 +84,9 @@ struct MemberPropertiesChangedEvent {
 struct RoomOpenChangedEvent {
     bool open = true;
 };
+struct RoomVisibleChangedEvent {
+    bool visible = true;
+};
 struct ObjectInstantiatedEvent {
     NetObjectInfo object;
 };
@@ -116,7 +119,7 @@ using RoomEvent =
                  RoomPropertiesChangedEvent, MemberPropertiesChangedEvent, RoomOpenChangedEvent,
                  ObjectInstantiatedEvent, ObjectDestroyedEvent, RemoteCallEvent,
                  TransformUpdateEvent, ErrorEvent, MemberInactiveEvent, MemberActiveEvent,
-                 RejoiningEvent, RejoinedEvent>;
+                 RejoiningEvent, RejoinedEvent, RoomVisibleChangedEvent>;
 
 /// "ConnectedEvent", "RemoteCallEvent", ...: for logs and test messages.
 std::string_view RoomEventName(const RoomEvent& event);

@@ -37,6 +37,9 @@ struct RoomConnectSettings {
     /// Only equal versions meet.
     std::string gameVersion;
     std::string region;
+    /// Doors of the same fleet tried in turn, within this connection, when `address` cannot be
+    /// reached, is stopping or is full; the game hears of a failure only once every one failed.
+    std::vector<std::string> otherDoors;
 };
 
 struct JoinRandomRoomOptions {
@@ -56,6 +59,8 @@ struct CreateRoomOptions {
     room::LobbyKind lobbyKind = room::LobbyKind::Filterable;
     /// How long a member whose connection drops keeps its place (and may come back); 0: none.
     int rejoinSeconds = 0;
+    /// False: join-random never picks the room; it is joined by its name only.
+    bool visible = true;
 };
 
 /// Who a remote call goes to.
@@ -116,6 +121,9 @@ public:
     virtual bool roomIsOpen() const = 0;
     /// Master client only; the server refuses others.
     virtual void setRoomOpen(bool open) = 0;
+    virtual bool roomIsVisible() const = 0;
+    /// Master client only: shows the room to join-random or hides it.
+    virtual void setRoomVisible(bool visible) = 0;
     virtual int memberCount() const = 0;
     virtual int maxPlayers() const = 0;
     virtual const room::PropertyTable& roomProperties() const = 0;

@@ -73,10 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     room::MessageReader reader(limits, limits.maxEventBytes);
     if (reader.Parse(bytes, error)) {
         ReadAs<msg::Hello, msg::Ping, msg::JoinRandom, msg::CreateRoom, msg::JoinRoom,
-               msg::LeaveRoom, msg::SetProperties, msg::SetRoomOpen, msg::Instantiate, msg::Destroy,
-               msg::Call, msg::Transform, msg::Welcome, msg::Disconnect, msg::Pong, msg::JoinResult,
-               msg::MemberJoined, msg::MemberLeft, msg::MasterChanged, msg::PropertiesChanged,
-               msg::PropertiesReset, msg::RoomOpenChanged, msg::Instantiated, msg::Destroyed,
+               msg::LeaveRoom, msg::SetProperties, msg::SetRoomOpen, msg::SetRoomVisible,
+               msg::Instantiate, msg::Destroy, msg::Call, msg::Transform, msg::Welcome,
+               msg::Disconnect, msg::Pong, msg::JoinResult, msg::MemberJoined, msg::MemberLeft,
+               msg::MasterChanged, msg::PropertiesChanged, msg::PropertiesReset,
+               msg::RoomOpenChanged, msg::RoomVisibleChanged, msg::Instantiated, msg::Destroyed,
                msg::CallEvent, msg::TransformEvent, msg::Error>(reader);
     }
     room::ValueArray values;

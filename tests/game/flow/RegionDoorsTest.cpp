@@ -39,6 +39,18 @@ TEST(RegionDoorsTest, ClientsSpreadOverEveryDoor) {
     EXPECT_EQ(RegionDoors::Pick({"a:1"}, 123456789), "a:1");
 }
 
+TEST(RegionDoorsTest, OneConnectionTriesEveryDoorOnceStartingWithThePickedOne) {
+    const std::vector<std::string> doors = {"a:1", "b:2", "c:3"};
+    for (uint64_t draw = 0; draw < 7; ++draw) {
+        const std::vector<std::string> order = RegionDoors::Order(doors, draw);
+        ASSERT_EQ(order.size(), doors.size());
+        EXPECT_EQ(order.front(), RegionDoors::Pick(doors, draw));
+        EXPECT_EQ(std::set<std::string>(order.begin(), order.end()).size(), doors.size());
+    }
+    EXPECT_EQ(RegionDoors::Order(doors, 4), (std::vector<std::string>{"b:2", "c:3", "a:1"}));
+    EXPECT_TRUE(RegionDoors::Order({}, 3).empty());
+}
+
 TEST(RegionDoorsTest, ADoorThatFailedIsSetAsideUntilEveryOneHas) {
     const std::vector<std::string> doors = {"a:1", "b:2", "c:3"};
     struct Case {

@@ -209,6 +209,93 @@ TEST(RoomProcessTest, MetricsAreScrapedInTheTextFormatWhileTheServerServes) {
     EXPECT_EQ(server.Wait(10), 0);
 }
 
+/// A quillet-roomd on a free port, and its address; empty when it did not start.
+std::string StartServer(Child& server) {
+    auto listening = server.ReadLine(10);
+    if (!listening || listening->rfind("listening on ", 0) != 0) return {};
+    return listening->substr(13);
+}
+
+// A region's doors within one connection: a door that does not let the probe in (nothing
+// listens there, or it is full) gives way to the next at once, unseen; the probe fails only
+// when every door did, with the last one's cause.
+TEST(RoomProcessTest, AProbeGivenSeveralDoorsComesInByTheFirstThatLetsItIn) {
+    Child live(Binary("quillet-roomd"),
+               {"--port", "0", "--stats-seconds", "0", "--log-level", "error"});
+    Child full(Binary("quillet-roomd"),
+               {"--port", "0", "--stats-seconds", "0", "--log-level", "error", "--max-ccu", "1"});
+    const std::string liveDoor = StartServer(live);
+    const std::string fullDoor = StartServer(full);
+    ASSERT_FALSE(liveDoor.empty());
+    ASSERT_FALSE(fullDoor.empty());
+    Child holder(Binary("quillet-roomctl"), {"--server", fullDoor, "--create", "--seconds", "60"});
+    ASSERT_TRUE(holder.Await("joined", 10)) << "the full server's one user";
+    const std::string deadDoor = "127.0.0.1:1";
+
+    struct Case {
+        std::string doors;
+        std::string joinedOn;  // empty: the probe fails
+        int cause = 0;
+    };
+    const Case cases[] = {
+        {deadDoor + "," + liveDoor, liveDoor},
+        {fullDoor + "," + liveDoor, liveDoor},
+        {deadDoor + "," + fullDoor + "," + liveDoor, liveDoor},
+        {liveDoor + "," + deadDoor, liveDoor},
+        {fullDoor + "," + deadDoor, "", 3},  // ConnectFailed: the last door's
+        {deadDoor + "," + fullDoor, "", 5},  // MaxCcuReached
+    };
+    for (const Case& c : cases) {
+        Child probe(Binary("quillet-roomctl"),
+                    {"--server", c.doors, "--create", "--seconds", "0.2", "--timeout", "1"});
+        if (!c.joinedOn.empty()) {
+            auto joined = probe.Await("joined", 20);
+            ASSERT_TRUE(joined) << c.doors;
+            EXPECT_EQ((*joined)["server"], c.joinedOn) << c.doors;
+            EXPECT_EQ(probe.Wait(10), 0) << c.doors;
+        } else {
+            auto ended = probe.Await("disconnected", 20);
+            ASSERT_TRUE(ended) << c.doors;
+            EXPECT_EQ((*ended)["cause"], c.cause) << c.doors;
+            EXPECT_EQ(probe.Wait(10), 1) << c.doors;
+        }
+    }
+    for (Child* server : {&live, &full}) {
+        server->Signal(SIGTERM);
+        EXPECT_EQ(server->Wait(10), 0);
+    }
+}
+
+// A hidden room: join-random passes it by, its name finds it, and its master can show it.
+TEST(RoomProcessTest, AHiddenRoomIsJoinedByNameOnlyUntilItsMasterShowsIt) {
+    Child server(Binary("quillet-roomd"),
+                 {"--port", "0", "--stats-seconds", "0", "--log-level", "error"});
+    const std::string address = StartServer(server);
+    ASSERT_FALSE(address.empty());
+    Child host(Binary("quillet-roomctl"), {"--server", address, "--create", "--invisible",
+                                           "--props", "C0=4", "--seconds", "60"});
+    auto created = host.Await("joined", 10);
+    ASSERT_TRUE(created);
+    EXPECT_EQ((*created)["visible"], false);
+    const std::string room = (*created)["room"];
+
+    Child matcher(Binary("quillet-roomctl"),
+                  {"--server", address, "--filter", "C0 = 4", "--seconds", "1"});
+    auto none = matcher.Await("error", 10);
+    ASSERT_TRUE(none);
+    EXPECT_EQ((*none)["code"], 10) << "NoMatchFound";
+    Child byName(Binary("quillet-roomctl"),
+                 {"--server", address, "--join", room, "--seconds", "1", "--show-after", "0"});
+    auto joined = byName.Await("joined", 10);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ((*joined)["visible"], false);
+    // Only the master shows it: the member is refused and its copy put back.
+    auto refused = byName.Await("error", 10);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["code"], 20) << "PermissionDenied";
+    EXPECT_EQ(byName.Wait(10), 0);
+}
+
 TEST(RoomProcessTest, AProbeWithNoServerFailsToConnect) {
     Child probe(Binary("quillet-roomctl"),
                 {"--server", "127.0.0.1:1", "--seconds", "1", "--timeout", "0.5"});

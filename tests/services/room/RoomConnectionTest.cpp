@@ -371,6 +371,64 @@ TEST(RoomConnectionTest, FillRoomOrderPicksTheFullestOpenRoomThenTheOldest) {
     }
 }
 
+// Join-random passes a hidden room by, even the fullest; its name still finds it. Only the
+// master shows or hides it, and a room shown again is matched again.
+TEST(RoomConnectionTest, AHiddenRoomIsJoinedByNameOnlyUntilItsMasterShowsIt) {
+    LoopbackWorld world;
+    RoomConnection& hider = world.Connect("hider");
+    CreateRoomOptions hidden = PublicRoom(Props({{"C0", Value(1)}}));
+    hidden.visible = false;
+    world.Create(hider, hidden);
+    ASSERT_FALSE(hider.room()->visible);
+    const std::string hiddenRoom = hider.room()->name;
+    RoomConnection& friendly = world.Connect("friend");
+    ASSERT_EQ(friendly.JoinRoom(hiddenRoom), ErrorCode::Ok);
+    world.StepUntil([&] { return friendly.state() != ClientState::Joining; });
+    ASSERT_EQ(friendly.state(), ClientState::Joined);
+    EXPECT_FALSE(friendly.room()->visible) << "a joiner learns the flag";
+    RoomConnection& other = world.Connect("other");
+    world.Create(other, PublicRoom(Props({{"C0", Value(1)}})));
+    const std::string shownRoom = other.room()->name;
+
+    RoomConnection& probe = world.Connect("probe");
+    auto matched = [&] {
+        world.Step(2);
+        const bool joined = world.JoinRandom(probe, Filtered("C0 = 1"));
+        std::string room = joined ? probe.room()->name : "-";
+        if (joined) {
+            probe.LeaveRoom();
+            world.Step(2);
+        }
+        return room;
+    };
+    EXPECT_EQ(matched(), shownRoom) << "the fuller room is hidden";
+
+    // A member may not show it: it is told, and its copy is put back.
+    ASSERT_EQ(friendly.SetRoomVisible(true), ErrorCode::Ok);
+    world.Step(4);
+    auto errors = world.Of<ErrorEvent>(friendly);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, ErrorCode::PermissionDenied);
+    EXPECT_EQ(errors[0].request, msg::MessageType::SetRoomVisible);
+    EXPECT_FALSE(friendly.room()->visible);
+    EXPECT_EQ(matched(), shownRoom);
+
+    ASSERT_EQ(hider.SetRoomVisible(true), ErrorCode::Ok);
+    world.Step(4);
+    auto told = world.Of<RoomVisibleChangedEvent>(friendly);
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(told.back().visible);
+    EXPECT_TRUE(friendly.room()->visible);
+    EXPECT_EQ(matched(), hiddenRoom) << "shown again: the fullest";
+    ASSERT_EQ(hider.SetRoomVisible(false), ErrorCode::Ok);
+    EXPECT_EQ(matched(), shownRoom);
+    ASSERT_EQ(other.SetRoomVisible(false), ErrorCode::Ok);
+    EXPECT_EQ(matched(), "-") << "every room hidden";
+    auto failed = world.Of<JoinFailedEvent>(probe);
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(failed.back().code, ErrorCode::NoMatchFound);
+}
+
 TEST(RoomConnectionTest, FullRoomsTakeNoJoins) {
     LoopbackWorld world;
     RoomConnection& a = world.Connect("ann");

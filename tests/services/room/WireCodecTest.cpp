@@ -290,6 +290,93 @@ TEST(WireCodecTest, DecodingRejectsBadValues) {
         << error.Describe();
 }
 
+// A CreateRoom as a peer built before the visibility flag writes it, and one that stops even
+// earlier or says more than there is.
+template <int Extra>
+struct CreateRoomOf {
+    static constexpr msg::MessageType kType = msg::MessageType::CreateRoom;
+    msg::CreateRoom room;
+    int32_t extra = 0;
+    template <typename S, typename M>
+    static bool Fields(S& s, M& m) {
+        const auto& r = m.room;
+        bool ok =
+            s.Text(r.roomName, msg::kNameBytes) && s.Text(r.lobby, msg::kNameBytes) &&
+            s.Enum(r.lobbyKind, kLobbyKindCount) && s.Int(r.maxPlayers, 0, msg::kMaxPlayersCap) &&
+            s.Bool(r.open) && s.Table(r.roomProps) &&
+            s.Names(r.lobbyKeys, msg::kMaxLobbyKeys, msg::kNameBytes) && s.Table(r.playerProps);
+        if (Extra >= 0) ok = ok && s.Int(r.rejoinSeconds, 0) && s.Text(r.seat, msg::kSeatBytes);
+        if (Extra >= 1) ok = ok && s.Bool(r.visible);
+        if (Extra >= 2) ok = ok && s.Int(m.extra);
+        return ok;
+    }
+};
+
+TEST(WireCodecTest, AFieldAddedLaterKeepsItsDefaultWhenAnOlderPeerLeavesItOut) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool reads;
+        bool visible;
+    };
+    auto encode = [](const auto& message) {
+        WireBuffer bytes;
+        EXPECT_TRUE(EncodeMessage(message, bytes));
+        return bytes.release();
+    };
+    CreateRoomOf<-1> tooShort;
+    CreateRoomOf<0> older;
+    older.room.rejoinSeconds = 30;
+    CreateRoomOf<1> current;
+    current.room.visible = false;
+    CreateRoomOf<2> tooLong;
+    tooLong.room.visible = false;
+    msg::CreateRoom hidden;
+    hidden.visible = false;
+    const Case cases[] = {
+        {"an older peer's, without the flag", encode(older), true, true},
+        {"the same hidden", encode(current), true, false},
+        {"through the one description", encode(hidden), true, false},
+        {"a field short of the older one", encode(tooShort), false, true},
+        {"a field more than there is", encode(tooLong), false, true},
+    };
+    MessageReader reader({}, 1 << 20);
+    for (const Case& c : cases) {
+        WireError error;
+        ASSERT_TRUE(reader.Parse(c.bytes, error)) << c.name;
+        msg::CreateRoom in;
+        EXPECT_EQ(reader.Read(in, error), c.reads) << c.name << ": " << error.Describe();
+        if (!c.reads) {
+            EXPECT_EQ(error.code, WireErrorCode::WrongFieldCount) << c.name;
+            continue;
+        }
+        EXPECT_EQ(in.visible, c.visible) << c.name;
+    }
+    // The older peer's fields before the addition still read as sent.
+    WireError error;
+    ASSERT_TRUE(reader.Parse(encode(older), error));
+    msg::CreateRoom in;
+    ASSERT_TRUE(reader.Read(in, error));
+    EXPECT_EQ(in.rejoinSeconds, 30);
+
+    // A later field that is there is checked as any other: the wrong type is not a default.
+    auto wrongType = Pack([&](Packer& pk, WireBuffer& out) {
+        const auto full = encode(current);
+        // The same message with its last element (the flag) replaced by a text.
+        msgpack::object_handle h =
+            msgpack::unpack(reinterpret_cast<const char*>(full.data()), full.size());
+        const msgpack::object& root = h.get();
+        pk.pack_array(root.via.array.size);
+        for (uint32_t i = 0; i + 1 < root.via.array.size; ++i) pk.pack(root.via.array.ptr[i]);
+        pk.pack_str(3);
+        pk.pack_str_body("yes", 3);
+        (void)out;
+    });
+    ASSERT_TRUE(reader.Parse(wrongType, error));
+    EXPECT_FALSE(reader.Read(in, error));
+    EXPECT_EQ(error.code, WireErrorCode::WrongType);
+}
+
 TEST(WireCodecTest, DecodingRejectsBadMessages) {
     const WireLimits limits;
     auto message = [](const std::function<void(Packer&, WireBuffer&)>& write) {

@@ -68,6 +68,8 @@ std::string_view MessageTypeName(int32_t type) {
             return "SetProperties";
         case MessageType::SetRoomOpen:
             return "SetRoomOpen";
+        case MessageType::SetRoomVisible:
+            return "SetRoomVisible";
         case MessageType::Instantiate:
             return "Instantiate";
         case MessageType::Destroy:
@@ -98,6 +100,8 @@ std::string_view MessageTypeName(int32_t type) {
             return "PropertiesReset";
         case MessageType::RoomOpenChanged:
             return "RoomOpenChanged";
+        case MessageType::RoomVisibleChanged:
+            return "RoomVisibleChanged";
         case MessageType::Instantiated:
             return "Instantiated";
         case MessageType::Destroyed:

@@ -39,14 +39,20 @@ public:
             error = {WireErrorCode::UnknownMessage, "another message type"};
             return false;
         }
+        // A peer built before a message's later fields sends fewer; never more than there are.
         const uint32_t expected = FieldCount(message);
-        if (root_.via.array.size != expected + 1) {
-            error = {WireErrorCode::WrongFieldCount,
-                     fmt::format("{} has {} fields, got {}", MessageTypeName(type_), expected,
-                                 root_.via.array.size - 1)};
+        const uint32_t required = RequiredFieldCount(message);
+        const uint32_t got = root_.via.array.size - 1;
+        if (got < required || got > expected) {
+            error = {
+                WireErrorCode::WrongFieldCount,
+                required == expected
+                    ? fmt::format("{} has {} fields, got {}", MessageTypeName(type_), expected, got)
+                    : fmt::format("{} has {} to {} fields, got {}", MessageTypeName(type_),
+                                  required, expected, got)};
             return false;
         }
-        WireReader reader(root_.via.array.ptr + 1, expected, limits_, error);
+        WireReader reader(root_.via.array.ptr + 1, got, limits_, error);
         if (!M::Fields(reader, message)) {
             error.detail = fmt::format("{} {}", msg::MessageTypeName(type_), error.detail);
             return false;

@@ -31,6 +31,7 @@ enum class MessageType : int32_t {
     Call = 11,
     Transform = 12,
     Rejoin = 13,
+    SetRoomVisible = 14,
     // server to client
     Welcome = 64,
     Disconnect = 65,
@@ -50,6 +51,7 @@ enum class MessageType : int32_t {
     MemberInactive = 79,
     MemberActive = 80,
     Redirect = 81,
+    RoomVisibleChanged = 82,
 };
 std::string_view MessageTypeName(int32_t type);
 
@@ -125,13 +127,16 @@ struct CreateRoom {
     int32_t rejoinSeconds = 0;
     /// The seat another server of the fleet reserved here, when it sent the client on.
     std::string seat;
+    /// False: join-random never picks the room; it is joined by name only.
+    bool visible = true;
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
         return s.Text(m.roomName, kNameBytes) && s.Text(m.lobby, kNameBytes) &&
                s.Enum(m.lobbyKind, kLobbyKindCount) && s.Int(m.maxPlayers, 0, kMaxPlayersCap) &&
                s.Bool(m.open) && s.Table(m.roomProps) &&
                s.Names(m.lobbyKeys, kMaxLobbyKeys, kNameBytes) && s.Table(m.playerProps) &&
-               s.Int(m.rejoinSeconds, 0, kMaxRejoinSeconds) && s.Text(m.seat, kSeatBytes);
+               s.Int(m.rejoinSeconds, 0, kMaxRejoinSeconds) && s.Text(m.seat, kSeatBytes) &&
+               s.Later() && s.Bool(m.visible);
     }
 };
 
@@ -186,6 +191,16 @@ struct SetRoomOpen {
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
         return s.Bool(m.open);
+    }
+};
+
+/// Shows the room to join-random or hides it (it can still be joined by name).
+struct SetRoomVisible {
+    static constexpr MessageType kType = MessageType::SetRoomVisible;
+    bool visible = true;
+    template <typename S, typename M>
+    static bool Fields(S& s, M& m) {
+        return s.Bool(m.visible);
     }
 };
 
@@ -305,6 +320,7 @@ struct JoinResult {
     std::vector<MemberRecord> members;  // including the joiner, by id
     int32_t rejoinSeconds = 0;
     std::string rejoinToken;  // for this member only; empty when the room keeps no places
+    bool visible = true;
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
         return s.Enum(m.kind, kJoinKindCount) && s.Int(m.code, 0) &&
@@ -314,7 +330,7 @@ struct JoinResult {
                s.Names(m.lobbyKeys, kMaxLobbyKeys, kNameBytes) && s.Table(m.roomProps) &&
                s.List(m.members, kMaxMembersListed) &&
                s.Int(m.rejoinSeconds, 0, kMaxRejoinSeconds) &&
-               s.Text(m.rejoinToken, kRejoinTokenBytes);
+               s.Text(m.rejoinToken, kRejoinTokenBytes) && s.Later() && s.Bool(m.visible);
     }
 };
 
@@ -414,6 +430,16 @@ struct RoomOpenChanged {
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
         return s.Int(m.sender, 0, kMaxMemberId) && s.Bool(m.open);
+    }
+};
+
+struct RoomVisibleChanged {
+    static constexpr MessageType kType = MessageType::RoomVisibleChanged;
+    int32_t sender = 0;
+    bool visible = true;
+    template <typename S, typename M>
+    static bool Fields(S& s, M& m) {
+        return s.Int(m.sender, 0, kMaxMemberId) && s.Bool(m.visible);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,8 @@ namespace quillet::room {
 // A message describes its fields once, in a static template `Fields(stream, message)`; the three
 // streams below walk that description to count, write or read the fields, so encoding and
 // decoding cannot disagree. Each field carries its range or limit; the writer refuses values out
-// of range as the reader does.
+// of range as the reader does. Fields added to a message later follow `s.Later()`: a peer built
+// before them does not send them, and the reader leaves them at their defaults.
 
 /// Counts the fields of a description (the length of the message array).
 class FieldCounter {
@@ -70,7 +72,15 @@ public:
         return Count();
     }
 
+    /// The fields from here on may be missing.
+    bool Later() {
+        if (!required_) required_ = count_;
+        return true;
+    }
+
     uint32_t count() const { return count_; }
+    /// The fields every peer sends: those before the first Later().
+    uint32_t required() const { return required_.value_or(count_); }
 
 private:
     bool Count() {
@@ -78,6 +88,7 @@ private:
         return true;
     }
     uint32_t count_ = 0;
+    std::optional<uint32_t> required_;
 };
 
 template <typename T>
@@ -87,9 +98,19 @@ uint32_t FieldCount(const T& item) {
     return counter.count();
 }
 
+/// The fewest fields a peer may send for `item`: those written before any later addition.
+template <typename T>
+uint32_t RequiredFieldCount(const T& item) {
+    FieldCounter counter;
+    T::Fields(counter, item);
+    return counter.required();
+}
+
 class WireWriter {
 public:
     WireWriter(WireBuffer& out, const WireLimits& limits) : out_(out), pk_(out), limits_(limits) {}
+
+    bool Later() { return true; }  // a writer sends every field
 
     bool Int(int32_t v, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
         if (v < lo || v > hi) return false;
@@ -192,7 +213,14 @@ public:
                WireError& error)
         : items_(items), count_(count), limits_(limits), error_(error) {}
 
+    /// The fields from here on may be missing: an absent one keeps its default.
+    bool Later() {
+        later_ = true;
+        return true;
+    }
+
     bool Int(int32_t& v, int32_t lo = INT32_MIN, int32_t hi = INT32_MAX) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (o->type == msgpack::type::POSITIVE_INTEGER) {
@@ -216,12 +244,14 @@ public:
     }
     template <typename E>
     bool Enum(E& v, int32_t count) {
+        if (Absent()) return true;
         int32_t raw = 0;
         if (!Int(raw, 0, count - 1)) return false;
         v = static_cast<E>(raw);
         return true;
     }
     bool Double(double& v) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (o->type != msgpack::type::FLOAT64)
@@ -231,6 +261,7 @@ public:
         return true;
     }
     bool Bool(bool& v) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (o->type != msgpack::type::BOOLEAN)
@@ -239,6 +270,7 @@ public:
         return true;
     }
     bool Text(std::string_view& v, size_t maxBytes) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (o->type != msgpack::type::STR) return Fail(WireErrorCode::WrongType, "text expected");
@@ -250,12 +282,14 @@ public:
         return true;
     }
     bool Text(std::string& v, size_t maxBytes) {
+        if (Absent()) return true;
         std::string_view view;
         if (!Text(view, maxBytes)) return false;
         v.assign(view);
         return true;
     }
     bool Blob(std::span<const uint8_t>& v, size_t maxBytes) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (o->type != msgpack::type::BIN) return Fail(WireErrorCode::WrongType, "bytes expected");
@@ -268,24 +302,28 @@ public:
         return true;
     }
     bool Vec3(Vector3& v) {
+        if (Absent()) return true;
         float f[3];
         if (!Floats(f, 3)) return false;
         v = Vector3{f[0], f[1], f[2]};
         return true;
     }
     bool Quat(Quaternion& q) {
+        if (Absent()) return true;
         float f[4];
         if (!Floats(f, 4)) return false;
         q = Quaternion{f[0], f[1], f[2], f[3]};
         return true;
     }
     bool Table(PropertyTable& t) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (!DecodeTable(*o, t, limits_, error_)) return Where();
         return true;
     }
     bool Names(std::vector<std::string>& names, size_t maxCount, size_t maxBytes) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (o->type != msgpack::type::ARRAY)
@@ -299,6 +337,7 @@ public:
         return true;
     }
     bool Ints(std::vector<int32_t>& values, size_t maxCount) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (o->type != msgpack::type::ARRAY)
@@ -313,6 +352,7 @@ public:
     }
     template <typename T>
     bool List(std::vector<T>& items, size_t maxCount) {
+        if (Absent()) return true;
         const msgpack::object* o = Next();
         if (!o) return false;
         if (o->type != msgpack::type::ARRAY) return Fail(WireErrorCode::WrongType, "list expected");
@@ -333,6 +373,8 @@ public:
     bool done() const { return next_ == count_; }
 
 private:
+    // A field after Later() that the peer did not send: it keeps its default.
+    bool Absent() const { return later_ && next_ >= count_; }
     const msgpack::object* Next() {
         if (next_ >= count_) {
             Fail(WireErrorCode::WrongFieldCount, "missing field");
@@ -372,6 +414,7 @@ private:
     const msgpack::object* items_;
     uint32_t count_;
     uint32_t next_ = 0;
+    bool later_ = false;
     const WireLimits& limits_;
     WireError& error_;
 };
