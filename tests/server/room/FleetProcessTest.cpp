@@ -340,6 +340,77 @@ TEST_F(FleetProcessTest, MatchmakingFillsRoomsAcrossServersAndADeadServerDropsOu
     }
 }
 
+// A hidden room across the fleet: no server's join-random takes it, any server sends a join by
+// its name there, and once its master shows it the directory matches it again.
+TEST_F(FleetProcessTest, AHiddenRoomIsJoinedByNameOnlyFromEveryServerUntilItsMasterShowsIt) {
+    for (int i = 0; i < 2; ++i) {
+        servers.push_back(StartServer(directory));
+        ASSERT_FALSE(servers.back().address.empty()) << "server " << i << " did not start";
+    }
+    const std::string& home = servers[0].address;
+    constexpr double kShowAfter = 12;  // time enough for the hidden checks on a loaded machine
+    auto host = Probe({"--server", home, "--name", "host", "--create", "--invisible", "--props",
+                       "C0=5", "--seconds", "60", "--show-after", std::to_string(kShowAfter)});
+    auto created = host->Await("joined", 15);
+    ASSERT_TRUE(created);
+    ASSERT_EQ((*created)["server"], home);
+    EXPECT_EQ((*created)["visible"], false);
+    const std::string room = (*created)["room"];
+    const auto shownAt = Clock::now() + std::chrono::duration<double>(kShowAfter);
+    // The directory hears of the room a moment after its creation.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    struct Case {
+        std::string door;
+        std::vector<std::string> args;
+        int refusal;  // 0: joined
+    };
+    const Case cases[] = {
+        {home, {"--filter", "C0 = 5"}, 10},  // NoMatchFound
+        {servers[1].address, {"--filter", "C0 = 5"}, 10},
+        {servers[1].address, {"--filter", ""}, 10},
+        {servers[1].address, {"--join", room}, 0},
+        {home, {"--join", room}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--server", c.door, "--seconds", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto probe = Probe(args);
+        auto line = probe->Await(c.refusal ? "error" : "joined", 15);
+        ASSERT_TRUE(line) << c.door << " " << c.args.back();
+        if (c.refusal) {
+            EXPECT_EQ((*line)["code"], c.refusal) << c.door << " " << c.args.back();
+        } else {
+            EXPECT_EQ((*line)["room"], room);
+            EXPECT_EQ((*line)["server"], home) << "sent to the server holding it";
+            EXPECT_EQ((*line)["visible"], false);
+        }
+        probe->Wait(10);
+    }
+    ASSERT_LT(Clock::now(), shownAt) << "the hidden checks ran after the room was shown";
+
+    // Shown: the other server's join-random finds it once the directory has the change.
+    auto shown = host->Await("shown", kShowAfter + 15);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ((*shown)["code"], 0);
+    std::optional<json> found;
+    for (int attempt = 0; attempt < 20 && !found; ++attempt) {
+        auto probe =
+            Probe({"--server", servers[1].address, "--filter", "C0 = 5", "--seconds", "1"});
+        while (auto line = probe->ReadLine(15)) {
+            const json event = json::parse(*line, nullptr, false);
+            if (event.value("event", "") == "joined") found = event;
+            if (event.value("event", "") == "joined" || event.value("event", "") == "error") break;
+        }
+        probe->Wait(10);
+        if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_TRUE(found) << "the shown room is never matched";
+    EXPECT_EQ((*found)["room"], room);
+    EXPECT_EQ((*found)["server"], home);
+    EXPECT_EQ((*found)["visible"], true);
+}
+
 // The game's own clients through a region of two doors: quillet-sim's sixteen machines take the
 // doors in turn and matchmaking alone brings them into two full rooms, one on each server.
 // A room takes joins until half its fight has gone by, and its eight members come one after
