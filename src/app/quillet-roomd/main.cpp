@@ -200,6 +200,9 @@ int main(int argc, char** argv) {
         transport->Wait(server.awaitingDirectory() ? tick : kIdleWake);
         now = MonotonicSeconds();
         lastPoll = now;
+        // The directory's answers leave first, on their own: under load a poll relays for
+        // milliseconds, and a matchmaking answer that came meanwhile would wait for its end.
+        if (server.AnswerDirectory(now)) transport->Flush();
         transport->Poll(now, server);
         server.Tick(now);
         transport->Flush();

@@ -631,10 +631,17 @@ void RoomServer::PublishDirtyRooms() {
     dirtyRooms_.clear();
 }
 
-void RoomServer::TakeDirectoryNews() {
+bool RoomServer::AnswerDirectory(double now) {
+    if (!directory_ || asked_.empty()) return false;
+    now_ = now;
+    return TakeDirectoryNews() > 0;
+}
+
+size_t RoomServer::TakeDirectoryNews() {
     DirectoryNews news = directory_->TakeNews();
     if (news.onlineElsewhere) onlineElsewhere_ = std::move(*news.onlineElsewhere);
     for (DirectoryAnswer& answer : news.answers) OnDirectoryAnswer(answer);
+    return news.answers.size();
 }
 
 void RoomServer::OnDirectoryAnswer(DirectoryAnswer& answer) {

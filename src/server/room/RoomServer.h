@@ -75,6 +75,10 @@ public:
     void AttachDirectory(RoomDirectory& directory) { directory_ = &directory; }
     /// Requests the directory has not answered yet: their answers are picked up by a tick.
     bool awaitingDirectory() const { return !asked_.empty(); }
+    /// Hands the directory's answers that have come to their peers now, ahead of the tick; true
+    /// when any did. The loop calls it before reading the sockets and flushes at once, so that a
+    /// matchmaking answer does not wait behind a loaded poll's relays.
+    bool AnswerDirectory(double now);
     uint64_t messagesIn() const { return messagesIn_; }
     const ServerOptions& options() const { return options_; }
 
@@ -112,7 +116,8 @@ private:
     /// Starts a directory request for the peer; false (and the peer is told) when one is under
     /// way already.
     bool Ask(Peer& peer, room::JoinKind kind, uint64_t& ticket);
-    void TakeDirectoryNews();
+    /// The directory's answers and figures since the last look; how many answers came.
+    size_t TakeDirectoryNews();
     void OnDirectoryAnswer(DirectoryAnswer& answer);
     void PublishDirtyRooms();
     void MarkDirty(const Room& room);
