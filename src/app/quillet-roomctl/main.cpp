@@ -291,6 +291,8 @@ int main(int argc, char** argv) {
                 showAfter = -1;  // once
                 if (dropAfter >= 0) cutAt = now + dropAfter;
                 dropAfter = -1;  // once
+            } else if (std::holds_alternative<CcuLimitEvent>(*event)) {
+                Print({{"event", "ccu_limit"}});
             } else if (std::holds_alternative<RejoiningEvent>(*event)) {
                 Print({{"event", "rejoining"}, {"rejoin_seconds", connection.rejoinSeconds()}});
             } else if (std::holds_alternative<RejoinedEvent>(*event)) {

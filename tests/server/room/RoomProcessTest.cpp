@@ -248,16 +248,24 @@ TEST(RoomProcessTest, AProbeGivenSeveralDoorsComesInByTheFirstThatLetsItIn) {
     for (const Case& c : cases) {
         Child probe(Binary("quillet-roomctl"),
                     {"--server", c.doors, "--create", "--seconds", "0.2", "--timeout", "1"});
+        // The user limit is news to the game only from the last door.
+        const auto heardFull = [&] {
+            for (const std::string& line : probe.lines)
+                if (line.find("\"ccu_limit\"") != std::string::npos) return true;
+            return false;
+        };
         if (!c.joinedOn.empty()) {
             auto joined = probe.Await("joined", 20);
             ASSERT_TRUE(joined) << c.doors;
             EXPECT_EQ((*joined)["server"], c.joinedOn) << c.doors;
             EXPECT_EQ(probe.Wait(10), 0) << c.doors;
+            EXPECT_FALSE(heardFull()) << c.doors;
         } else {
             auto ended = probe.Await("disconnected", 20);
             ASSERT_TRUE(ended) << c.doors;
             EXPECT_EQ((*ended)["cause"], c.cause) << c.doors;
             EXPECT_EQ(probe.Wait(10), 1) << c.doors;
+            EXPECT_EQ(heardFull(), c.cause == 5) << c.doors;
         }
     }
     for (Child* server : {&live, &full}) {
