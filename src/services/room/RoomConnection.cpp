@@ -46,10 +46,18 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
         settings.nickname.size() > msg::kNameBytes) {
         return ErrorCode::InvalidRequest;
     }
-    if (!transport_->Connect(settings.serverAddress)) return ErrorCode::InvalidRequest;
+    // A door whose address cannot be used (a name that does not resolve, say) gives way to the
+    // next one at once.
+    size_t door = 0;
+    const auto address = [&](size_t i) -> const std::string& {
+        return i == 0 ? settings.serverAddress : settings.otherDoors[i - 1];
+    };
+    while (!transport_->Connect(address(door))) {
+        if (++door > settings.otherDoors.size()) return ErrorCode::InvalidRequest;
+    }
     settings_ = settings;
-    nextDoor_ = 0;
-    hostAddress_ = settings.serverAddress;
+    nextDoor_ = door;
+    hostAddress_ = address(door);
     redirect_ = Redirect::None;
     state_ = ClientState::Connecting;
     connectStartedAt_ = now;

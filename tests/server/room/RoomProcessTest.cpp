@@ -242,8 +242,9 @@ TEST(RoomProcessTest, AProbeGivenSeveralDoorsComesInByTheFirstThatLetsItIn) {
         {fullDoor + "," + liveDoor, liveDoor},
         {deadDoor + "," + fullDoor + "," + liveDoor, liveDoor},
         {liveDoor + "," + deadDoor, liveDoor},
-        {fullDoor + "," + deadDoor, "", 3},  // ConnectFailed: the last door's
-        {deadDoor + "," + fullDoor, "", 5},  // MaxCcuReached
+        {"127.0.0.1:0," + liveDoor, liveDoor},  // an address that cannot be used at all
+        {fullDoor + "," + deadDoor, "", 3},     // ConnectFailed: the last door's
+        {deadDoor + "," + fullDoor, "", 5},     // MaxCcuReached
     };
     for (const Case& c : cases) {
         Child probe(Binary("quillet-roomctl"),
