@@ -1,3 +1,9 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "MatchTestSupport.h"
@@ -110,6 +116,34 @@ TEST_F(FlowMachine, TheServerOptionPicksTheRoomServerFromTheRegionTable) {
     EXPECT_EQ(net->Version(), 1);
     OptionManager::Instance(*m)->SetServer(OptionManager::ServerModeType::KOREA);
     EXPECT_EQ(net->RegionAddress(), "127.0.0.1:5055");
+}
+
+// A region a fleet serves: one connection is given every door, the picked one first.
+TEST_F(FlowMachine, AFleetsRegionGivesOneConnectionEveryDoorInTurn) {
+    const auto root =
+        std::filesystem::temp_directory_path() / ("flow-doors-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "client");
+    std::ofstream(root / "client" / "settings.json")
+        << R"({"version": 1, "appId": "quillet", "regions": {"AUTO": ["a:1", "b:2", "c:3"]}})";
+    MachineConfig c;
+    c.contentRoots = {root, DefaultContentRoot()};
+    m = std::make_unique<Machine>(std::move(c));
+    m->log().setSink({});
+    RegisterGameComponents(m->content().registry());
+    m->scenes().LoadScene("Outgame");
+    m->Step(0.02);
+    auto* net = RealtimeNetworkManager::Instance(*m);
+    ASSERT_NE(net, nullptr);
+    std::set<std::string> first;
+    for (int i = 0; i < 12; ++i) {
+        const std::vector<std::string> order = net->RegionDoorOrder();
+        ASSERT_EQ(order.size(), 3u);
+        EXPECT_EQ(std::set<std::string>(order.begin(), order.end()),
+                  (std::set<std::string>{"a:1", "b:2", "c:3"}));
+        first.insert(order.front());
+    }
+    EXPECT_EQ(first.size(), 3u) << "the clients' first doors spread over the fleet";
+    std::filesystem::remove_all(root);
 }
 
 struct Matchmaking : testing::Test, test::MatchWorld {
