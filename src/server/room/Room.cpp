@@ -100,7 +100,6 @@ void Room::SendSnapshot(int32_t id, room::JoinKind kind) {
     result.master = master_;
     result.maxPlayers = settings_.maxPlayers;
     result.open = settings_.open;
-    result.visible = settings_.visible;
     result.lobbyKeys = settings_.lobbyKeys;
     result.roomProps = settings_.props;
     for (const auto& [memberId, other] : members_) {
@@ -109,10 +108,11 @@ void Room::SendSnapshot(int32_t id, room::JoinKind kind) {
     result.rejoinSeconds = settings_.rejoinSeconds;
     result.rejoinToken = member.token;
     outbox_.Send(peer, result);
-    // Who is away is part of the room as the joiner finds it; the answer has no field for it
-    // (older clients read exactly its fields), so it follows as the notices the others heard
-    // when it happened. A rejoiner also hears who is present, so a member that came back while
-    // it was cut off reads as back; a notice matching what a client holds changes nothing.
+    // Who is away, and a room hidden from join-random, are part of the room as the joiner finds
+    // it; the answer has no field for them (older clients read exactly its fields), so they
+    // follow as the notices the others heard when they happened. A rejoiner also hears who is
+    // present, so a member that came back while it was cut off reads as back; a notice matching
+    // what a client holds changes nothing.
     for (const auto& [memberId, other] : members_) {
         if (memberId == id) continue;
         if (!other.active)
@@ -120,6 +120,8 @@ void Room::SendSnapshot(int32_t id, room::JoinKind kind) {
         else if (kind == room::JoinKind::Rejoin)
             outbox_.Send(peer, msg::MemberActive{.member = memberId});
     }
+    if (!settings_.visible)
+        outbox_.Send(peer, msg::RoomVisibleChanged{.sender = 0, .visible = false});
 
     std::vector<const NetObject*> live;
     live.reserve(objects_.size());

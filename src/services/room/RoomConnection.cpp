@@ -403,7 +403,7 @@ void RoomConnection::ApplyMessage() {
         }
         case MessageType::RoomVisibleChanged: {
             msg::RoomVisibleChanged m;
-            if (!read(m) || !joined) return;
+            if (!read(m) || !joined || room_.visible == m.visible) return;
             room_.visible = m.visible;
             Emit(RoomVisibleChangedEvent{m.visible});
             return;
@@ -545,8 +545,11 @@ void RoomConnection::ApplyJoinResult(msg::JoinResult& result) {
         return;
     }
     ClearRoom();
-    room_ = RoomState{result.roomName,  result.maxPlayers, result.open,   result.lobbyKeys,
-                      result.roomProps, result.master,     result.visible};
+    // A creator knows whether it hid its room; a joiner reads it as shown to join-random
+    // unless a notice follows the answer.
+    const bool visible = result.kind == JoinKind::Create ? requestCreate_.visible : true;
+    room_ = RoomState{result.roomName,  result.maxPlayers, result.open, result.lobbyKeys,
+                      result.roomProps, result.master,     visible};
     localMember_ = result.localMember;
     rejoinSeconds_ = result.rejoinSeconds;
     rejoinToken_ = result.rejoinToken;
@@ -697,9 +700,11 @@ void RoomConnection::ApplyRejoinResult(msg::JoinResult& result) {
         room_.open = result.open;
         Emit(RoomOpenChangedEvent{result.open});
     }
-    if (room_.visible != result.visible) {
-        room_.visible = result.visible;
-        Emit(RoomVisibleChangedEvent{result.visible});
+    // A room hidden meanwhile is told by the notice that follows the answer; one shown
+    // meanwhile sends none.
+    if (!room_.visible) {
+        room_.visible = true;
+        Emit(RoomVisibleChangedEvent{true});
     }
     std::map<int32_t, msg::MemberRecord*> now;
     for (auto& record : result.members) now[record.id] = &record;

@@ -383,7 +383,9 @@ TEST_F(FleetProcessTest, AHiddenRoomIsJoinedByNameOnlyFromEveryServerUntilItsMas
         } else {
             EXPECT_EQ((*line)["room"], room);
             EXPECT_EQ((*line)["server"], home) << "sent to the server holding it";
-            EXPECT_EQ((*line)["visible"], false);
+            auto hidden = probe->Await("visible_changed", 15);  // follows the join answer
+            ASSERT_TRUE(hidden) << c.door << " " << c.args.back();
+            EXPECT_EQ((*hidden)["visible"], false);
         }
         probe->Wait(10);
     }

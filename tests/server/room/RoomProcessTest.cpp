@@ -295,9 +295,11 @@ TEST(RoomProcessTest, AHiddenRoomIsJoinedByNameOnlyUntilItsMasterShowsIt) {
     EXPECT_EQ((*none)["code"], 10) << "NoMatchFound";
     Child byName(Binary("quillet-roomctl"),
                  {"--server", address, "--join", room, "--seconds", "1", "--show-after", "0"});
-    auto joined = byName.Await("joined", 10);
-    ASSERT_TRUE(joined);
-    EXPECT_EQ((*joined)["visible"], false);
+    ASSERT_TRUE(byName.Await("joined", 10));
+    // The join answer keeps the layout older clients read; the flag follows it.
+    auto hidden = byName.Await("visible_changed", 10);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ((*hidden)["visible"], false);
     // Only the master shows it: the member is refused and its copy put back.
     auto refused = byName.Await("error", 10);
     ASSERT_TRUE(refused);

@@ -320,7 +320,6 @@ struct JoinResult {
     std::vector<MemberRecord> members;  // including the joiner, by id
     int32_t rejoinSeconds = 0;
     std::string rejoinToken;  // for this member only; empty when the room keeps no places
-    bool visible = true;
     template <typename S, typename M>
     static bool Fields(S& s, M& m) {
         return s.Enum(m.kind, kJoinKindCount) && s.Int(m.code, 0) &&
@@ -330,7 +329,7 @@ struct JoinResult {
                s.Names(m.lobbyKeys, kMaxLobbyKeys, kNameBytes) && s.Table(m.roomProps) &&
                s.List(m.members, kMaxMembersListed) &&
                s.Int(m.rejoinSeconds, 0, kMaxRejoinSeconds) &&
-               s.Text(m.rejoinToken, kRejoinTokenBytes) && s.Later() && s.Bool(m.visible);
+               s.Text(m.rejoinToken, kRejoinTokenBytes);
     }
 };
 
