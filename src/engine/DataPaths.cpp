@@ -32,6 +32,14 @@ DataPaths::DataPaths(fs::path explicitFolder, const Environment& environment) {
     }
 }
 
+fs::path DataPaths::CacheFolder(const Environment& environment) {
+    if (const auto xdg = environment("XDG_CACHE_HOME"); xdg && fs::path(*xdg).is_absolute())
+        return fs::path(*xdg) / "quillet";
+    if (const auto home = environment("HOME"); home && !home->empty())
+        return fs::path(*home) / ".cache" / "quillet";
+    return {};
+}
+
 DataPathResult DataPaths::Folder() const {
     if (folder_.empty())
         return {{},

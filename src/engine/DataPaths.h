@@ -42,6 +42,10 @@ public:
     /// A file directly inside the folder (which is created if missing). The name must be a plain
     /// file name: no separators, not "." or "..".
     DataPathResult File(std::string_view name) const;
+    /// Where the user's caches (things that can be made again) live: $XDG_CACHE_HOME/quillet,
+    /// otherwise ~/.cache/quillet; empty when neither is known. Not created here.
+    static std::filesystem::path CacheFolder(const Environment& environment = ProcessEnvironment());
+
     /// The folder as resolved, without touching the disk; empty when there is none.
     const std::filesystem::path& folder() const { return folder_; }
 

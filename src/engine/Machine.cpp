@@ -36,7 +36,7 @@ Machine::Machine(MachineConfig config)
     content_ = std::make_unique<ContentLoader>(*this, config.contentRoots);
     RegisterEngineComponents(content_->registry());
     physics_ = std::make_unique<PhysicsWorld>(*this);
-    navigation_ = std::make_unique<NavigationWorld>(*this);
+    navigation_ = std::make_unique<NavigationWorld>(*this, std::move(config.navMeshCache));
     animators_ = std::make_unique<AnimatorSystem>(*this);
     SetUpAudio(std::move(config.audioDevice));
     for (auto& root : config.contentRoots) {

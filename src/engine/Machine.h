@@ -42,6 +42,9 @@ struct MachineConfig {
     std::string logName;
     /// Where sounds go; null means a silent device that records what played.
     std::unique_ptr<AudioDevice> audioDevice;
+    /// Finished navigation meshes, shareable between machines and kept across matches; null
+    /// means one of the machine's own, in memory.
+    std::shared_ptr<NavMeshBakeCache> navMeshCache;
 };
 
 /// Points in the frame where the layers above the engine plug in their work.

@@ -42,6 +42,16 @@ TEST(DataPaths, ChoosesTheFolder) {
 
     EXPECT_EQ(DataPaths({}, FakeEnvironment({})).Folder().error, DataPathError::NoHome);
     EXPECT_TRUE(DataPaths("relative/q", FakeEnvironment({})).folder().is_absolute());
+
+    // The caches' folder follows the same rules with XDG_CACHE_HOME and ~/.cache.
+    const std::vector<Case> caches = {
+        {{}, {{"XDG_CACHE_HOME", "/xdgc"}, {"HOME", "/home/a"}}, "/xdgc/quillet"},
+        {{}, {{"XDG_CACHE_HOME", "rel"}, {"HOME", "/home/a"}}, "/home/a/.cache/quillet"},
+        {{}, {{"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/a"}}, "/home/a/.cache/quillet"},
+        {{}, {}, {}},
+    };
+    for (const Case& c : caches)
+        EXPECT_EQ(DataPaths::CacheFolder(FakeEnvironment(c.env)), c.expected) << c.expected;
 }
 
 TEST(DataPaths, CreatesTheFolderAndKeepsFilesInside) {

@@ -56,8 +56,10 @@ bool Simulator::Setup() {
     }
     backend_ = std::move(std::get<std::unique_ptr<backendd::InProcessServer>>(created));
 
+    auto navMeshCache = std::make_shared<NavMeshBakeCache>(options_.navMeshCacheFolder);
     for (int k = 1; k <= options_.clients; ++k) {
         MachineConfig config;
+        config.navMeshCache = navMeshCache;
         config.seed = options_.seed * 1000 + static_cast<uint64_t>(k);
         config.logLevel = options_.logLevel;
         config.logName = "sim" + std::to_string(k);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ struct SimulatorOptions {
     /// How the house advert network answers the clients' adverts.
     ads::HouseAdvertMode adverts = ads::HouseAdvertMode::Finished;
     std::vector<SimDrop> drops;
+    /// Where the machines keep finished navigation meshes between runs; empty: in memory only
+    /// (shared by the run's machines either way).
+    std::filesystem::path navMeshCacheFolder;
 };
 
 /// Headless rooms of clients in one process: each client a full machine (managers, lobby, match

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Simulator.h"
+#include "engine/DataPaths.h"
 #include "game/ai/AutoplayDriver.h"
 
 int main(int argc, char** argv) {
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
     app.add_option("--adverts", adverts,
                    "how adverts end: finished (default), skipped, failed or not-ready")
         ->check(CLI::IsMember({"finished", "skipped", "failed", "not-ready"}));
+    std::string navMeshCache = "default";
+    app.add_option("--navmesh-cache", navMeshCache,
+                   "folder keeping baked navigation meshes between runs, or \"none\" (default: "
+                   "navmesh/ in the user's cache folder)");
     app.add_option("--log-level", logLevel, "error, warning, info or debug")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
     try {
@@ -77,6 +82,12 @@ int main(int argc, char** argv) {
         o.drops.push_back(drop);
     }
     ParseLogLevel(logLevel, o.logLevel);
+    if (navMeshCache == "default") {
+        std::filesystem::path home = DataPaths::CacheFolder();
+        if (!home.empty()) o.navMeshCacheFolder = home / "navmesh";
+    } else if (navMeshCache != "none") {
+        o.navMeshCacheFolder = navMeshCache;
+    }
     o.adverts = *ads::ParseHouseAdvertMode(adverts);
 
     Simulator sim(o);

@@ -5,8 +5,12 @@
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
 
+#include <DetourCommon.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "engine/GameObject.h"
 #include "engine/Machine.h"
@@ -126,6 +130,64 @@ void AddCollider(TriangleSoup& soup, const Collider& c) {
     }
 }
 
+template <typename T>
+void Append(NavMeshBakeCache::Bytes& out, const T* values, size_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+    out.insert(out.end(), bytes, bytes + count * sizeof(T));
+}
+
+template <typename T>
+void AppendVector(NavMeshBakeCache::Bytes& out, const std::vector<T>& values) {
+    uint64_t n = values.size();
+    Append(out, &n, 1);
+    Append(out, values.data(), values.size());
+}
+
+// Bumped whenever the bake's own steps or constants change, so older cached meshes miss.
+constexpr uint32_t kBakeFormat = 1;
+
+NavMeshBakeCache::Bytes BakeKey(const NavMeshBuildSettings& s, const TriangleSoup& soup,
+                                const std::vector<float>& linkVerts,
+                                const std::vector<unsigned char>& linkDirs) {
+    NavMeshBakeCache::Bytes key;
+    key.reserve(64 + soup.verts.size() * 4 + soup.tris.size() * 4 + linkVerts.size() * 4);
+    const uint32_t header[] = {kBakeFormat, DT_NAVMESH_MAGIC, DT_NAVMESH_VERSION,
+                               static_cast<uint32_t>(sizeof(void*))};
+    Append(key, header, std::size(header));
+    const float numbers[] = {s.agentRadius, s.agentHeight, s.agentClimb,
+                             s.agentSlope,  s.cellSize,    s.cellHeight};
+    Append(key, numbers, std::size(numbers));
+    Append(key, &s.layerMask, 1);
+    AppendVector(key, soup.verts);
+    AppendVector(key, soup.tris);
+    AppendVector(key, linkVerts);
+    AppendVector(key, linkDirs);
+    return key;
+}
+
+// Whether the tile's header is whole and its parts' counts add up to exactly the data's size,
+// the layout the mesh loader reads without checking.
+bool WholeTile(const std::vector<unsigned char>& data) {
+    const size_t headerSize = static_cast<size_t>(dtAlign4(sizeof(dtMeshHeader)));
+    if (data.size() < headerSize) return false;
+    dtMeshHeader h;
+    std::memcpy(&h, data.data(), sizeof h);
+    if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return false;
+    const int counts[] = {h.vertCount,       h.polyCount,      h.maxLinkCount, h.detailMeshCount,
+                          h.detailVertCount, h.detailTriCount, h.bvNodeCount,  h.offMeshConCount};
+    for (int c : counts)
+        if (c < 0 || c > (1 << 24)) return false;
+    auto part = [](size_t bytes) { return (bytes + 3) & ~size_t{3}; };
+    size_t total = headerSize + part(sizeof(float) * 3 * h.vertCount) +
+                   part(sizeof(dtPoly) * h.polyCount) + part(sizeof(dtLink) * h.maxLinkCount) +
+                   part(sizeof(dtPolyDetail) * h.detailMeshCount) +
+                   part(sizeof(float) * 3 * h.detailVertCount) + part(4 * h.detailTriCount) +
+                   part(sizeof(dtBVNode) * h.bvNodeCount) +
+                   part(sizeof(dtOffMeshConnection) * h.offMeshConCount);
+    return total == data.size() && h.offMeshBase >= 0 && h.offMeshBase <= h.polyCount &&
+           h.offMeshConCount <= h.polyCount;
+}
+
 bool FiniteSettings(const NavMeshBuildSettings& s) {
     for (float v :
          {s.agentRadius, s.agentHeight, s.agentClimb, s.agentSlope, s.cellSize, s.cellHeight})
@@ -151,8 +213,10 @@ struct NavigationWorld::Impl {
     }
 };
 
-NavigationWorld::NavigationWorld(Machine& machine)
-    : machine_(machine), impl_(std::make_unique<Impl>()) {}
+NavigationWorld::NavigationWorld(Machine& machine, std::shared_ptr<NavMeshBakeCache> cache)
+    : machine_(machine),
+      cache_(cache ? std::move(cache) : std::make_shared<NavMeshBakeCache>()),
+      impl_(std::make_unique<Impl>()) {}
 
 NavigationWorld::~NavigationWorld() = default;
 
@@ -203,6 +267,30 @@ NavBakeResult NavigationWorld::Bake(const NavMeshBuildSettings& s) {
                             "size",
                             cfg.width, cfg.height)};
 
+    std::vector<float> linkVerts, linkRadii;
+    std::vector<unsigned short> linkFlags;
+    std::vector<unsigned char> linkAreas, linkDirs;
+    std::vector<unsigned int> linkIds;
+    for (NavMeshLink* l : links_) {
+        Vec3 a = l->worldStart(), b = l->worldEnd();
+        if (!std::isfinite(a.x + a.y + a.z + b.x + b.y + b.z)) continue;
+        linkVerts.insert(linkVerts.end(), {a.x, a.y, a.z, b.x, b.y, b.z});
+        linkRadii.push_back(std::max(s.agentRadius, s.cellSize));
+        linkFlags.push_back(kWalkFlag);
+        linkAreas.push_back(RC_WALKABLE_AREA);
+        linkDirs.push_back(l->bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
+        linkIds.push_back(static_cast<unsigned int>(linkIds.size()));
+    }
+
+    // Everything the mesh is made from, byte for byte: a cached mesh for the same key is the mesh
+    // this bake would make.
+    NavMeshBakeCache::Bytes key = BakeKey(s, soup, linkVerts, linkDirs);
+    if (auto cached = cache().Find(key)) {
+        // Data that does not load (a damaged file that still passed its checks) is baked again.
+        NavBakeResult r = Adopt(s, *cached);
+        if (r.ok()) return r;
+    }
+
     auto failed = [](const char* step) {
         return NavBakeResult{NavBakeError::BuildFailed,
                              fmt::format("NavigationWorld.Bake: {} failed", step)};
@@ -252,21 +340,6 @@ NavBakeResult NavigationWorld::Bake(const NavMeshBuildSettings& s) {
     for (int i = 0; i < poly->npolys; ++i)
         poly->flags[i] = poly->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
 
-    std::vector<float> linkVerts, linkRadii;
-    std::vector<unsigned short> linkFlags;
-    std::vector<unsigned char> linkAreas, linkDirs;
-    std::vector<unsigned int> linkIds;
-    for (NavMeshLink* l : links_) {
-        Vec3 a = l->worldStart(), b = l->worldEnd();
-        if (!std::isfinite(a.x + a.y + a.z + b.x + b.y + b.z)) continue;
-        linkVerts.insert(linkVerts.end(), {a.x, a.y, a.z, b.x, b.y, b.z});
-        linkRadii.push_back(std::max(s.agentRadius, s.cellSize));
-        linkFlags.push_back(kWalkFlag);
-        linkAreas.push_back(RC_WALKABLE_AREA);
-        linkDirs.push_back(l->bidirectional ? DT_OFFMESH_CON_BIDIR : 0);
-        linkIds.push_back(static_cast<unsigned int>(linkIds.size()));
-    }
-
     dtNavMeshCreateParams params{};
     params.verts = poly->verts;
     params.vertCount = poly->nverts;
@@ -298,9 +371,33 @@ NavBakeResult NavigationWorld::Bake(const NavMeshBuildSettings& s) {
     unsigned char* data = nullptr;
     int size = 0;
     if (!dtCreateNavMeshData(&params, &data, &size)) return failed("mesh data");
+    // The mesh links its tile in place once loaded: the cache keeps the data as created.
+    NavMeshBakeCache::Bytes made(data, data + size);
+    dtFree(data);
+    NavBakeResult r = Adopt(s, made);
+    if (r.ok()) cache().Store(key, made);
+    return r;
+}
+
+NavBakeResult NavigationWorld::Adopt(const NavMeshBuildSettings& s,
+                                     const std::vector<unsigned char>& made) {
+    auto failed = [](const char* step) {
+        return NavBakeResult{NavBakeError::BuildFailed,
+                             fmt::format("NavigationWorld.Bake: {} failed", step)};
+    };
+    if (made.empty() || made.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return failed("mesh data");
+    const int size = static_cast<int>(made.size());
+    auto* data = static_cast<unsigned char*>(dtAlloc(made.size(), DT_ALLOC_PERM));
+    if (!data) return failed("mesh data");
+    std::memcpy(data, made.data(), made.size());
     std::unique_ptr<dtNavMesh, NavMeshDeleter> mesh(dtAllocNavMesh());
-    if (!mesh || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
+    if (!mesh) {
         dtFree(data);
+        return failed("mesh");
+    }
+    if (!WholeTile(made) || dtStatusFailed(mesh->init(data, size, DT_TILE_FREE_DATA))) {
+        dtFree(data);  // a failed init leaves the data with us
         return failed("mesh");
     }
     std::unique_ptr<dtNavMeshQuery, NavQueryDeleter> query(dtAllocNavMeshQuery());

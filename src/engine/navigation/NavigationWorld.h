@@ -8,6 +8,7 @@
 
 #include "engine/Layers.h"
 #include "engine/Math.h"
+#include "engine/navigation/NavMeshBakeCache.h"
 #include "engine/navigation/NavMeshPath.h"
 
 namespace quillet {
@@ -44,10 +45,13 @@ struct NavBakeResult {
 
 /// The machine's navigation: one mesh baked from the static colliders of the loaded map and the
 /// off-mesh links in it, path queries over it, and the agents that walk it. Recast builds the
-/// mesh and Detour answers the queries behind this interface.
+/// mesh and Detour answers the queries behind this interface. A bake whose input was baked before
+/// (in this process or, with a cache folder, in an earlier one) takes the finished mesh from the
+/// cache instead of building it again.
 class NavigationWorld {
 public:
-    explicit NavigationWorld(Machine& machine);
+    /// A null cache: one of its own, in memory.
+    explicit NavigationWorld(Machine& machine, std::shared_ptr<NavMeshBakeCache> cache = nullptr);
     ~NavigationWorld();
     NavigationWorld(const NavigationWorld&) = delete;
     NavigationWorld& operator=(const NavigationWorld&) = delete;
@@ -83,10 +87,17 @@ public:
     void Register(NavMeshLink& link);
     void Unregister(NavMeshLink& link);
 
+    /// Where finished meshes are kept for later bakes of the same input.
+    NavMeshBakeCache& cache() { return *cache_; }
+
     struct Impl;
 
 private:
+    /// Loads mesh data made by a bake (now or earlier) as the machine's mesh.
+    NavBakeResult Adopt(const NavMeshBuildSettings& s, const std::vector<unsigned char>& made);
+
     Machine& machine_;
+    std::shared_ptr<NavMeshBakeCache> cache_;
     NavMeshBuildSettings settings_;
     uint64_t version_ = 0;
     std::vector<NavMeshAgent*> agents_;  // not owning: they unregister; enable order
