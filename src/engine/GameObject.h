@@ -116,7 +116,8 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;  // set by the scene manager once the object is placed
     bool destroyRequested_ = false;
-    uint8_t hooks_ = 0;  // every pass a component here has ever taken part in
+    uint8_t hooks_ = 0;      // every pass a component here has ever taken part in
+    size_t sceneIndex_ = 0;  // its place in the scene manager's object list
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };

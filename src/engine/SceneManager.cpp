@@ -18,6 +18,7 @@ SceneManager::~SceneManager() {
     for (auto& o : objects_) all.push_back(o.get());
     TearDown(all);
     objects_.clear();
+    takingPart_.clear();
 }
 
 // ---------------------------------------------------------------- scenes
@@ -121,8 +122,11 @@ GameObject& SceneManager::CreateObject(const std::string& name, Scene* scene) {
         activeScene_ = scene->name();
     }
     objects_.push_back(std::make_unique<GameObject>(machine_, scene, name, nextObjectId_++));
+    takingPart_.push_back(0);
     GameObject& o = *objects_.back();
+    o.sceneIndex_ = objects_.size() - 1;
     o.activeInHierarchy_ = true;
+    NoteTakingPart(o);
     if (constructing()) constructed_.push_back(Ref<GameObject>(o));
     return o;
 }
@@ -199,6 +203,17 @@ void SceneManager::EraseObjects(std::vector<GameObject*>& doomed) {
         return std::binary_search(doomed.begin(), doomed.end(), o.get());
     });
     doomed.clear();
+    takingPart_.resize(objects_.size());
+    for (size_t i = 0; i < objects_.size(); ++i) {
+        objects_[i]->sceneIndex_ = i;
+        NoteTakingPart(*objects_[i]);
+    }
+}
+
+void SceneManager::NoteTakingPart(GameObject& object) {
+    size_t i = object.sceneIndex_;
+    if (i >= objects_.size() || objects_[i].get() != &object) return;  // not (or no longer) listed
+    takingPart_[i] = object.activeInHierarchy_ && !object.destroyRequested_ ? object.hooks_ : 0;
 }
 
 void SceneManager::FlushDestroyed() {
@@ -271,6 +286,7 @@ void SceneManager::Deactivate(Component& c) {
 }
 
 void SceneManager::OnComponentAdded(Component& component) {
+    NoteTakingPart(component.gameObject());
     AddToIndexes(component);
     if (constructing()) return;
     Activate(component);
@@ -294,6 +310,7 @@ void SceneManager::UpdateActivationTree(GameObject& object, bool parentActive) {
     bool now = object.activeSelf_ && parentActive && !object.destroyRequested_;
     if (now == object.activeInHierarchy_) return;
     object.activeInHierarchy_ = now;
+    NoteTakingPart(object);
     Ref<GameObject> self(object);
     for (size_t i = 0; self && i < object.components_.size(); ++i) {
         Component& c = *object.components_[i];
@@ -374,9 +391,10 @@ void SceneManager::ForEachActiveComponent(void (Component::*hook)(), ComponentHo
         // Objects that take no part are passed over without a call in between, so the list
         // cannot change under the scan; the objects added during the pass stay out of it.
         size_t end = std::min(n, objects_.size());
+        const uint8_t* part = takingPart_.data();
         const std::unique_ptr<GameObject>* list = objects_.data();
-        while (i < end && (!(list[i]->hooks_ & bit) || list[i]->destroyRequested_ ||
-                           !list[i]->activeInHierarchy_))
+        while (i < end && (!(part[i] & bit) || !(list[i]->hooks_ & bit) ||
+                           list[i]->destroyRequested_ || !list[i]->activeInHierarchy_))
             ++i;
         if (i >= end) return;
         GameObject* o = list[i].get();

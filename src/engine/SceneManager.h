@@ -160,6 +160,8 @@ private:
     void CollectTree(GameObject& root, std::vector<GameObject*>& out);
     void TearDown(std::vector<GameObject*>& doomed);
     void EraseObjects(std::vector<GameObject*>& doomed);
+    /// Brings the object's entry in takingPart_ up to date.
+    void NoteTakingPart(GameObject& object);
     void UnloadNow(Scene& scene);
     bool LoadNow(const std::string& name, LoadSceneMode mode);
 
@@ -167,6 +169,11 @@ private:
     std::vector<std::unique_ptr<Scene>> scenes_;  // load order; [0] is the persistent scene
     Scene* persistent_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
+    /// Beside each object of objects_: the hooks it may take part in, 0 while it is inactive.
+    /// A pass reads these bytes in a row instead of each object. Never narrower than the truth
+    /// (an object that starts taking part is noted at once; one that stops may be noted later),
+    /// as a pass still checks the object itself.
+    std::vector<uint8_t> takingPart_;
     std::vector<PendingLoad> pending_;
     std::map<std::string, SceneBuilder> builders_;
     std::map<std::string, int> loadCounts_;

@@ -75,6 +75,38 @@ TEST_F(Frame, EveryPassReachesEachComponentWhoseClassHasItsHook) {
     EXPECT_EQ(journal, expected);
 }
 
+TEST_F(Frame, PassesFollowObjectsThatGoQuietComeBackOrGo) {
+    GameObject& p = m.CreateObject("p");
+    p.SetActive(false);
+    GameObject& a = m.CreateObject("a");
+    GameObject& b = m.CreateObject("b");
+    GameObject& q = m.CreateObject("q");
+    q.transform().SetParent(&p.transform());
+    GameObject& c = m.CreateObject("c");
+    for (auto [o, tag] : {std::pair{&a, "a"}, {&b, "b"}, {&q, "q"}, {&c, "c"}}) Add(*o, tag);
+    m.Step(0.02);
+    auto updates = [&] {
+        std::string out;
+        for (const std::string& line : journal)
+            if (line.ends_with(".Update")) out += line.substr(0, line.find('.'));
+        journal.clear();
+        return out;
+    };
+    EXPECT_EQ(updates(), "abc");
+
+    // One goes quiet, one goes at once (the objects after it move up), one is made after.
+    a.SetActive(false);
+    m.scenes().DestroyImmediate(b);
+    Add(m.CreateObject("d"), "d");
+    m.Step(0.02);
+    EXPECT_EQ(updates(), "cd");
+    // It comes back, and so does a child under a parent switched on.
+    a.SetActive(true);
+    p.SetActive(true);
+    m.Step(0.02);
+    EXPECT_EQ(updates(), "aqcd");
+}
+
 TEST_F(Frame, FixedStepsFollowTheAccumulatedTime) {
     GameObject& o = m.CreateObject("o");
     Add(o, "a");

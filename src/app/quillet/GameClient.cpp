@@ -124,6 +124,9 @@ bool GameClient::SetUpMachine(std::string& error) {
     if (auto prefs = paths.File("prefs.json"); prefs.ok())
         config.prefs = std::make_unique<JsonFilePrefs>(prefs.path, prefsLog_);
     config.device.uniqueId = DeviceId(paths);
+    // A map's navigation mesh is baked the first time its geometry is met, then read back.
+    if (auto caches = DataPaths::CacheFolder(); !caches.empty())
+        config.navMeshCache = std::make_shared<NavMeshBakeCache>(caches / "navmesh");
     config.device.platform = options_.platform;
     config.device.model = options_.platform == Platform::Desktop ? "Desktop" : "Phone";
     if (const char* lang = std::getenv("LANG"); lang && std::string_view(lang).starts_with("ko"))
