@@ -1,6 +1,7 @@
 #include "engine/SceneManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/ContentLoader.h"
 #include "engine/Log.h"
@@ -387,15 +388,26 @@ void SceneManager::ForEachActiveComponent(const std::function<void(Component&)>&
 void SceneManager::ForEachActiveComponent(void (Component::*hook)(), ComponentHooks bit) {
     size_t n = objects_.size();
     size_t i = 0;
+    const uint64_t everyByte = uint64_t{0x0101010101010101} * static_cast<uint8_t>(bit);
     while (true) {
         // Objects that take no part are passed over without a call in between, so the list
         // cannot change under the scan; the objects added during the pass stay out of it.
         size_t end = std::min(n, objects_.size());
         const uint8_t* part = takingPart_.data();
         const std::unique_ptr<GameObject>* list = objects_.data();
-        while (i < end && (!(part[i] & bit) || !(list[i]->hooks_ & bit) ||
-                           list[i]->destroyRequested_ || !list[i]->activeInHierarchy_))
-            ++i;
+        while (i < end) {
+            // Eight quiet objects at a time, then the first one that may take part is checked.
+            while (i + 8 <= end) {
+                uint64_t eight;
+                std::memcpy(&eight, part + i, sizeof eight);
+                if (eight & everyByte) break;
+                i += 8;
+            }
+            if (i < end && (part[i] & bit) && (list[i]->hooks_ & bit) &&
+                !list[i]->destroyRequested_ && list[i]->activeInHierarchy_)
+                break;
+            if (i < end) ++i;
+        }
         if (i >= end) return;
         GameObject* o = list[i].get();
         size_t m = o->components_.size();
