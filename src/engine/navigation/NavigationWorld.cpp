@@ -1,11 +1,10 @@
 #include "engine/navigation/NavigationWorld.h"
 
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
-
-#include <DetourCommon.h>
 
 #include <algorithm>
 #include <cmath>
