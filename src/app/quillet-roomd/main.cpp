@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <random>
@@ -28,6 +29,13 @@ double MonotonicSeconds() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
+/// CPU seconds the process has used: against the wall clock, how busy its own work keeps it.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +52,10 @@ int main(int argc, char** argv) {
     double statsSeconds = 10;
     size_t maxQueuedBytes = quillet::roomd::ServerLimits{}.maxQueuedBytes;
     double tickMs = 1;
+    double pollBudgetMs = 10;
+    double admissionBusyShare = 0.95;
     double admissionLagMs = 20;
+    double shedLagMs = 100;
     std::string logLevel = "info";
     std::optional<int> metricsPort;
     std::string metricsBind = "127.0.0.1";
@@ -72,10 +83,27 @@ int main(int argc, char** argv) {
                    "together")
         ->check(CLI::Range(0.1, 50.0))
         ->capture_default_str();
+    app.add_option("--poll-budget-ms", pollBudgetMs,
+                   "longest one poll reads and handles before the loop sends what it relayed "
+                   "and reads on; 0: until the socket is drained")
+        ->check(CLI::Range(0.0, 1000.0))
+        ->capture_default_str();
+    app.add_option("--admission-busy-share", admissionBusyShare,
+                   "with admission control on, new members are also told the server is full "
+                   "once its own work has kept its core this busy for 2 s, until it has kept "
+                   "under it (and up) for 1 s; 0: lag only")
+        ->check(CLI::Range(0.0, 1.0))
+        ->capture_default_str();
     app.add_option("--admission-lag-ms", admissionLagMs,
                    "once the server has been this far behind for 2 s, new members are told it is "
                    "full until it has caught up for 1 s (rejoins are always taken); 0: off")
         ->check(CLI::Range(0.0, 10000.0))
+        ->capture_default_str();
+    app.add_option("--shed-lag-ms", shedLagMs,
+                   "with admission closed, a server this far behind on its own work (its core "
+                   "90 % busy) tells its newest members it is full and lets them go, a twentieth "
+                   "every 0.25 s, until it catches up (rejoiners and seat holders stay); 0: off")
+        ->check(CLI::Range(0.0, 100000.0))
         ->capture_default_str();
     app.add_option("--stats-seconds", statsSeconds, "seconds between stats lines; 0: none")
         ->check(CLI::NonNegativeNumber)
@@ -110,6 +138,9 @@ int main(int argc, char** argv) {
     options.region = region;
     options.limits.maxQueuedBytes = maxQueuedBytes;
     options.admission.lagSeconds = admissionLagMs / 1000.0;
+    options.admission.busyShare = admissionBusyShare;
+    // Shedding follows admission: it starts only once admission has closed.
+    options.shedding.lagSeconds = admissionLagMs > 0 ? shedLagMs / 1000.0 : 0;
     // A few places beyond the limit, so that the peers over it can be told why they are refused.
     const size_t peers = static_cast<size_t>(maxCcu) + 16;
     if (peers > quillet::roomd::EnetServerTransport::kMaxPeers) {
@@ -127,6 +158,7 @@ int main(int argc, char** argv) {
         log.Error("quillet-roomd: {}", error);
         return 1;
     }
+    transport->SetPollBudget(pollBudgetMs / 1000.0);
     std::unique_ptr<quillet::roomd::RoomMetricsEndpoint> metricsEndpoint;
     if (metricsPort) {
         metricsEndpoint =
@@ -191,6 +223,9 @@ int main(int argc, char** argv) {
     uint64_t messagesBefore = 0;
     double lastPublish = start;
     constexpr double kPublishSeconds = 0.25;  // how stale a scrape may be
+    constexpr double kBusySeconds = 0.25;     // the window the core's busy share is taken over
+    double busyFrom = start;
+    double busyCpuFrom = ProcessCpuSeconds();
     while (!quillet::server::StopSignal::Requested()) {
         double now = MonotonicSeconds();
         if (now - lastPoll < tick)
@@ -200,6 +235,12 @@ int main(int argc, char** argv) {
         transport->Wait(server.awaitingDirectory() ? tick : kIdleWake);
         now = MonotonicSeconds();
         lastPoll = now;
+        if (now - busyFrom >= kBusySeconds) {
+            const double cpu = ProcessCpuSeconds();
+            server.ObserveBusy(now, (cpu - busyCpuFrom) / (now - busyFrom));
+            busyFrom = now;
+            busyCpuFrom = cpu;
+        }
         // The directory's answers leave first, on their own: under load a poll relays for
         // milliseconds, and a matchmaking answer that came meanwhile would wait for its end.
         if (server.AnswerDirectory(now)) transport->Flush();
@@ -223,10 +264,11 @@ int main(int argc, char** argv) {
             const double rate = static_cast<double>(messages - lastMessages) / (now - lastStatsAt);
             std::printf(
                 "stats rooms=%zu members=%zu peers=%zu messages_per_second=%.1f admission=%s "
-                "refused_as_full=%llu\n",
+                "refused_as_full=%llu shed=%llu\n",
                 stats.rooms, stats.members, stats.peers, rate,
                 stats.admissionOpen ? "open" : "closed",
-                static_cast<unsigned long long>(stats.refusedAsFull));
+                static_cast<unsigned long long>(stats.refusedAsFull),
+                static_cast<unsigned long long>(stats.shed));
             std::fflush(stdout);
             lastMessages = messages;
             lastStatsAt = now;

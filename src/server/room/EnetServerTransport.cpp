@@ -120,6 +120,8 @@ void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
     // front of the real clients' datagrams until the socket overflows. Bounded, so a flood
     // cannot hold off the tick.
     int events = 0;
+    timespec started{};
+    clock_gettime(CLOCK_MONOTONIC, &started);
     for (int batch = 0; batch < 1000 && events < 100000; ++batch) {
         // Told at every batch, so a stall in the middle of a poll is seen by the next batch.
         handler.OnBacklog(WaitingSeconds(), now);
@@ -134,6 +136,13 @@ void EnetServerTransport::Poll(double now, ServerTransportHandler& handler) {
             } while (++events < 100000 && enet_host_check_events(host_.get(), &event) > 0);
         }
         ReportRefused(now, handler);
+        if (pollBudget_ > 0) {
+            timespec at{};
+            clock_gettime(CLOCK_MONOTONIC, &at);
+            const double spent = static_cast<double>(at.tv_sec - started.tv_sec) +
+                                 static_cast<double>(at.tv_nsec - started.tv_nsec) * 1e-9;
+            if (spent >= pollBudget_) break;
+        }
         // A drained socket needs no further service call, and so no further walk.
         if (batch_->HasUnread()) continue;
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
@@ -242,6 +251,14 @@ void EnetServerTransport::Handle(_ENetEvent& event, double now, ServerTransportH
             // The same timeout as the client's: a member that drops is counted away about when
             // its client notices, so a rejoin does not find its old link still counted alive.
             enet_peer_timeout(event.peer, 0, 3000, 8000);
+            // ENet narrows a peer's window of reliable data in flight whenever an
+            // acknowledgement comes back later than the ones before, down to one datagram. A
+            // server that falls behind reads every acknowledgement late, so every window would
+            // shut at once and the relays pile up in ENet's queues, which it walks in full at
+            // every send: the further behind, the costlier each tick. The window stays as wide
+            // as the connection agreed (64 KiB at most in flight); resends still back off.
+            enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                         ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
             connections_[id] = Connection{event.peer, false};
             handler.OnPeerConnected(id, now);
             break;

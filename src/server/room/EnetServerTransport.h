@@ -36,6 +36,10 @@ public:
 
     /// Sleeps until a datagram arrives or `seconds` pass.
     void Wait(double seconds);
+    /// The longest one poll goes on reading and handling (0: until the socket is drained).
+    /// What is left waits in the socket for the next poll, so a server that has fallen behind
+    /// still sends what it relayed, and runs its housekeeping, every so often.
+    void SetPollBudget(double seconds) { pollBudget_ = seconds; }
 
     void Poll(double now, ServerTransportHandler& handler) override;
     void Send(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes) override;
@@ -82,6 +86,7 @@ private:
     // After the host: it sends what it holds before the host closes the socket.
     std::unique_ptr<EnetSocketBatch> batch_;
     uint16_t port_ = 0;
+    double pollBudget_ = 0;
     PeerId nextPeer_ = 1;
     std::unordered_map<PeerId, Connection> connections_;  // looked up for every send
     std::vector<PendingSend> pending_;

@@ -25,7 +25,8 @@ RoomServer::RoomServer(ServerTransport& transport, ServerOptions options, server
       randomState_(options_.seed),
       lastSweep_(startTime),
       lastBacklogCheck_(startTime),
-      admission_(options_.admission) {}
+      admission_(options_.admission),
+      shedder_(options_.shedding) {}
 
 void RoomServer::OnPeerConnected(PeerId peer, double now) {
     now_ = now;
@@ -66,6 +67,7 @@ void RoomServer::ForgetPeer(PeerId id) {
     auto it = peers_.find(id);
     if (it == peers_.end()) return;
     LeaveRoom(it->second);
+    ForgetAdmitted(it->second);
     pending_.erase(id);
     if (it->second.ready) {
         --readyPeers_;
@@ -287,6 +289,7 @@ void RoomServer::OnJoinRandom(Peer& peer, double now) {
     if (peer.room != 0)
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
     if (!AdmitsNewMember(peer)) return;
+    peer.seated = false;
     room::LobbyFilterResult parsed = room::LobbyFilter::Parse(request.filter);
     if (!parsed.filter) return RefuseJoin(peer, kind, ErrorCode::InvalidFilter, parsed.error);
     if (request.lobbyKind == room::LobbyKind::Default && !parsed.filter->matchesEverything()) {
@@ -353,6 +356,7 @@ void RoomServer::OnCreateRoom(Peer& peer) {
     // A client another server sent here with a seat held for it is always taken.
     if (request.seat.empty() && !AdmitsNewMember(peer)) return;
     if (!request.seat.empty()) ++redirectsFollowed_;
+    peer.seated = !request.seat.empty();
     std::string name = request.roomName;
     if (name.empty()) {
         name = GenerateRoomName(peer.app);
@@ -415,6 +419,7 @@ void RoomServer::OnJoinRoom(Peer& peer) {
         return RefuseJoin(peer, kind, ErrorCode::AlreadyInRoom, "already in a room");
     // A client another server sent here with a seat held for it is always taken.
     if (request.seat.empty() && !AdmitsNewMember(peer)) return;
+    peer.seated = !request.seat.empty();
     auto it = roomsByName_.find({peer.app, request.roomName});
     // A seat another server held here for this client is used up by its arrival, in or not.
     if (!request.seat.empty()) ++redirectsFollowed_;
@@ -448,6 +453,10 @@ void RoomServer::JoinInto(Peer& peer, Room& room, room::PropertyTable props, roo
     peer.member = room.Join(peer.id, peer.nickname, std::move(props), kind,
                             room.rejoinSeconds() > 0 ? NewToken() : std::string());
     peer.room = room.serial();
+    if (!peer.seated) {
+        peer.admitted = nextAdmitted_++;
+        admittedOrder_.emplace(peer.admitted, peer.id);
+    }
     MarkDirty(room);
 }
 
@@ -507,8 +516,15 @@ void RoomServer::LeaveRoom(Peer& peer) {
     room->Leave(peer.member);
     peer.room = 0;
     peer.member = 0;
+    ForgetAdmitted(peer);
     MarkDirty(*room);
     CloseRoomIfEmpty(*room);
+}
+
+void RoomServer::ForgetAdmitted(Peer& peer) {
+    if (peer.admitted == 0) return;
+    admittedOrder_.erase(peer.admitted);
+    peer.admitted = 0;
 }
 
 void RoomServer::CloseRoomIfEmpty(Room& closing) {
@@ -709,17 +725,36 @@ void RoomServer::OnDirectoryAnswer(DirectoryAnswer& answer) {
 }
 
 void RoomServer::ObserveLag(double now, double lag) {
-    switch (admission_.Observe(now, lag)) {
+    shedder_.ObserveLag(lag);
+    ReportAdmission(admission_.Observe(now, lag), now, lag);
+}
+
+void RoomServer::ObserveBusy(double now, double share) {
+    shedder_.ObserveBusy(share);
+    busyShare_ = share;
+    ReportAdmission(admission_.ObserveBusy(now, share), now, lag_);
+}
+
+void RoomServer::ReportAdmission(AdmissionControl::Change change, double now, double lag) {
+    lag_ = lag;
+    switch (change) {
         case AdmissionControl::Change::Closed:
-            log_.Warning(
-                "RoomServer.ObserveLag: {:.0f} ms behind for {:.1f} s: new members are told the "
-                "server is full",
-                lag * 1000, now - admission_.laggingSince().value_or(now));
+            if (admission_.closedOnLag()) {
+                log_.Warning(
+                    "RoomServer.Admission: {:.0f} ms behind for {:.1f} s: new members are told "
+                    "the server is full",
+                    lag * 1000, now - admission_.laggingSince().value_or(now));
+            } else {
+                log_.Warning(
+                    "RoomServer.Admission: its core {:.0f} % busy for {:.1f} s: new members are "
+                    "told the server is full",
+                    busyShare_ * 100, now - admission_.busySince().value_or(now));
+            }
             break;
         case AdmissionControl::Change::Opened:
             log_.Warning(
-                "RoomServer.ObserveLag: caught up: new members are taken again ({} "
-                "refused meanwhile)",
+                "RoomServer.Admission: caught up: new members are taken again ({} refused "
+                "meanwhile)",
                 refusedAsFull_);
             break;
         case AdmissionControl::Change::None:
@@ -748,6 +783,7 @@ void RoomServer::Tick(double now) {
         lastBacklogCheck_ = now;
         CloseBackloggedPeers();
     }
+    ShedNewestMembers(now);
     if (now - lastSweep_ < 0.25) return;
     lastSweep_ = now;
     ExpireInactiveMembers(now);
@@ -762,6 +798,25 @@ void RoomServer::Tick(double now) {
     }
     for (PeerId id : closeList_) {
         ClosePeer(peers_.at(id), DisconnectCause::HandshakeTimeout, "no hello in time");
+    }
+}
+
+void RoomServer::ShedNewestMembers(double now) {
+    const size_t due = shedder_.Due(now, admission_.open(), admittedOrder_.size());
+    if (due == 0) return;
+    log_.Warning(
+        "RoomServer.ShedNewestMembers: still behind with admission closed: the newest {} "
+        "of {} members are told the server is full",
+        due, admittedOrder_.size());
+    for (size_t i = 0; i < due && !admittedOrder_.empty(); ++i) {
+        const PeerId id = std::prev(admittedOrder_.end())->second;
+        ++shed_;
+        // Closed at once with what is queued for it: a close after the queue would go on
+        // sending (and resending) it, the work shedding is to save. The cause travels in the
+        // transport's goodbye. Its member leaves at once.
+        ClosePeer(peers_.at(id), DisconnectCause::MaxCcuReached,
+                  "the server is full: it is behind and lets its newest members go",
+                  /*discardQueued=*/true);
     }
 }
 
@@ -807,6 +862,7 @@ ServerStats RoomServer::stats() const {
     s.disconnected = disconnected_;
     s.admissionOpen = admission_.open();
     s.refusedAsFull = refusedAsFull_;
+    s.shed = shed_;
     s.redirectsSent = redirectsSent_;
     s.redirectsFollowed = redirectsFollowed_;
     return s;

@@ -36,6 +36,7 @@ struct ServerStats {
     uint64_t disconnected = 0;
     bool admissionOpen = true;
     uint64_t refusedAsFull = 0;  // joins refused while admission was closed
+    uint64_t shed = 0;           // members let go, newest first, while the server fell behind
     // Clients sent to another server of the fleet, by the request they asked; and clients that
     // arrived here with a seat another server held for them.
     std::array<uint64_t, room::kJoinKindCount> redirectsSent{};
@@ -57,6 +58,10 @@ public:
     void OnPeerDisconnected(PeerId peer, double now) override;
     void OnPeerRefused(PeerId peer, const std::string& reason, double now) override;
     void OnBacklog(double waitedSeconds, double now) override { ObserveLag(now, waitedSeconds); }
+    /// The share of its core the server's own work took lately (0 to 1): whether falling behind
+    /// is its members' doing, for shedding; and a busy core closes admission before it lags.
+    /// Opens and closes admission too.
+    void ObserveBusy(double now, double share);
 
     /// Housekeeping once per server tick: closes connections that never introduced themselves
     /// and peers whose queued reliable data passed the limit.
@@ -95,8 +100,10 @@ private:
         std::string nickname;
         uint64_t room = 0;  // room serial, 0 when in none
         int32_t member = 0;
-        uint64_t ticket = 0;  // a directory request under way
-        std::string seat;     // held elsewhere for it by its last redirect
+        uint64_t ticket = 0;    // a directory request under way
+        std::string seat;       // held elsewhere for it by its last redirect
+        bool seated = false;    // its join presented a seat held for it here
+        uint64_t admitted = 0;  // its place in admittedOrder_, 0 when not there
         RateLimiter messages;
         RateLimiter bytes;
     };
@@ -131,6 +138,10 @@ private:
     bool AdmitsNewMember(Peer& peer);
     void JoinInto(Peer& peer, Room& room, room::PropertyTable props, room::JoinKind kind);
     void OnRejoin(Peer& peer);
+    /// Lets the newest members that came through admission go while the shedder says so.
+    void ShedNewestMembers(double now);
+    void ReportAdmission(AdmissionControl::Change change, double now, double lag);
+    void ForgetAdmitted(Peer& peer);
     void LeaveRoom(Peer& peer);
     void CloseRoomIfEmpty(Room& room);
     /// Forgets a peer; its member leaves its room at once.
@@ -180,6 +191,14 @@ private:
     LogThrottle closeLog_{20};       // warnings about closed peers, per second
     AdmissionControl admission_;
     uint64_t refusedAsFull_ = 0;
+    LoadShedder shedder_;
+    double lag_ = 0;  // the latest lag and busy share told, for the log
+    double busyShare_ = 0;
+    // Members that came in through admission (not rejoiners or seat holders), by arrival: the
+    // ones shed first are at the end.
+    std::map<uint64_t, PeerId> admittedOrder_;
+    uint64_t nextAdmitted_ = 1;
+    uint64_t shed_ = 0;
     std::array<uint64_t, room::kJoinKindCount> redirectsSent_{};
     uint64_t redirectsFollowed_ = 0;
     RoomDirectory* directory_ = nullptr;

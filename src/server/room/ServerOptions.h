@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/room/AdmissionControl.h"
+#include "server/room/LoadShedder.h"
 #include "services/room/wire/WireLimits.h"
 
 namespace quillet::roomd {
@@ -40,6 +41,9 @@ struct ServerOptions {
     // Off unless set: when the server falls behind, new members are told it is full (rejoins
     // are always taken).
     AdmissionOptions admission;
+    // Off unless set: once admission is closed and the server still falls behind on its own
+    // work, the newest members are told it is full and closed (rejoiners and seat holders stay).
+    SheddingOptions shedding;
 };
 
 }  // namespace quillet::roomd

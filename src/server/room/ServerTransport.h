@@ -34,7 +34,8 @@ class ServerTransport {
 public:
     virtual ~ServerTransport() = default;
 
-    /// Delivers everything that has arrived by `now` to `handler`, without blocking.
+    /// Delivers what has arrived by `now` to `handler`, without blocking: everything, or as much
+    /// as the transport's time for one poll allows (the rest waits for the next).
     virtual void Poll(double now, ServerTransportHandler& handler) = 0;
     /// Queues bytes for one peer; nothing goes out before Flush().
     virtual void Send(PeerId peer, room::Channel channel, std::span<const uint8_t> bytes) = 0;

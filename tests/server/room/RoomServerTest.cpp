@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "server/room/AdmissionControl.h"
+#include "server/room/LoadShedder.h"
 #include "server/room/LogText.h"
 #include "server/room/LogThrottle.h"
 #include "server/room/LoopbackRoomHost.h"
@@ -694,12 +695,118 @@ TEST(AdmissionControlTest, ClosesAfterTwoSecondsBehindAndOpensAfterOneCaughtUp) 
     EXPECT_TRUE(off.open()) << "off";
 }
 
+// The core's busy share closes admission before any lag shows, and holds it closed while the
+// core stays busy; lag alone decides when the share is not asked for.
+TEST(AdmissionControlTest, ABusyCoreClosesAfterTwoSecondsAndOpensOnceQuietAndCaughtUp) {
+    struct Case {
+        const char* what;
+        double busyShare;                                       // option: 0 counts lag only
+        std::vector<std::tuple<double, double, double>> ticks;  // (now, lag, busy share)
+        bool open;
+    };
+    auto steady = [](double from, double until, double lag, double busy) {
+        std::vector<std::tuple<double, double, double>> ticks;
+        const auto steps = std::lround((until - from) / 0.25);
+        for (long i = 0; i <= steps; ++i)
+            ticks.emplace_back(from + static_cast<double>(i) * 0.25, lag, busy);
+        return ticks;
+    };
+    auto join = [](std::vector<std::tuple<double, double, double>> a,
+                   const std::vector<std::tuple<double, double, double>>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"busy 1.75 s", 0.95, steady(0, 1.75, 0, 0.99), true},
+        {"busy 2 s, on time", 0.95, steady(0, 2, 0, 0.99), false},
+        {"just under the share", 0.95, steady(0, 5, 0, 0.94), true},
+        {"a quiet window starts the count anew", 0.95,
+         join(steady(0, 1.5, 0, 0.99), steady(1.75, 3.5, 0, 0.5)), true},
+        {"busy share not asked for", 0, steady(0, 5, 0, 1.0), true},
+        {"on time but still busy", 0.95, join(steady(0, 2, 0, 0.99), steady(2.25, 6, 0, 0.97)),
+         false},
+        {"quiet 0.75 s", 0.95, join(steady(0, 2, 0, 0.99), steady(2.25, 3, 0, 0.5)), false},
+        {"quiet and on time 1 s", 0.95, join(steady(0, 2, 0, 0.99), steady(2.25, 3.25, 0, 0.5)),
+         true},
+        {"quiet but behind", 0.95, join(steady(0, 2, 0, 0.99), steady(2.25, 5, 0.05, 0.5)), false},
+    };
+    for (const Case& c : cases) {
+        AdmissionControl admission({.lagSeconds = 0.02, .busyShare = c.busyShare});
+        for (const auto& [now, lag, busy] : c.ticks) {
+            admission.Observe(now, lag);
+            admission.ObserveBusy(now, busy);
+        }
+        EXPECT_EQ(admission.open(), c.open) << c.what;
+    }
+    AdmissionControl off({.lagSeconds = 0, .busyShare = 0.95});
+    for (const auto& [now, lag, busy] : steady(0, 10, 0, 1.0)) off.ObserveBusy(now, busy);
+    EXPECT_TRUE(off.open()) << "admission control off";
+}
+
+// Members go only while admission is closed, the lag is over its limit and not falling, and
+// the core is busy with the server's own work; then as many as the lag grew by, within bounds,
+// with a step's pause after each shed.
+TEST(LoadShedderTest, ShedsWhileBehindOnItsOwnWorkAndHoldsWhileCatchingUp) {
+    struct Step {
+        double lag;
+        double busy = 1.0;
+        bool admissionOpen = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;  // 0.25 s apart
+        std::vector<size_t> due;  // of 1,000 members, per step
+    };
+    const std::vector<Case> cases = {
+        {"lag holds over the limit", {{0.3}, {0.3}, {0.3}, {0.3}}, {20, 0, 20, 0}},
+        {"under the limit", {{0.09}, {0.09}}, {0, 0}},
+        {"admission still open", {{0.3, 1.0, true}, {0.3, 1.0, true}}, {0, 0}},
+        {"the core is held by others", {{0.3, 0.5}, {0.4, 0.5}}, {0, 0}},
+        {"lag grows 0.2 s a second: a tenth at most",
+         {{0.2}, {0.25}, {0.3}, {0.35}},
+         {20, 0, 100, 0}},
+        {"lag grows 0.02 s a second", {{0.2}, {0.2}, {0.21}}, {20, 0, 40}},
+        {"falling", {{0.5}, {0.5}, {0.49}, {0.4}, {0.3}}, {20, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        LoadShedder shedder({.lagSeconds = 0.1});
+        shedder.Due(0, false, 1000);  // starts the first step
+        // The step before: as far behind, admission still open.
+        shedder.ObserveLag(c.steps.front().lag);
+        double now = 0.25;
+        EXPECT_EQ(shedder.Due(now, true, 1000), 0u) << c.what;
+        std::vector<size_t> due;
+        for (const Step& step : c.steps) {
+            shedder.ObserveBusy(step.busy);
+            shedder.ObserveLag(step.lag);
+            now += 0.25;
+            due.push_back(shedder.Due(now, step.admissionOpen, 1000));
+        }
+        EXPECT_EQ(due, c.due) << c.what;
+    }
+    LoadShedder few({.lagSeconds = 0.1});
+    few.Due(0, false, 3);
+    few.ObserveBusy(1);
+    few.ObserveLag(1);
+    EXPECT_EQ(few.Due(0.25, false, 3), 1u) << "at least one";
+    LoadShedder jump({.lagSeconds = 0.1});
+    jump.Due(0, false, 1000);
+    jump.ObserveBusy(1);
+    jump.ObserveLag(0.6);
+    EXPECT_EQ(jump.Due(0.25, false, 1000), 100u) << "a sudden stall: the most at once";
+    LoadShedder off({.lagSeconds = 0});
+    off.ObserveBusy(1);
+    off.ObserveLag(5);
+    EXPECT_EQ(off.Due(1, false, 1000), 0u) << "off";
+}
+
 class AdmissionTest : public RoomServerTest {
 protected:
     AdmissionTest() : RoomServerTest(WithAdmission()) {}
     static ServerOptions WithAdmission() {
         ServerOptions o = Options();
         o.admission.lagSeconds = 0.02;
+        o.shedding.lagSeconds = 0.1;
         return o;
     }
     static std::optional<room::DisconnectCause> Closed(const RawClient& c) {
@@ -768,6 +875,73 @@ TEST_F(AdmissionTest, ABehindServerRefusesNewMembersAsFullButTakesBackItsOwnAndO
     Step(2);
     ASSERT_EQ(late.All<msg::JoinResult>().size(), 1u);
     EXPECT_EQ(late.All<msg::JoinResult>()[0].code, 0);
+}
+
+// A server that stays behind on its own work with admission closed lets its newest members go,
+// told it is full, and keeps the ones it has held longest, a rejoiner and a seat holder.
+TEST_F(AdmissionTest, AServerStillBehindShedsItsNewestMembersFirst) {
+    RawClient& a = Connect("a");
+    RawClient& b = Connect("b");
+    RawClient& seated = Connect("seated");
+    RawClient& c = Connect("c");
+    msg::CreateRoom create;
+    create.roomName = "arena";
+    create.rejoinSeconds = 30;
+    a.Send(create);
+    Step();
+    b.Send(msg::JoinRandom{});
+    Step();
+    msg::CreateRoom held;
+    held.roomName = "held";
+    held.seat = "seat-1";  // another server of the fleet sent it here
+    seated.Send(held);
+    Step();
+    c.Send(msg::JoinRandom{});
+    Step();
+    for (RawClient* m : {&a, &b, &seated, &c}) ASSERT_EQ(m->All<msg::JoinResult>().at(0).code, 0);
+    // The member who came back on a new connection is no newcomer.
+    const std::string token = a.All<msg::JoinResult>().at(0).rejoinToken;
+    a.end->Disconnect();
+    Step(2);
+    RawClient& back = Connect("a");
+    back.Send(msg::Rejoin{"arena", 1, token});
+    Step(2);
+    ASSERT_EQ(back.All<msg::JoinResult>().at(0).code, 0);
+
+    host.server().ObserveLag(now, 3.0);  // admission closes
+    ASSERT_FALSE(host.server().stats().admissionOpen);
+    auto behind = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            host.server().ObserveBusy(now, 1.0);
+            host.server().ObserveLag(now, 0.5);
+            Step();
+        }
+    };
+    // Closed at once as full (the cause goes in the transport's goodbye), its queue dropped.
+    const auto full = static_cast<size_t>(room::DisconnectCause::MaxCcuReached);
+    behind(20);  // a step and its pause: one member goes
+    EXPECT_FALSE(c.open());
+    EXPECT_TRUE(b.open()) << "the older member stays while one shed may do";
+    EXPECT_EQ(host.server().stats().shed, 1u);
+    EXPECT_EQ(host.server().stats().closedByCause[full], 1u);
+    behind(60);
+    EXPECT_FALSE(b.open());
+    EXPECT_TRUE(back.open());
+    EXPECT_TRUE(seated.open());
+    EXPECT_FALSE(Closed(back));
+    EXPECT_EQ(host.server().stats().shed, 2u);
+    EXPECT_EQ(host.server().stats().closedByCause[full], 2u);
+    EXPECT_EQ(host.server().stats().members, 2u);
+
+    // On a core held by something else, or with the lag falling, no one more would go; caught
+    // up, admission opens again and no one is shed.
+    for (int i = 0; i < 70; ++i) {
+        host.server().ObserveBusy(now, 0.3);
+        host.server().ObserveLag(now, 0.001);
+        Step();
+    }
+    EXPECT_TRUE(host.server().stats().admissionOpen);
+    EXPECT_EQ(host.server().stats().shed, 2u);
 }
 
 }  // namespace
