@@ -57,6 +57,7 @@ struct Client {
     int64_t retryAt = 0;  // WaitingForRoom: ask again from here
     int64_t nextSend = 0;
     uint64_t seq = 0;
+    bool shed = false;  // let go by the server as full once its room had formed
 };
 
 struct LoadRoom {
@@ -65,6 +66,7 @@ struct LoadRoom {
     bool ready = false;
     bool failed = false;
     int joined = 0;
+    int shed = 0;  // members the server let go as full: no longer owed deliveries
 };
 
 class Worker {
@@ -261,7 +263,10 @@ private:
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
                 if (c.state == ClientState::Connecting) --connecting_;
-                if (!disconnecting_) {
+                if (event.data == static_cast<enet_uint32>(room::DisconnectCause::MaxCcuReached) &&
+                    c.state == ClientState::Joined && rooms_[c.room].ready)
+                    Shed(c);
+                if (!disconnecting_ && !c.shed) {
                     Fail(fmt::format("room {} client {} lost its connection", rooms_[c.room].number,
                                      c.slot));
                     LoseRoom(c);
@@ -272,6 +277,15 @@ private:
             case ENET_EVENT_TYPE_NONE:
                 break;
         }
+    }
+
+    /// Let go as full by a server that fell behind (told in a message or in ENet's goodbye):
+    /// the rest of its room goes on, and what they send from now on is owed to one member fewer.
+    void Shed(Client& c) {
+        ++result_.shed;
+        ++rooms_[c.room].shed;
+        c.shed = true;
+        c.state = ClientState::Failed;
     }
 
     void LoseRoom(Client& c) {
@@ -302,6 +316,11 @@ private:
             case MessageType::Disconnect: {
                 msg::Disconnect bye;
                 if (reader_.Read(bye, error)) {
+                    if (bye.cause == room::DisconnectCause::MaxCcuReached &&
+                        c.state == ClientState::Joined && rooms_[c.room].ready) {
+                        Shed(c);
+                        return;
+                    }
                     if (bye.cause == room::DisconnectCause::MaxCcuReached) ++result_.refusedAsFull;
                     Fail("server closed a client: " + bye.message);
                 }
@@ -423,7 +442,8 @@ private:
             Send(c, call);
             if (measured) {
                 ++result_.callsSent;
-                result_.expected += static_cast<uint64_t>(config_.membersPerRoom - 1);
+                result_.expected +=
+                    static_cast<uint64_t>(config_.membersPerRoom - 1 - rooms_[c.room].shed);
             }
         }
     }

@@ -52,7 +52,8 @@ struct WorkerResult {
     uint64_t delivered = 0;      // measured deliveries received
     uint64_t unexpected = 0;     // errors, disconnects, unparsable messages
     uint64_t redirects = 0;      // clients a door sent to the server holding their room
-    uint64_t refusedAsFull = 0;  // clients the server closed as full
+    uint64_t refusedAsFull = 0;  // clients the server closed as full before they were in
+    uint64_t shed = 0;           // members of formed rooms the server let go as full
     std::string firstProblem;
 };
 

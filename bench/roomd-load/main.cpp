@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
         total.unexpected += r.unexpected;
         total.redirects += r.redirects;
         total.refusedAsFull += r.refusedAsFull;
+        total.shed += r.shed;
         if (total.firstProblem.empty()) total.firstProblem = r.firstProblem;
     }
     nlohmann::json out;
@@ -260,6 +261,7 @@ int main(int argc, char** argv) {
     out["doors"] = std::max<size_t>(1, config.doors.size());
     out["redirects"] = total.redirects;
     out["refused_as_full"] = total.refusedAsFull;
+    out["members_shed"] = total.shed;
     if (matchmaking.rate > 0 && !relay) {
         const LatencyHistogram& h = matchmade.latency;
         out["matchmaking"] = {{"rate", matchmaking.rate},
