@@ -208,6 +208,21 @@ SceneRenderer::~SceneRenderer() {
     if (sceneDepth_) glDeleteRenderbuffers(1, &sceneDepth_);
 }
 
+bool SceneRenderer::ScreenHasDepth() {
+    if (screenDepth_ < 0) {
+        GLint bound = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        glGetError();  // a driver that refuses the question: taken as no depth buffer
+        screenDepth_ = type == GL_NONE ? 0 : 1;
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(bound));
+    }
+    return screenDepth_ == 1;
+}
+
 void SceneRenderer::AddCollector(std::unique_ptr<DrawCollector> collector) {
     if (collector) collectors_.push_back(std::move(collector));
 }
@@ -292,8 +307,18 @@ void SceneRenderer::EnsureShadowMap() {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void SceneRenderer::EnsureSceneTarget(int w, int h) {
-    if (sceneFbo_ && sceneW_ == w && sceneH_ == h) return;
+void SceneRenderer::EnsureSceneTarget(int w, int h, bool scaled) {
+    GLint filter = scaled ? GL_LINEAR : GL_NEAREST;
+    if (sceneFbo_ && sceneW_ == w && sceneH_ == h) {
+        if (filter != sceneFilter_) {
+            glBindTexture(GL_TEXTURE_2D, sceneColor_);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            sceneFilter_ = filter;
+        }
+        return;
+    }
+    sceneFilter_ = filter;
     if (!sceneFbo_) {
         glGenFramebuffers(1, &sceneFbo_);
         glGenTextures(1, &sceneColor_);
@@ -302,9 +327,12 @@ void SceneRenderer::EnsureSceneTarget(int w, int h) {
     sceneW_ = w;
     sceneH_ = h;
     glBindTexture(GL_TEXTURE_2D, sceneColor_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Unsized, with BGRA texels: the driver then keeps the screen's own byte order, which its
+    // fast copy onto the screen needs (a sized GL_RGBA8 is stored as RGBA).
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    // A copy at the window's size takes texels as they are; a scaled one blends them.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth_);
@@ -616,8 +644,9 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
     stats_.vignette = vignette != nullptr;
     stats_.sceneWidth = sw;
     stats_.sceneHeight = sh;
-    bool offscreen = sw != w || sh != h;
-    if (offscreen) EnsureSceneTarget(sw, sh);
+    // A screen without a depth buffer always gets the picture drawn apart and copied over.
+    bool offscreen = sw != w || sh != h || !ScreenHasDepth();
+    if (offscreen) EnsureSceneTarget(sw, sh, sw != w || sh != h);
     glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? sceneFbo_ : 0);
     glViewport(0, 0, sw, sh);
     const Color background =
@@ -673,15 +702,15 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
 
     if (vignette && vignette->intensity > 0.0f) DrawVignette(*vignette);
     if (offscreen) {
-        // A textured rectangle rather than glBlitFramebuffer: the software rasteriser's blit
-        // goes a longer way for a scaled copy.
+        // A textured rectangle (two triangles, which the software rasteriser recognises as
+        // one) rather than glBlitFramebuffer: its blit goes a longer way for a scaled copy.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
         glDisable(GL_DEPTH_TEST);
         upscaleProgram_.Use();
         glBindTexture(GL_TEXTURE_2D, sceneColor_);
         glBindVertexArray(emptyVao_);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
         ++stats_.drawCalls;
     }
     glBindVertexArray(0);

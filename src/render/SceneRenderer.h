@@ -82,7 +82,11 @@ private:
     bool Init(std::string* error);
     void Gather(Machine& machine, double realTime);
     void EnsureShadowMap();
-    void EnsureSceneTarget(int w, int h);
+    /// The scene target of `w` × `h`, filtered for a copy onto the screen that is `scaled` or
+    /// not.
+    void EnsureSceneTarget(int w, int h, bool scaled);
+    /// Whether the default framebuffer has a depth buffer to draw the 3D picture into.
+    bool ScreenHasDepth();
     const GpuMeshes::Mesh* MeshOf(const Solid& s, Machine& machine, bool coarse = false);
     float RadiusOf(const Solid& s, Machine& machine);
     void AddContactShadows();
@@ -120,6 +124,8 @@ private:
     GLuint shadowFbo_ = 0, shadowTexture_ = 0;
     GLuint sceneFbo_ = 0, sceneColor_ = 0, sceneDepth_ = 0;
     int sceneW_ = 0, sceneH_ = 0;
+    GLint sceneFilter_ = 0;
+    int screenDepth_ = -1;  // unknown until first asked
 };
 
 }  // namespace quillet::render

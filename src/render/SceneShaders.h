@@ -294,12 +294,14 @@ void main() {
 }
 )";
 
-// The picture drawn at the scene's budget, scaled up onto the screen as it is: one triangle
-// over the whole target.
+// The picture drawn apart, copied or scaled up onto the screen as it is: a rectangle of two
+// triangles over the whole target, which the software rasteriser fills by its fast path.
 inline constexpr const char* kUpscaleVertex = R"(#version 330 core
 out vec2 vUv;
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    const vec2 corners[6] = vec2[6](vec2(0, 0), vec2(1, 0), vec2(1, 1), vec2(0, 0), vec2(1, 1),
+                                    vec2(0, 1));
+    vec2 p = corners[gl_VertexID];
     vUv = p;
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }

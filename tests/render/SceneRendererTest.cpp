@@ -145,7 +145,9 @@ TEST_F(SceneRendererTest, BoxShowsItsColourWhereTheCameraSeesItAndThrowsAShadow)
     RenderStats stats = renderer_->stats();
     EXPECT_EQ(stats.items, 2);
     EXPECT_EQ(stats.shadowCasters, 1);  // the floor has nothing below it to shade
-    EXPECT_EQ(stats.drawCalls, 2);  // one per pass: the box casts, both share the picture's draw
+    // One per pass: the box casts, both share the picture's draw, and the picture (drawn apart,
+    // as the window has no depth buffer) is copied onto the window.
+    EXPECT_EQ(stats.drawCalls, 3);
 }
 
 TEST_F(SceneRendererTest, SolidsOutOfSightAreLeftOutButTheirShadowsInSightStay) {
