@@ -93,6 +93,12 @@ float Hash(vec2 cell) {
 float Noise(vec2 p) {
     return texture(uNoise, (p + 0.5) / 256.0).r;
 }
+// A sine wave of period 1 drawn as two parabolas (within 0.06 of sin(2 pi t)): a few operations
+// where the rasteriser's sine costs tens.
+float Wave(float t) {
+    float x = 1.0 - 2.0 * fract(t);
+    return 4.0 * x * (1.0 - abs(x));
+}
 // Distance in world units from this point of a unit box's face to the face's nearest edge.
 float EdgeDistance() {
     vec3 a = abs(vLocalNormal);
@@ -115,7 +121,7 @@ void main() {
             vec2 q = vWorld.xz / tile;
             vec2 cell = floor(q);
             float step = fract(fract(dot(cell, vec2(0.7548776, 0.5698403))) * 17.317) - 0.5;
-            float swell = sin(vWorld.x * 0.37 + sin(vWorld.z * 0.21) * 2.0) * 0.5;
+            float swell = Wave(vWorld.x * 0.0589 + Wave(vWorld.z * 0.0334) * 0.318) * 0.5;
             albedo *= 1.0 + vMaterial.w * (step + swell);
             vec2 g = (0.5 - abs(fract(q) - 0.5)) * tile;
             float line = min(g.x, g.y);
