@@ -702,8 +702,9 @@ void SceneRenderer::Render(Machine& machine, double realTime, int w, int h) {
 
     if (vignette && vignette->intensity > 0.0f) DrawVignette(*vignette);
     if (offscreen) {
-        // A textured rectangle (two triangles, which the software rasteriser recognises as
-        // one) rather than glBlitFramebuffer: its blit goes a longer way for a scaled copy.
+        // A textured rectangle (two triangles, which the software rasteriser fills faster than
+        // one triangle over the screen) rather than glBlitFramebuffer: its blit goes a longer
+        // way for a scaled copy.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
         glDisable(GL_DEPTH_TEST);
