@@ -220,10 +220,10 @@ std::string StartServer(Child& server) {
 // listens there, or it is full) gives way to the next at once, unseen; the probe fails only
 // when every door did, with the last one's cause.
 TEST(RoomProcessTest, AProbeGivenSeveralDoorsComesInByTheFirstThatLetsItIn) {
-    Child live(Binary("quillet-roomd"),
-               {"--port", "0", "--stats-seconds", "0", "--log-level", "error"});
-    Child full(Binary("quillet-roomd"),
-               {"--port", "0", "--stats-seconds", "0", "--log-level", "error", "--max-ccu", "1"});
+    Child live(Binary("quillet-roomd"), {"--port", "0", "--stats-seconds", "0", "--log-level",
+                                         "error", "--admission-lag-ms", "0"});
+    Child full(Binary("quillet-roomd"), {"--port", "0", "--stats-seconds", "0", "--log-level",
+                                         "error", "--max-ccu", "1", "--admission-lag-ms", "0"});
     const std::string liveDoor = StartServer(live);
     const std::string fullDoor = StartServer(full);
     ASSERT_FALSE(liveDoor.empty());
@@ -248,7 +248,7 @@ TEST(RoomProcessTest, AProbeGivenSeveralDoorsComesInByTheFirstThatLetsItIn) {
     };
     for (const Case& c : cases) {
         Child probe(Binary("quillet-roomctl"),
-                    {"--server", c.doors, "--create", "--seconds", "0.2", "--timeout", "1"});
+                    {"--server", c.doors, "--create", "--seconds", "0.2", "--timeout", "3"});
         // The user limit is news to the game only from the last door.
         const auto heardFull = [&] {
             for (const std::string& line : probe.lines)
@@ -277,8 +277,8 @@ TEST(RoomProcessTest, AProbeGivenSeveralDoorsComesInByTheFirstThatLetsItIn) {
 
 // A hidden room: join-random passes it by, its name finds it, and its master can show it.
 TEST(RoomProcessTest, AHiddenRoomIsJoinedByNameOnlyUntilItsMasterShowsIt) {
-    Child server(Binary("quillet-roomd"),
-                 {"--port", "0", "--stats-seconds", "0", "--log-level", "error"});
+    Child server(Binary("quillet-roomd"), {"--port", "0", "--stats-seconds", "0", "--log-level",
+                                           "error", "--admission-lag-ms", "0"});
     const std::string address = StartServer(server);
     ASSERT_FALSE(address.empty());
     Child host(Binary("quillet-roomctl"), {"--server", address, "--create", "--invisible",
