@@ -23,6 +23,7 @@ public:
     void Disconnect() override;
     TransportState state() const override;
     TransportClose closeReason() const override;
+    DisconnectCause closeCause() const override { return inner_->closeCause(); }
     bool Send(Channel channel, std::span<const uint8_t> bytes) override;
     void Poll(const PacketHandler& onPacket) override;
     void Flush() override;

@@ -16,6 +16,7 @@ bool LoopbackClientTransport::Connect(std::string_view) {
     peer_ = network_->OpenLink();
     state_ = room::TransportState::Connecting;
     closeReason_ = room::TransportClose::None;
+    closeCause_ = room::DisconnectCause::None;
     network_->Cut(peer_, cutUntil_);
     network_->ToServer(peer_, Kind::Open, room::Channel::Reliable, {});
     return true;
@@ -68,6 +69,9 @@ void LoopbackClientTransport::Poll(const PacketHandler& onPacket) {
             case Kind::Open:
                 state_ = room::TransportState::Disconnected;
                 closeReason_ = room::TransportClose::Remote;
+                // An abort's goodbye carries its cause, as ENet's does.
+                if (packet.kind == Kind::Close && packet.bytes.size() == 1)
+                    closeCause_ = static_cast<room::DisconnectCause>(packet.bytes[0]);
                 network_->DropLink(peer_);
                 return;
         }

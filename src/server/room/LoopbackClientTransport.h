@@ -17,6 +17,7 @@ public:
     void Disconnect() override;
     room::TransportState state() const override { return state_; }
     room::TransportClose closeReason() const override { return closeReason_; }
+    room::DisconnectCause closeCause() const override { return closeCause_; }
     bool Send(room::Channel channel, std::span<const uint8_t> bytes) override;
     void Poll(const PacketHandler& onPacket) override;
     void Flush() override {}
@@ -32,6 +33,7 @@ private:
     PeerId peer_ = 0;
     room::TransportState state_ = room::TransportState::Disconnected;
     room::TransportClose closeReason_ = room::TransportClose::None;
+    room::DisconnectCause closeCause_ = room::DisconnectCause::None;
     double cutUntil_ = 0;
 };
 

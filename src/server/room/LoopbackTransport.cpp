@@ -56,11 +56,13 @@ void LoopbackTransport::Close(PeerId peer) {
     link->serverOpen = false;
 }
 
-void LoopbackTransport::Abort(PeerId peer, room::DisconnectCause) {
+void LoopbackTransport::Abort(PeerId peer, room::DisconnectCause cause) {
     LoopbackNetwork::Link* link = network_->FindLink(peer);
     if (!link || !link->serverOpen) return;
     link->toClient.clear();
-    Close(peer);
+    const uint8_t goodbye[1] = {static_cast<uint8_t>(cause)};
+    network_->ToClient(peer, Kind::Close, room::Channel::Reliable, goodbye);
+    link->serverOpen = false;
 }
 
 size_t LoopbackTransport::QueuedReliableBytes(PeerId peer) const {

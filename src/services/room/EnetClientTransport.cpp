@@ -51,6 +51,7 @@ bool EnetClientTransport::Connect(std::string_view address) {
     enet_peer_timeout(peer_, 0, 3000, 8000);
     state_ = TransportState::Connecting;
     closeReason_ = TransportClose::None;
+    closeCause_ = DisconnectCause::None;
     return true;
 }
 
@@ -110,6 +111,10 @@ void EnetClientTransport::Poll(const PacketHandler& onPacket) {
             case ENET_EVENT_TYPE_DISCONNECT:
                 closeReason_ = state_ == TransportState::Connecting ? TransportClose::ConnectFailed
                                                                     : TransportClose::Remote;
+                closeCause_ =
+                    event.data > 0 && event.data < static_cast<enet_uint32>(kDisconnectCauseCount)
+                        ? static_cast<DisconnectCause>(event.data)
+                        : DisconnectCause::None;
                 state_ = TransportState::Disconnected;
                 peer_ = nullptr;
                 host_.reset();

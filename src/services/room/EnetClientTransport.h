@@ -22,6 +22,7 @@ public:
     void Disconnect() override;
     TransportState state() const override { return state_; }
     TransportClose closeReason() const override { return closeReason_; }
+    DisconnectCause closeCause() const override { return closeCause_; }
     bool Send(Channel channel, std::span<const uint8_t> bytes) override;
     void Poll(const PacketHandler& onPacket) override;
     void Flush() override;
@@ -36,6 +37,7 @@ private:
     _ENetPeer* peer_ = nullptr;  // owned by host_
     TransportState state_ = TransportState::Disconnected;
     TransportClose closeReason_ = TransportClose::None;
+    DisconnectCause closeCause_ = DisconnectCause::None;
 };
 
 }  // namespace quillet::room

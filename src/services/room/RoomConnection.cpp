@@ -237,6 +237,14 @@ void RoomConnection::Apply(const Incoming& incoming) {
         return;
     }
     if (incoming.closed) {
+        // A server that lets a member go at once as full says so only in the transport's
+        // goodbye: the game shows the server full, and a rejoin would find no place.
+        if (noticeCause_ == DisconnectCause::None &&
+            transport_->closeCause() == DisconnectCause::MaxCcuReached) {
+            noticeCause_ = DisconnectCause::MaxCcuReached;
+            noticeMessage_ = "the server is full";
+            Emit(CcuLimitEvent{});
+        }
         if (rejoining_ && noticeCause_ == DisconnectCause::None) {
             RejoinAttemptFailed();
         } else if (state_ == ClientState::Joined && rejoinSeconds_ > 0 && !rejoinToken_.empty() &&

@@ -770,6 +770,41 @@ bool Has(const std::vector<RoomEvent>& events) {
                        [](const RoomEvent& e) { return std::holds_alternative<E>(e); });
 }
 
+// A server that fell behind lets its newest member go at once, the cause only in the
+// transport's goodbye: the client reads it as the server full and does not try to rejoin a
+// place that is gone; the member held longer stays.
+TEST(RoomConnectionTest, AMemberAServerLetsGoAsFullIsToldSoAndDoesNotRejoin) {
+    roomd::ServerOptions options;
+    options.admission.lagSeconds = 0.02;
+    options.shedding.lagSeconds = 0.1;
+    LoopbackWorld world(options);
+    RoomConnection& a = world.Connect("ann");
+    RoomConnection& b = world.Connect("bob");
+    CreateRoomOptions keep = PublicRoom();
+    keep.rejoinSeconds = 30;
+    world.Create(a, keep);
+    ASSERT_TRUE(world.JoinRandom(b, {}));
+    world.Take(a);
+    world.Take(b);
+
+    roomd::RoomServer& server = world.host().server();
+    server.ObserveLag(world.now(), 3.0);  // admission closes
+    ASSERT_TRUE(world.StepUntil([&] {
+        server.ObserveBusy(world.now(), 1.0);
+        server.ObserveLag(world.now(), 0.5);
+        return b.state() == ClientState::Disconnected;
+    }));
+    const auto events = world.Take(b);
+    ASSERT_GE(events.size(), 2u) << Names(events);
+    EXPECT_TRUE(Has<CcuLimitEvent>(events)) << Names(events);
+    const auto* last = std::get_if<DisconnectedEvent>(&events.back());
+    ASSERT_TRUE(last) << Names(events);
+    EXPECT_EQ(last->cause, DisconnectCause::MaxCcuReached);
+    EXPECT_FALSE(Has<RejoiningEvent>(events)) << Names(events);
+    EXPECT_TRUE(a.inRoom());
+    EXPECT_EQ(server.stats().shed, 1u);
+}
+
 TEST(RoomConnectionTest, ACutMemberTakesItsPlaceBackAndHearsWhatChangedMeanwhile) {
     LoopbackWorld world;
     RoomConnection& b = world.Connect("bob");

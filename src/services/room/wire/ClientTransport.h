@@ -32,6 +32,9 @@ public:
     virtual TransportState state() const = 0;
     /// Why the last connection ended (None while connecting or connected).
     virtual TransportClose closeReason() const = 0;
+    /// The cause the server gave in the transport's own goodbye when it closed the connection
+    /// at once, without a message first (None otherwise).
+    virtual DisconnectCause closeCause() const { return DisconnectCause::None; }
     /// Queues a packet; false when not connected. Reliable packets arrive once, in order;
     /// unreliable ones may be lost and never arrive after a newer one.
     virtual bool Send(Channel channel, std::span<const uint8_t> bytes) = 0;
