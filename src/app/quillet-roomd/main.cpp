@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     size_t maxQueuedBytes = quillet::roomd::ServerLimits{}.maxQueuedBytes;
     double tickMs = 1;
     double pollBudgetMs = 10;
-    double admissionBusyShare = 0.95;
+    double admissionBusyShare = 0;
     double admissionLagMs = 20;
     double shedLagMs = 100;
     std::string logLevel = "info";
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     app.add_option("--admission-busy-share", admissionBusyShare,
                    "with admission control on, new members are also told the server is full "
                    "once its own work has kept its core this busy for 2 s, until it has kept "
-                   "under it (and up) for 1 s; 0: lag only")
+                   "under it (and up) for 1 s; 0 (the default): lag only, since a loop that "
+                   "polls every millisecond reads as busy long before it is full")
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
     app.add_option("--admission-lag-ms", admissionLagMs,

@@ -12,7 +12,10 @@ AdmissionControl::Change AdmissionControl::Observe(double now, double lag) {
         const double since = now - lag;
         laggingSince_ = laggingSince_ ? std::min(*laggingSince_, since) : since;
         caughtUpSince_.reset();
-    } else {
+        laggedAt_ = now;
+    } else if (laggedAt_ != now) {
+        // The later batches of a poll that lagged find the socket drained by the earlier ones:
+        // the tick still lagged, and only a tick on time starts the count anew.
         laggingSince_.reset();
         if (!caughtUpSince_) caughtUpSince_ = now;
     }

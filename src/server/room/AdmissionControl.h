@@ -24,7 +24,8 @@ public:
 
     explicit AdmissionControl(AdmissionOptions options) : options_(options) {}
 
-    /// At the start of a tick at `now`: the server is `lag` seconds behind.
+    /// During the tick at `now` (told before each batch it reads, with the same `now`): the
+    /// server is `lag` seconds behind.
     Change Observe(double now, double lag);
     /// At `now`: the server's own work took `share` of its core lately.
     Change ObserveBusy(double now, double share);
@@ -44,6 +45,7 @@ private:
     bool closedOnLag_ = true;
     std::optional<double> laggingSince_;
     std::optional<double> caughtUpSince_;
+    std::optional<double> laggedAt_;  // the tick of the last lagging look
     std::optional<double> busySince_;
     std::optional<double> quietSince_;  // under the busy share since
 };

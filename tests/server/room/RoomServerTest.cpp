@@ -671,6 +671,15 @@ TEST(AdmissionControlTest, ClosesAfterTwoSecondsBehindAndOpensAfterOneCaughtUp) 
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    // Ticks whose first batch finds `lag` and whose last finds the socket empty.
+    auto polls = [&](double from, double until, double lag) {
+        std::vector<std::pair<double, double>> ticks;
+        for (const auto& [now, behind] : steady(from, until, lag)) {
+            ticks.emplace_back(now, behind);
+            ticks.emplace_back(now, 0);
+        }
+        return ticks;
+    };
     const std::vector<Case> cases = {
         {"behind 1.9 s", steady(0, 1.9, 0.03), true},
         {"behind 2 s", steady(0, 2.0, 0.03), false},
@@ -678,6 +687,7 @@ TEST(AdmissionControlTest, ClosesAfterTwoSecondsBehindAndOpensAfterOneCaughtUp) 
         {"a tick on time starts the count anew",
          join(steady(0, 1.5, 0.03), join({{1.51, 0}}, steady(1.52, 3.4, 0.03))), true},
         {"one stall of 2.5 s", {{10, 2.5}}, false},
+        {"ticks that lag, each drained by its last batch", polls(0, 2.0, 0.03), false},
         {"caught up 0.9 s", join(steady(0, 2.0, 0.03), steady(2.01, 2.9, 0.001)), false},
         {"caught up 1 s", join(steady(0, 2.0, 0.03), steady(2.01, 3.01, 0.001)), true},
         {"behind again while catching up",
