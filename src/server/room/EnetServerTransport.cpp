@@ -162,17 +162,7 @@ double EnetServerTransport::WaitingSeconds() const {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     if (recvmsg(host_->socket, &message, MSG_PEEK | MSG_DONTWAIT) < 0) return 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
-        timespec arrived{};
-        std::memcpy(&arrived, CMSG_DATA(c), sizeof arrived);
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        const double waited = static_cast<double>(now.tv_sec - arrived.tv_sec) +
-                              static_cast<double>(now.tv_nsec - arrived.tv_nsec) * 1e-9;
-        return std::max(0.0, waited);
-    }
-    return 0;
+    return EnetSocketBatch::Waited(message).value_or(0.0);
 }
 
 int EnetServerTransport::Intercept(_ENetHost* host, _ENetEvent*) {

@@ -107,11 +107,14 @@ bool EnetSocketBatch::Refill() {
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     received_ = static_cast<size_t>(got);
     counts_.datagramsReceived += received_;
-    if (received_ > 0) NoteArrival(inHeaders_[0].msg_hdr);  // the oldest of the batch
+    if (received_ > 0) {  // the oldest of the batch tells how long it waited
+        if (const auto waited = Waited(inHeaders_[0].msg_hdr))
+            readWaited_ = std::max(readWaited_.value_or(0.0), *waited);
+    }
     return true;
 }
 
-void EnetSocketBatch::NoteArrival(msghdr& header) {
+std::optional<double> EnetSocketBatch::Waited(msghdr& header) {
     for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
         if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
         timespec arrived{};
@@ -120,9 +123,9 @@ void EnetSocketBatch::NoteArrival(msghdr& header) {
         clock_gettime(CLOCK_REALTIME, &now);
         const double waited = static_cast<double>(now.tv_sec - arrived.tv_sec) +
                               static_cast<double>(now.tv_nsec - arrived.tv_nsec) * 1e-9;
-        readWaited_ = std::max(readWaited_.value_or(0.0), waited);
-        return;
+        return std::max(0.0, waited);
     }
+    return std::nullopt;
 }
 
 std::optional<double> EnetSocketBatch::TakeReadWaited() {

@@ -54,6 +54,9 @@ public:
     /// Nothing when nothing stamped was read: datagrams ENet takes from a batch read earlier
     /// were told of then.
     std::optional<double> TakeReadWaited();
+    /// Seconds since the kernel stamped the arrival of the datagram `header` was read into;
+    /// nothing when it carries no stamp.
+    static std::optional<double> Waited(msghdr& header);
 
     struct Counts {
         uint64_t datagramsReceived = 0;
@@ -82,7 +85,6 @@ private:
         size_t length = 0;
     };
     bool Refill();
-    void NoteArrival(msghdr& header);
     uint8_t* HeldBytes(size_t i) { return outBytes_.data() + i * maxMergedBytes_; }
     bool TryPack(Held& held, uint8_t* heldBytes, const uint8_t* data, size_t length) const;
 

@@ -57,11 +57,17 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
     }
     settings_ = settings;
     nextDoor_ = door;
-    hostAddress_ = address(door);
     redirect_ = Redirect::None;
+    lastNow_ = now;
+    inbox_.clear();
+    StartConnecting(address(door), now);
+    return ErrorCode::Ok;
+}
+
+void RoomConnection::StartConnecting(const std::string& door, double now) {
+    hostAddress_ = door;
     state_ = ClientState::Connecting;
     connectStartedAt_ = now;
-    lastNow_ = now;
     clock_.Reset();
     measuring_ = false;
     connectPongs_ = 0;
@@ -69,8 +75,6 @@ ErrorCode RoomConnection::Connect(const ConnectSettings& settings, double now) {
     region_.clear();
     noticeCause_ = DisconnectCause::None;
     noticeMessage_.clear();
-    inbox_.clear();
-    return ErrorCode::Ok;
 }
 
 bool RoomConnection::TryNextDoor(DisconnectCause cause) {
@@ -87,17 +91,7 @@ bool RoomConnection::TryNextDoor(DisconnectCause cause) {
     while (nextDoor_ < settings_.otherDoors.size()) {
         const std::string& door = settings_.otherDoors[nextDoor_++];
         if (!transport_->Connect(door)) continue;
-        // A new start: nothing of the door that failed carries over.
-        hostAddress_ = door;
-        state_ = ClientState::Connecting;
-        connectStartedAt_ = lastNow_;
-        clock_.Reset();
-        measuring_ = false;
-        connectPongs_ = 0;
-        playersOnline_ = 0;
-        region_.clear();
-        noticeCause_ = DisconnectCause::None;
-        noticeMessage_.clear();
+        StartConnecting(door, lastNow_);  // nothing of the door that failed carries over
         return true;
     }
     return false;

@@ -215,6 +215,8 @@ private:
     /// Before the connected event: when the door did not let this client in, the next door
     /// of the settings is tried instead; false when none is left.
     bool TryNextDoor(DisconnectCause cause);
+    /// A connection to `door` under way from `now`, with nothing of an earlier one.
+    void StartConnecting(const std::string& door, double now);
     void BeginRejoin();
     void StartRejoinAttempt(double now);
     void RejoinAttemptFailed();
